@@ -1,0 +1,68 @@
+#include "controls/input_mask.h"
+
+#include <optional>
+
+#include "platform/failure.h"
+#include "platform/runtime_elements.h"
+
+namespace morvantis {
+
+namespace {
+
+// A limit that is empty or no number does not bound its side.
+std::optional<double> grenze(const std::string& text) {
+  try {
+    if (text.empty()) return std::nullopt;
+    return Value(text).toDouble();
+  } catch (const Failure&) {
+    return std::nullopt;
+  }
+}
+
+bool gleich(const Value& a, const Value& b) {
+  try {
+    if ((a.isNumeric() || a.isString()) && (b.isNumeric() || b.isString()))
+      return a.toDouble() == b.toDouble();
+  } catch (const Failure&) {
+  }
+  return a == b;
+}
+
+}  // namespace
+
+void InputMaskControl::setAktiv(bool a) {
+  aktiv_ = a;
+  touched();
+}
+
+void InputMaskControl::setEingabefeld(VarIn* field) {
+  feld_ = field;
+  touched();
+}
+
+void InputMaskControl::type(const Value& eingabe) {
+  if (!feld_) return;
+  Value neu = eingabe;
+  try {
+    double v = eingabe.toDouble();
+    double bounded = v;
+    if (auto lo = grenze(feld_->Untergrenze()); lo && bounded < *lo) bounded = *lo;
+    if (auto hi = grenze(feld_->Obergrenze()); hi && bounded > *hi) bounded = *hi;
+    if (bounded != v) neu = Value::number(bounded);
+  } catch (const Failure&) {
+    return;  // the mask takes numbers only
+  }
+  Value alt = feld_->Wert();
+  feld_->setWert(neu);
+  touched();
+  if (!gleich(alt, neu)) {
+    feld_->setForeColor(kGeaendert);
+    if (onEingabeAenderung) onEingabeAenderung();
+  }
+}
+
+void InputMaskControl::enter() {
+  if (onEingabefertig) onEingabefertig();
+}
+
+}  // namespace morvantis

@@ -1,0 +1,104 @@
+#include "hostkit/standard_host.h"
+
+#include "controls/footer.h"
+#include "controls/header.h"
+#include "controls/ini_input.h"
+#include "controls/input_mask.h"
+#include "hostkit/services_object.h"
+#include "hostkit/sqlite/sqlite_engine.h"
+#include "platform/failure.h"
+#include "runtime/elements.h"
+#include "runtime/variable_access.h"
+
+namespace morvantis {
+
+namespace {
+
+class SinkErrorService : public ErrorService {
+ public:
+  explicit SinkErrorService(ErrorSink* sink) : sink_(sink) {}
+  void ErrMessage(double& code, std::string& description, std::string& source,
+                  const std::string& text, bool firstReport) override {
+    if (sink_) sink_->report(code, description, source, text, firstReport);
+  }
+  void CloseMe() override {
+    if (sink_) sink_->closeMe();
+  }
+
+ private:
+  ErrorSink* sink_;
+};
+
+}  // namespace
+
+StandardHost::StandardHost(Config config) : config_(std::move(config)) {
+  defineSetpointVariables(store_);
+}
+
+StandardHost::~StandardHost() = default;
+
+void StandardHost::defineSetpointVariables(VariableStore& store) {
+  for (int k = 1; k <= 6; ++k) store.set("Ch-1.intern_v<.i1_0" + std::to_string(k) + ">", Value());
+}
+
+std::unique_ptr<VariableAccess> StandardHost::createVariableAccess() {
+  auto access = std::make_unique<RuntimeVariableAccess>(store_);
+  access->onWritten = [this](const std::string& n, const Value& v) {
+    if (onWritten) onWritten(n, v);
+  };
+  access->onWriteResult = [this](const std::string& n, const Value& v, const std::string& e) {
+    if (onWriteResult) onWriteResult(n, v, e);
+  };
+  return access;
+}
+
+std::unique_ptr<Services> StandardHost::createServices() {
+  return std::make_unique<ServicesObject>(config_.root, config_.permission);
+}
+
+std::unique_ptr<ErrorService> StandardHost::createErrorService() {
+  if (!errorServiceAvailable)
+    throw Failure(failures::kServiceUnavailable, "The error-message service cannot be created",
+                  "Host");
+  return std::make_unique<SinkErrorService>(errorSink);
+}
+
+std::unique_ptr<DatabaseEngine> StandardHost::createDatabaseEngine() {
+  return makeSqliteEngine();
+}
+
+void StandardHost::messageBox(const std::string& text, const std::string& title) {
+  if (onMessageBox) onMessageBox(text, title);
+}
+
+std::unique_ptr<VarServer> StandardHost::createVarServer(const std::string& name, int index) {
+  return std::make_unique<RuntimeVarServer>(store_, name, index);
+}
+std::unique_ptr<VarIn> StandardHost::createVarIn(const std::string& name, int index) {
+  return std::make_unique<RuntimeVarIn>(store_, name, index);
+}
+std::unique_ptr<VarOut> StandardHost::createVarOut(const std::string& name, int index) {
+  return std::make_unique<RuntimeVarOut>(store_, name, index);
+}
+std::unique_ptr<LanguageCaption> StandardHost::createLanguageCaption(const std::string& name) {
+  return std::make_unique<RuntimeLanguageCaption>(texts_, name);
+}
+std::unique_ptr<LanguageSelect> StandardHost::createLanguageSelect(const std::string& name) {
+  return std::make_unique<RuntimeLanguageSelect>(texts_, name);
+}
+std::unique_ptr<Header> StandardHost::createHeader() {
+  return std::make_unique<HeaderControl>();
+}
+std::unique_ptr<Footer> StandardHost::createFooter() {
+  return std::make_unique<FooterControl>(texts_);
+}
+std::unique_ptr<InputMask> StandardHost::createInputMask() {
+  return std::make_unique<InputMaskControl>();
+}
+std::unique_ptr<IniInput> StandardHost::createIniInput() {
+  return std::make_unique<IniInputControl>([this](Element& e) {
+    if (onFocus) onFocus(e);
+  });
+}
+
+}  // namespace morvantis

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "hostkit/stb_decoder.h"
+#include "platform/host.h"
+#include "runtime/dispatcher.h"
+#include "runtime/language.h"
+#include "runtime/variable_store.h"
+
+namespace morvantis {
+
+// Where the host's error-message service delivers its reports.
+class ErrorSink {
+ public:
+  virtual ~ErrorSink() = default;
+  virtual void report(double code, const std::string& description, const std::string& source,
+                      const std::string& text, bool firstReport) = 0;
+  virtual void closeMe() = 0;
+};
+
+// The host side that every Morvantis host shares: the runtime with its
+// variables and language texts, the companion controls, the services object,
+// the picture decoder and the database engine. A host adds only how it shows
+// message boxes, reports and focus, and how it draws.
+class StandardHost : public Host {
+ public:
+  struct Config {
+    std::string root = ".";
+    std::int16_t permission = 1;
+    float twipsX = 15, twipsY = 15;
+  };
+
+  explicit StandardHost(Config config);
+  ~StandardHost() override;
+
+  VariableStore& store() { return store_; }
+  LanguageTexts& texts() { return texts_; }
+  Dispatcher& dispatcher() { return dispatcher_; }
+  Config& config() { return config_; }
+
+  // Host-side behaviour; each may be left empty.
+  std::function<void(const std::string& text, const std::string& title)> onMessageBox;
+  std::function<void(Element&)> onFocus;
+  std::function<void(const std::string& name, const Value& value)> onWritten;
+  std::function<void(const std::string& name, const Value& value, const std::string& error)>
+      onWriteResult;
+  ErrorSink* errorSink = nullptr;
+  // While false, creating the error-message service fails.
+  bool errorServiceAvailable = true;
+
+  std::unique_ptr<VariableAccess> createVariableAccess() override;
+  std::unique_ptr<Services> createServices() override;
+  std::unique_ptr<ErrorService> createErrorService() override;
+  std::unique_ptr<DatabaseEngine> createDatabaseEngine() override;
+  PictureDecoder& pictures() override { return decoder_; }
+  void messageBox(const std::string& text, const std::string& title) override;
+  float twipsPerPixelX() override { return config_.twipsX; }
+  float twipsPerPixelY() override { return config_.twipsY; }
+
+  std::unique_ptr<VarServer> createVarServer(const std::string& name, int index) override;
+  std::unique_ptr<VarIn> createVarIn(const std::string& name, int index) override;
+  std::unique_ptr<VarOut> createVarOut(const std::string& name, int index) override;
+  std::unique_ptr<LanguageCaption> createLanguageCaption(const std::string& name) override;
+  std::unique_ptr<LanguageSelect> createLanguageSelect(const std::string& name) override;
+  std::unique_ptr<Header> createHeader() override;
+  std::unique_ptr<Footer> createFooter() override;
+  std::unique_ptr<InputMask> createInputMask() override;
+  std::unique_ptr<IniInput> createIniInput() override;
+
+  // The six HMI variables the set-point fields are bound to, each Empty.
+  static void defineSetpointVariables(VariableStore& store);
+
+ private:
+  Config config_;
+  VariableStore store_;
+  LanguageTexts texts_;
+  Dispatcher dispatcher_;
+  StbPictureDecoder decoder_;
+};
+
+}  // namespace morvantis

@@ -1,0 +1,8 @@
+#include "panel/morvantis.h"
+#include "panel/procedure.h"
+
+namespace morvantis {
+
+void Morvantis::UserControl_Show() {}
+
+}  // namespace morvantis

@@ -1,0 +1,10 @@
+#include "panel/morvantis.h"
+#include "panel/procedure.h"
+
+namespace morvantis {
+
+std::int16_t Morvantis::KurvenExtErfassen() {
+  return 0;
+}  // {}
+
+}  // namespace morvantis

@@ -1,0 +1,41 @@
+#include "runtime/dispatcher.h"
+
+namespace morvantis {
+
+void Dispatcher::post(std::function<void()> work) {
+  std::function<void()> wake;
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(work));
+    wake = wake_;
+  }
+  cv_.notify_all();
+  if (wake) wake();
+}
+
+int Dispatcher::runPending() {
+  std::deque<std::function<void()>> batch;
+  {
+    std::lock_guard lock(mutex_);
+    batch.swap(queue_);
+  }
+  for (auto& w : batch) w();
+  return static_cast<int>(batch.size());
+}
+
+void Dispatcher::runFor(std::chrono::milliseconds duration) {
+  auto end = std::chrono::steady_clock::now() + duration;
+  for (;;) {
+    runPending();
+    std::unique_lock lock(mutex_);
+    if (!cv_.wait_until(lock, end, [&] { return !queue_.empty(); })) break;
+  }
+  runPending();
+}
+
+void Dispatcher::setWakeUp(std::function<void()> wake) {
+  std::lock_guard lock(mutex_);
+  wake_ = std::move(wake);
+}
+
+}  // namespace morvantis

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <string>
+
+#include "platform/runtime_elements.h"
+#include "runtime/language.h"
+#include "runtime/variable_store.h"
+
+namespace morvantis {
+
+// The runtime's elements, bound to its variable store and language texts.
+
+class RuntimeVarServer : public VarServer {
+ public:
+  RuntimeVarServer(VariableStore& store, std::string name, int index)
+      : VarServer(std::move(name), index), store_(store) {}
+  ~RuntimeVarServer() override;
+  void setVariablenName(const std::string& name) override;
+  const std::string& variablenName() const override { return variable_; }
+  Value Wert() const override;
+
+ private:
+  VariableStore& store_;
+  std::string variable_;
+  VariableStore::Token token_ = 0;
+};
+
+class RuntimeVarIn : public VarIn {
+ public:
+  RuntimeVarIn(VariableStore& store, std::string name, int index)
+      : VarIn(std::move(name), index), store_(store) {}
+  void setVariablenName(const std::string& name) override;
+  const std::string& variablenName() const override { return variable_; }
+  Value Wert() const override;
+  void setWert(const Value& v) override;
+
+ private:
+  VariableStore& store_;
+  std::string variable_;
+};
+
+class RuntimeVarOut : public VarOut {
+ public:
+  RuntimeVarOut(VariableStore& store, std::string name, int index)
+      : VarOut(std::move(name), index), store_(store) {}
+  ~RuntimeVarOut() override;
+  void setVariablenName(const std::string& name) override;
+  const std::string& variablenName() const override { return variable_; }
+  Value Wert() const override;
+
+ private:
+  VariableStore& store_;
+  std::string variable_;
+  VariableStore::Token token_ = 0;
+};
+
+class RuntimeLanguageCaption : public LanguageCaption {
+ public:
+  RuntimeLanguageCaption(const LanguageTexts& texts, std::string name)
+      : LanguageCaption(std::move(name)), texts_(texts) {}
+  std::string text() const override;
+  bool rightToLeft() const override { return texts_.rightToLeft; }
+
+ private:
+  const LanguageTexts& texts_;
+};
+
+class RuntimeLanguageSelect : public LanguageSelect {
+ public:
+  RuntimeLanguageSelect(const LanguageTexts& texts, std::string name)
+      : LanguageSelect(std::move(name)), texts_(texts) {}
+  std::string TextLesen(const std::string& key) const override { return texts_.text(key); }
+
+ private:
+  const LanguageTexts& texts_;
+};
+
+}  // namespace morvantis

@@ -1,0 +1,19 @@
+#include "runtime/variable_access.h"
+
+#include "platform/failure.h"
+
+namespace morvantis {
+
+Value RuntimeVariableAccess::VariableSchreiben(const std::string& name, const Value& value) {
+  try {
+    store_.write(name, value);
+  } catch (const Failure& f) {
+    if (onWriteResult) onWriteResult(name, value, f.description);
+    throw;
+  }
+  if (onWriteResult) onWriteResult(name, value, {});
+  if (onWritten) onWritten(name, value);
+  return Value::boolean(true);
+}
+
+}  // namespace morvantis

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/host.h"
+#include "runtime/variable_store.h"
+
+namespace morvantis {
+
+// The variable-access object over the runtime's store. `onWritten` hears of
+// every write that succeeded, `onWriteResult` of every write and its outcome.
+class RuntimeVariableAccess : public VariableAccess {
+ public:
+  explicit RuntimeVariableAccess(VariableStore& store) : store_(store) {}
+  Value VariableLesen(const std::string& name) override { return store_.read(name); }
+  Value VariableSchreiben(const std::string& name, const Value& value) override;
+
+  std::function<void(const std::string& name, const Value& value)> onWritten;
+  std::function<void(const std::string& name, const Value& value, const std::string& error)>
+      onWriteResult;
+
+ private:
+  VariableStore& store_;
+};
+
+}  // namespace morvantis

@@ -1,0 +1,104 @@
+#include "runtime/variable_store.h"
+
+#include "platform/failure.h"
+
+namespace morvantis {
+
+namespace {
+Failure undefined(const std::string& name) {
+  return {failures::kUndefinedVariable, "Variable '" + name + "' is not defined", "Runtime"};
+}
+}  // namespace
+
+void VariableStore::set(const std::string& name, const Value& value) {
+  Entry& e = entries_[name];
+  bool changed = !e.defined || !(e.value == value);
+  e.value = value;
+  e.defined = true;
+  if (changed) notify(name, value);
+}
+
+void VariableStore::unset(const std::string& name) {
+  auto it = entries_.find(name);
+  if (it == entries_.end()) return;
+  it->second.defined = false;
+  it->second.value = Value();
+}
+
+bool VariableStore::defined(const std::string& name) const {
+  auto it = entries_.find(name);
+  return (it != entries_.end() && it->second.defined) || channelFor(name) != nullptr;
+}
+
+Value VariableStore::held(const std::string& name) const {
+  auto it = entries_.find(name);
+  return it != entries_.end() && it->second.defined ? it->second.value : Value();
+}
+
+Value VariableStore::read(const std::string& name) const {
+  auto it = entries_.find(name);
+  if (it != entries_.end() && it->second.failRead)
+    throw Failure(failures::kReadFailed, "Reading variable '" + name + "' failed", "Runtime");
+  if (PlcChannel* c = channelFor(name)) return c->read(name);
+  if (it == entries_.end() || !it->second.defined) throw undefined(name);
+  return it->second.value;
+}
+
+void VariableStore::write(const std::string& name, const Value& value) {
+  auto it = entries_.find(name);
+  if (it != entries_.end() && it->second.failWrite)
+    throw Failure(failures::kWriteFailed, "Writing variable '" + name + "' failed", "Runtime");
+  if (PlcChannel* c = channelFor(name)) {
+    c->write(name, value);
+    return;
+  }
+  if (it == entries_.end() || !it->second.defined) throw undefined(name);
+  set(name, value);
+}
+
+void VariableStore::failReads(const std::string& name, bool fail) {
+  entries_[name].failRead = fail;
+}
+void VariableStore::failWrites(const std::string& name, bool fail) {
+  entries_[name].failWrite = fail;
+}
+
+VariableStore::Token VariableStore::subscribe(const std::string& name, Listener listener) {
+  Token t = next_++;
+  listeners_.emplace(name, std::make_pair(t, std::make_shared<Listener>(std::move(listener))));
+  tokens_[t] = name;
+  return t;
+}
+
+void VariableStore::unsubscribe(Token token) {
+  auto it = tokens_.find(token);
+  if (it == tokens_.end()) return;
+  auto [lo, hi] = listeners_.equal_range(it->second);
+  for (auto l = lo; l != hi; ++l)
+    if (l->second.first == token) {
+      listeners_.erase(l);
+      break;
+    }
+  tokens_.erase(it);
+}
+
+void VariableStore::notify(const std::string& name, const Value& value) {
+  // A listener may bind or unbind others while it runs: call a snapshot.
+  std::vector<std::pair<Token, std::shared_ptr<Listener>>> now;
+  auto [lo, hi] = listeners_.equal_range(name);
+  for (auto l = lo; l != hi; ++l) now.push_back(l->second);
+  for (auto& [token, l] : now)
+    if (tokens_.count(token)) (*l)(value);
+}
+
+void VariableStore::attach(std::shared_ptr<PlcChannel> channel) {
+  channels_.push_back(std::move(channel));
+}
+
+PlcChannel* VariableStore::channelFor(const std::string& name) const {
+  for (const auto& c : channels_)
+    if (c->owns(name)) return c.get();
+  return nullptr;
+}
+
+}  // namespace morvantis

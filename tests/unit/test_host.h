@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hostkit/standard_host.h"
+#include "panel/module_state.h"
+
+namespace morvantis::test {
+
+struct Report {
+  double code;
+  std::string description, source, text;
+  bool first;
+};
+
+// Records what the error-message service receives and the message boxes.
+class Recorder : public ErrorSink {
+ public:
+  void report(double code, const std::string& d, const std::string& s, const std::string& text,
+              bool first) override {
+    if (failErrMessage) throw Failure(1, "service unreachable");
+    reports.push_back({code, d, s, text, first});
+  }
+  void closeMe() override { ++closed; }
+
+  std::vector<Report> reports;
+  std::vector<std::string> messages;
+  int closed = 0;
+  bool failErrMessage = false;
+};
+
+// A host for one test: a fresh module state (a new process, as it were), the
+// standard runtime and controls, an installation tree of the test's choice.
+struct TestHost {
+  explicit TestHost(std::string root = ".")
+      : host(StandardHost::Config{std::move(root), 1, 15, 15}) {
+    modulNeuLaden();
+    modul().host = &host;
+    host.errorSink = &rec;
+    host.onMessageBox = [this](const std::string& text, const std::string&) {
+      rec.messages.push_back(text);
+    };
+  }
+  ~TestHost() { modul().host = nullptr; }
+
+  StandardHost host;
+  Recorder rec;
+};
+
+}  // namespace morvantis::test
