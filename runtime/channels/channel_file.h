@@ -1,0 +1,17 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "runtime/dispatcher.h"
+#include "runtime/plc_channel.h"
+
+namespace morvantis {
+
+// The PLC channel that a channel file (a Modbus tag map) describes. Values
+// it receives are handed to the runtime's thread through `dispatcher`.
+// A file that is wrong throws std::runtime_error naming the file, the
+// position and what was expected.
+std::shared_ptr<PlcChannel> loadChannelFile(const std::string& path, Dispatcher& dispatcher);
+
+}  // namespace morvantis
