@@ -1,8 +1,79 @@
+// The bit indicators: eight pictures per status byte.
 #include "panel/morvantis.h"
 #include "panel/procedure.h"
 
 namespace morvantis {
 
-void Morvantis::Werteanzeigen(std::int16_t, const Value&, const Value&) {}
+namespace {
+constexpr const char* kBitGesetzt = "_1_";
+constexpr const char* kBitGeloescht = "_0_";
+constexpr const char* kNichtEmpfangen = "_01_";
+}  // namespace
+
+void Morvantis::Werteanzeigen(std::int16_t art, const Value& wert, const Value& nichtEmpfangen) {
+  // 1.
+  Procedure p("Werteanzeigen");
+  ModuleState& m = modul();
+
+  // The row of the kind code, kind 1 being the input byte 1.
+  auto zeile = [&](int i) -> Image& {
+    switch (art) {
+      case 1:
+        return EingangLinks(i);
+      case 2:
+        return EingangRechts(i);
+      case 3:
+        return AusgangLinks(i);
+      case 4:
+        return AusgangRechts(i);
+      case 5:
+        return MerkerLinks(i);
+      case 6:
+        return MerkerRechts(i);
+      default:
+        throw failures::indexOutOfBounds();
+    }
+  };
+  // Every load goes to the file; only the pictures that change are asked for.
+  auto zeige = [&](int i, const char* tag) {
+    zeile(i).setPicture(m.LadeBild(names::bitBild(ocxName, tag, m.aufloesungText)));
+  };
+  // An empty or null flag is no flag; a flag of any other kind that does not
+  // convert fails the test and so counts as set.
+  auto nichtEmpfangenGesetzt = [&] { return !nichtEmpfangen.isNull() && nichtEmpfangen.toBool(); };
+  // The bitwise and of the integer forms; a value that is no number fails.
+  auto bitVonWert = [&](std::int32_t bit) { return bit & wert.toInt32(); };
+  auto bitGeaendert = [&](std::int32_t bit) {
+    return (letzterWert(art) & bit) != bitVonWert(bit) || letzterWert(art) == -1;
+  };
+
+  // 2.
+  if (p.when([&] { return !anzeigeBereit; })) return;
+
+  // 3.
+  for (std::int16_t i = 0; i <= 7; ++i) {
+    const std::int32_t bit = 1 << i;
+    if (p.when(nichtEmpfangenGesetzt)) {
+      // 3.1 The not-received picture, on every call.
+      p.step([&] { zeige(i, kNichtEmpfangen); });
+    } else if (p.when([&] { return bitVonWert(bit) != 0; })) {
+      // 3.2
+      if (p.when([&] { return bitGeaendert(bit); })) p.step([&] { zeige(i, kBitGesetzt); });
+    } else {
+      // 3.3
+      if (p.when([&] { return bitGeaendert(bit); })) p.step([&] { zeige(i, kBitGeloescht); });
+    }
+  }
+
+  // 4. A value that does not fit 16 bits leaves the remembered value as it was.
+  if (p.when(nichtEmpfangenGesetzt)) {
+    p.step([&] { letzterWert(art) = -1; });
+  } else {
+    p.step([&] {
+      const std::int16_t neu = wert.toInt16();
+      letzterWert(art) = neu;
+    });
+  }
+}
 
 }  // namespace morvantis

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "panel/morvantis.h"
+#include "test_host.h"
+
+namespace morvantis::test {
+
+// A panel at 1280 over a tree of the three bit pictures, its twelve status
+// servers bound directly to the store variables of machine M1 in the order
+// activation binds them. Events are real change events of the runtime.
+class StatusPanel : public ::testing::Test {
+ protected:
+  StatusPanel() : t(MORVANTIS_TEST_DATA "/status"), panel(t.host) {
+    panel.ocxName = "Morvantis";
+    modul().aufloesungText = "1280";
+    panel.letzterWert.fill(-1);
+  }
+
+  static std::string ist(names::Kanal k, int b) {
+    return names::status("M1", k, names::Glied::Ist, b);
+  }
+  static std::string kon(names::Kanal k, int b) {
+    return names::status("M1", k, names::Glied::Kon, b);
+  }
+
+  // Value servers first, then the display becomes ready, then the flags.
+  void binde(bool bereit = true) {
+    using names::Kanal;
+    for (int b = 1; b <= 2; ++b) {
+      panel.EingangEmpfang(b).setVariablenName(ist(Kanal::Eingang, b));
+      panel.AusgangEmpfang(b).setVariablenName(ist(Kanal::Ausgang, b));
+      panel.MerkerEmpfang(b).setVariablenName(ist(Kanal::Merker, b));
+    }
+    panel.anzeigeBereit = bereit;
+    for (int b = 1; b <= 2; ++b) {
+      panel.EinNichtEmpfang(b).setVariablenName(kon(Kanal::Eingang, b));
+      panel.AusNichtEmpfang(b).setVariablenName(kon(Kanal::Ausgang, b));
+      panel.MerNichtEmpfang(b).setVariablenName(kon(Kanal::Merker, b));
+    }
+  }
+
+  void set(const std::string& name, const Value& v) { t.host.store().set(name, v); }
+
+  Image& bild(int art, int i) {
+    switch (art) {
+      case 1:
+        return panel.EingangLinks(i);
+      case 2:
+        return panel.EingangRechts(i);
+      case 3:
+        return panel.AusgangLinks(i);
+      case 4:
+        return panel.AusgangRechts(i);
+      case 5:
+        return panel.MerkerLinks(i);
+      default:
+        return panel.MerkerRechts(i);
+    }
+  }
+
+  // A picture as one letter: '1' bit set, '0' bit clear, 'x' not received,
+  // '-' no picture (the loader failed).
+  static char zeichen(const PictureHandle& p) {
+    if (!p) return '-';
+    if (p->name.find("_01_") != std::string::npos) return 'x';
+    if (p->name.find("_1_") != std::string::npos) return '1';
+    if (p->name.find("_0_") != std::string::npos) return '0';
+    return '?';
+  }
+
+  // What `event` assigned to the row of kind `art`, elements 0..7 from the
+  // left of the text: the picture's letter, or '.' for an element untouched.
+  template <typename F>
+  std::string geladen(int art, F&& event) {
+    std::uint64_t vorher[8];
+    for (int i = 0; i <= 7; ++i) vorher[i] = bild(art, i).revision();
+    event();
+    std::string s;
+    for (int i = 0; i <= 7; ++i)
+      s += bild(art, i).revision() == vorher[i] ? '.' : zeichen(bild(art, i).picture());
+    return s;
+  }
+
+  // Reports made under one procedure's name.
+  int berichte(const std::string& prozedur) const {
+    int n = 0;
+    const std::string ende = "###" + prozedur;
+    for (const auto& r : t.rec.reports)
+      if (r.text.size() >= ende.size() &&
+          r.text.compare(r.text.size() - ende.size(), ende.size(), ende) == 0)
+        ++n;
+    return n;
+  }
+
+  TestHost t;
+  Morvantis panel;
+};
+
+}  // namespace morvantis::test
