@@ -1,0 +1,48 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "panel/morvantis.h"
+#include "test_host.h"
+
+namespace morvantis::test {
+
+// A panel of machine 1 ("M1") at 1280 pixels without start-up: the state a
+// test needs is set directly; the runtime, the footer and the editors are the
+// standard ones.
+class SetpointPanel : public ::testing::Test {
+ protected:
+  SetpointPanel() : panel(t.host) {
+    modul().aufloesungText = "1280";
+    modul().faktorX = 1;
+    panel.ocxName = "Morvantis";
+    panel.aktuelleMaschine = 1;
+    panel.maschinenBez = "M1";
+    panel.eingabeErlaubt = 1;
+    panel.tastenFarbe.fill(0xC0C0C0);
+    set(names::kMaschinenanzahl, Value::integer(1));
+    panel.Eingabemaske().setAktiv(false);
+    panel.IniEingabe().setAktiv(false);
+  }
+
+  void set(const std::string& name, const Value& v) { t.host.store().set(name, v); }
+  Footer& fuss() { return panel.Fußzeile(); }
+
+  // Reports made under one procedure's name.
+  int berichte(const std::string& prozedur) const {
+    int n = 0;
+    const std::string ende = "###" + prozedur;
+    for (const auto& r : t.rec.reports)
+      if (r.text.size() >= ende.size() &&
+          r.text.compare(r.text.size() - ende.size(), ende.size(), ende) == 0)
+        ++n;
+    return n;
+  }
+
+  TestHost t;
+  Morvantis panel;
+};
+
+}  // namespace morvantis::test
