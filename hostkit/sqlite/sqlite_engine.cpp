@@ -1,20 +1,574 @@
 #include "hostkit/sqlite/sqlite_engine.h"
 
-#include "platform/failure.h"
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace morvantis {
 
-namespace {
-class PendingEngine : public DatabaseEngine {
- public:
-  std::unique_ptr<Database> OpenDatabase(const std::string&) override {
-    throw Failure(failures::kDatabase, "No database engine", "Database");
+struct SqliteFile::Handle {
+  sqlite3* db = nullptr;
+  ~Handle() {
+    if (db) sqlite3_close_v2(db);
   }
 };
+
+namespace {
+
+constexpr const char* kSource = "SQLite";
+
+Failure fileFailure(const std::string& path, const std::string& what) {
+  return Failure(failures::kDatabase, "Database '" + path + "' " + what, kSource);
+}
+
+// A finalised-on-exit prepared statement.
+struct Statement {
+  sqlite3_stmt* s = nullptr;
+  ~Statement() { sqlite3_finalize(s); }
+};
+
+std::string quoteIdent(const std::string& name) {
+  std::string q = "\"";
+  for (char c : name) {
+    if (c == '"') q += '"';
+    q += c;
+  }
+  return q + "\"";
+}
+
+bool equalsIgnoreCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// SQLite reads a name beginning with "file:" as a URI when URIs are enabled;
+// a relative name is anchored so it never is one.
+std::string plainName(const std::string& path) {
+  return !path.empty() && path[0] != '/' ? "./" + path : path;
+}
+
+std::string hexBytes(const unsigned char* b, std::size_t n) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i) s += ' ';
+    s += kHex[b[i] >> 4];
+    s += kHex[b[i] & 15];
+  }
+  return s;
+}
+
+// Looks at the file before SQLite does: SQLite takes an empty file for an
+// empty database and reports foreign files only vaguely.
+std::optional<Failure> checkHeader(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    return fileFailure(path, errno == ENOENT ? "does not exist"
+                                             : std::string("cannot be read: ") + strerror(errno));
+  if (S_ISDIR(st.st_mode)) return fileFailure(path, "is a folder, not a database file");
+  if (!S_ISREG(st.st_mode)) return fileFailure(path, "is not an ordinary file");
+  if (st.st_size == 0) return fileFailure(path, "is empty: no SQLite database in it");
+
+  unsigned char head[100] = {};
+  std::ifstream in(path, std::ios::binary);
+  in.read(reinterpret_cast<char*>(head), sizeof head);
+  const auto got = static_cast<std::size_t>(in.gcount());
+  if (!in && got == 0) return fileFailure(path, "cannot be read");
+
+  static const char kMagic[] = "SQLite format 3";  // and its NUL: 16 bytes
+  const std::size_t magicLen = sizeof kMagic;
+  const bool magicFits = std::memcmp(head, kMagic, std::min(got, magicLen)) == 0;
+  if (got < sizeof head) {
+    if (magicFits)
+      return fileFailure(
+          path, "is truncated: " + std::to_string(got) + " bytes, less than an SQLite header");
+  }
+  if (!magicFits || got < magicLen) {
+    auto at = [&](std::size_t off, const char* text) {
+      return got >= off + std::strlen(text) &&
+             std::memcmp(head + off, text, std::strlen(text)) == 0;
+    };
+    if (at(4, "Standard Jet DB"))
+      return fileFailure(path, "is a Jet database file, not an SQLite database");
+    if (at(4, "Standard ACE DB"))
+      return fileFailure(path, "is an ACE database file, not an SQLite database");
+    return fileFailure(path, "is not an SQLite database (it begins with " +
+                                 hexBytes(head, std::min<std::size_t>(got, 8)) + ")");
+  }
+  unsigned pageSize = (unsigned(head[16]) << 8) | head[17];
+  if (pageSize == 1) pageSize = 65536;
+  if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+    return fileFailure(path, "is damaged: its header names no valid page size");
+  const auto size = static_cast<unsigned long long>(st.st_size);
+  if (size % pageSize != 0)
+    return fileFailure(path, "is truncated: " + std::to_string(size) +
+                                 " bytes, not a whole number of its " + std::to_string(pageSize) +
+                                 "-byte pages");
+  return std::nullopt;
+}
+
+void bind(sqlite3_stmt* s, int i, const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::Empty:
+    case Value::Kind::Null:
+      sqlite3_bind_null(s, i);
+      return;
+    case Value::Kind::Integer:
+    case Value::Kind::Long:
+    case Value::Kind::Boolean:
+      sqlite3_bind_int64(s, i, v.toInt32());
+      return;
+    case Value::Kind::Single:
+    case Value::Kind::Double:
+      sqlite3_bind_double(s, i, v.toDouble());
+      return;
+    case Value::Kind::String: {
+      const std::string t = v.toString();
+      sqlite3_bind_text(s, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+      return;
+    }
+    case Value::Kind::Array:
+      break;
+  }
+  throw failures::typeMismatch();
+}
+
+Value columnValue(sqlite3_stmt* s, int i) {
+  switch (sqlite3_column_type(s, i)) {
+    case SQLITE_INTEGER:
+      return Value::whole(sqlite3_column_int64(s, i));
+    case SQLITE_FLOAT:
+      return Value::number(sqlite3_column_double(s, i));
+    case SQLITE_NULL:
+      return Value::null();
+    default: {
+      const auto* p = static_cast<const char*>(sqlite3_column_blob(s, i));
+      return Value(std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, i))));
+    }
+  }
+}
+
+std::string columnList(const std::vector<std::string>& columns) {
+  std::string s;
+  for (const auto& c : columns) s += ", " + quoteIdent(c);
+  return s;
+}
+
+}  // namespace
+
+// ---- SqliteFile -------------------------------------------------------------
+
+SqliteFile::SqliteFile(std::string path, std::unique_ptr<Handle> h)
+    : path_(std::move(path)), h_(std::move(h)) {}
+
+SqliteFile::~SqliteFile() {
+  if (inTransaction_ && h_ && h_->db) sqlite3_exec(h_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void SqliteFile::fail(int rc, const std::string& what) const {
+  std::string reason;
+  switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      reason = "is locked by another program";
+      break;
+    case SQLITE_READONLY:
+      reason = "is read-only";
+      break;
+    case SQLITE_NOTADB:
+      reason = "is not an SQLite database";
+      break;
+    case SQLITE_CORRUPT:
+      reason = "is damaged or truncated";
+      break;
+    case SQLITE_FULL:
+      reason = "cannot grow: the disk is full";
+      break;
+    default:
+      reason = "failed";
+  }
+  const char* detail = h_ && h_->db ? sqlite3_errmsg(h_->db) : sqlite3_errstr(rc);
+  throw fileFailure(path_, reason + " (" + what + ": " + (detail ? detail : "") + ")");
+}
+
+SqliteOpened SqliteFile::open(const std::string& path) {
+  if (path.empty())
+    return {nullptr, Failure(failures::kDatabase, "No database file name given", kSource)};
+  if (auto f = checkHeader(path)) return {nullptr, *f};
+
+  struct stat st {};
+  const bool writable = ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) != 0;
+  auto h = std::make_unique<Handle>();
+  const int flags = writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+  const int rc = sqlite3_open_v2(plainName(path).c_str(), &h->db, flags, nullptr);
+  std::unique_ptr<SqliteFile> file(new SqliteFile(path, std::move(h)));
+  try {
+    if (rc != SQLITE_OK) file->fail(rc, "open");
+    sqlite3_extended_result_codes(file->h_->db, 1);
+    sqlite3_busy_timeout(file->h_->db, kSqliteBusyMilliseconds);
+    // Reading the schema is where a foreign or damaged file shows.
+    file->execute("SELECT count(*) FROM sqlite_master");
+  } catch (const Failure& f) {
+    return {nullptr, f};
+  }
+  return {std::move(file), std::nullopt};
+}
+
+SqliteOpened SqliteFile::create(const std::string& path) {
+  if (path.empty())
+    return {nullptr, Failure(failures::kDatabase, "No database file name given", kSource)};
+  // O_EXCL: never take over a file that appeared meanwhile.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0)
+    return {nullptr, fileFailure(path, errno == EEXIST
+                                           ? "already exists"
+                                           : std::string("cannot be created: ") + strerror(errno))};
+  ::close(fd);
+  auto h = std::make_unique<Handle>();
+  const int rc = sqlite3_open_v2(plainName(path).c_str(), &h->db, SQLITE_OPEN_READWRITE, nullptr);
+  std::unique_ptr<SqliteFile> file(new SqliteFile(path, std::move(h)));
+  try {
+    if (rc != SQLITE_OK) file->fail(rc, "open");
+    sqlite3_extended_result_codes(file->h_->db, 1);
+    sqlite3_busy_timeout(file->h_->db, kSqliteBusyMilliseconds);
+  } catch (const Failure& f) {
+    return {nullptr, f};
+  }
+  return {std::move(file), std::nullopt};
+}
+
+void SqliteFile::execute(const std::string& sql) {
+  checkTransaction();
+  const int rc = sqlite3_exec(h_->db, sql.c_str(), nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) fail(rc, sql);
+}
+
+void SqliteFile::checkTransaction() const {
+  // SQLite rolls a transaction back by itself after some errors (disk full,
+  // I/O); later writes must not then go through one by one.
+  if (inTransaction_ && sqlite3_get_autocommit(h_->db))
+    throw fileFailure(path_,
+                      "lost its open transaction after an earlier error; "
+                      "nothing of this save is stored");
+}
+
+std::vector<SqliteFile::Column> SqliteFile::columns(const std::string& table) {
+  Statement st;
+  int rc = sqlite3_prepare_v2(h_->db, "SELECT name, type, pk FROM pragma_table_info(?1)", -1, &st.s,
+                              nullptr);
+  if (rc != SQLITE_OK) fail(rc, "read the columns of " + table);
+  sqlite3_bind_text(st.s, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  std::vector<Column> cols;
+  int keys = 0;
+  while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+    Column c;
+    c.name = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
+    const auto* type = sqlite3_column_text(st.s, 1);
+    c.type = type ? reinterpret_cast<const char*>(type) : "";
+    c.rowKey = sqlite3_column_int(st.s, 2) > 0;
+    if (c.rowKey) ++keys;
+    cols.push_back(std::move(c));
+  }
+  if (rc != SQLITE_DONE) fail(rc, "read the columns of " + table);
+  // Only a lone INTEGER PRIMARY KEY is the rowid under another name.
+  for (auto& c : cols) c.rowKey = c.rowKey && keys == 1 && equalsIgnoreCase(c.type, "INTEGER");
+
+  if (cols.empty()) {
+    Statement names;
+    rc = sqlite3_prepare_v2(h_->db,
+                            "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1,
+                            &names.s, nullptr);
+    if (rc != SQLITE_OK) fail(rc, "list the tables");
+    std::string found;
+    while (sqlite3_step(names.s) == SQLITE_ROW)
+      found += (found.empty() ? "" : ", ") +
+               std::string(reinterpret_cast<const char*>(sqlite3_column_text(names.s, 0)));
+    throw fileFailure(
+        path_, "has no table " + table +
+                   (found.empty() ? " (it holds no tables)" : " (tables found: " + found + ")"));
+  }
+  return cols;
+}
+
+std::vector<SqliteFile::Row> SqliteFile::rows(const std::string& table,
+                                              const std::vector<std::string>& columns) {
+  Statement st;
+  const std::string sql =
+      "SELECT rowid" + columnList(columns) + " FROM " + quoteIdent(table) + " ORDER BY rowid";
+  int rc = sqlite3_prepare_v2(h_->db, sql.c_str(), -1, &st.s, nullptr);
+  if (rc != SQLITE_OK) fail(rc, "read " + table);
+  std::vector<Row> out;
+  while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+    Row r;
+    r.rowid = sqlite3_column_int64(st.s, 0);
+    for (int i = 0; i < static_cast<int>(columns.size()); ++i)
+      r.values.push_back(columnValue(st.s, i + 1));
+    out.push_back(std::move(r));
+  }
+  if (rc != SQLITE_DONE) fail(rc, "read " + table);
+  return out;
+}
+
+std::optional<SqliteFile::Row> SqliteFile::row(const std::string& table,
+                                               const std::vector<std::string>& columns,
+                                               std::int64_t rowid) {
+  checkTransaction();
+  Statement st;
+  const std::string sql =
+      "SELECT rowid" + columnList(columns) + " FROM " + quoteIdent(table) + " WHERE rowid = ?1";
+  int rc = sqlite3_prepare_v2(h_->db, sql.c_str(), -1, &st.s, nullptr);
+  if (rc != SQLITE_OK) fail(rc, "read " + table);
+  sqlite3_bind_int64(st.s, 1, rowid);
+  rc = sqlite3_step(st.s);
+  if (rc == SQLITE_DONE) return std::nullopt;
+  if (rc != SQLITE_ROW) fail(rc, "read " + table);
+  Row r;
+  r.rowid = sqlite3_column_int64(st.s, 0);
+  for (int i = 0; i < static_cast<int>(columns.size()); ++i)
+    r.values.push_back(columnValue(st.s, i + 1));
+  return r;
+}
+
+std::int64_t SqliteFile::insert(const std::string& table, const std::vector<std::string>& columns,
+                                const std::vector<Value>& values) {
+  checkTransaction();
+  std::string marks;
+  for (std::size_t i = 0; i < columns.size(); ++i) marks += i ? ", ?" : "?";
+  const std::string sql = "INSERT INTO " + quoteIdent(table) + " (" +
+                          columnList(columns).substr(2) + ") VALUES (" + marks + ")";
+  Statement st;
+  int rc = sqlite3_prepare_v2(h_->db, sql.c_str(), -1, &st.s, nullptr);
+  if (rc != SQLITE_OK) fail(rc, "insert into " + table);
+  for (std::size_t i = 0; i < values.size(); ++i) bind(st.s, static_cast<int>(i + 1), values[i]);
+  rc = sqlite3_step(st.s);
+  if (rc != SQLITE_DONE) fail(rc, "insert into " + table);
+  return sqlite3_last_insert_rowid(h_->db);
+}
+
+bool SqliteFile::update(const std::string& table, std::int64_t rowid,
+                        const std::vector<std::string>& columns, const std::vector<Value>& values) {
+  checkTransaction();
+  std::string sets;
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    sets += (i ? ", " : "") + quoteIdent(columns[i]) + " = ?" + std::to_string(i + 1);
+  const std::string sql = "UPDATE " + quoteIdent(table) + " SET " + sets + " WHERE rowid = ?" +
+                          std::to_string(columns.size() + 1);
+  Statement st;
+  int rc = sqlite3_prepare_v2(h_->db, sql.c_str(), -1, &st.s, nullptr);
+  if (rc != SQLITE_OK) fail(rc, "update " + table);
+  for (std::size_t i = 0; i < values.size(); ++i) bind(st.s, static_cast<int>(i + 1), values[i]);
+  sqlite3_bind_int64(st.s, static_cast<int>(columns.size() + 1), rowid);
+  rc = sqlite3_step(st.s);
+  if (rc != SQLITE_DONE) fail(rc, "update " + table);
+  return sqlite3_changes(h_->db) > 0;
+}
+
+void SqliteFile::begin() {
+  // IMMEDIATE takes the write lock now, so waiting for another writer
+  // happens here and not between the rows of a save.
+  execute("BEGIN IMMEDIATE");
+  inTransaction_ = true;
+}
+
+void SqliteFile::commit() {
+  checkTransaction();
+  const int rc = sqlite3_exec(h_->db, "COMMIT", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) fail(rc, "commit");
+  inTransaction_ = false;
+}
+
+void SqliteFile::rollback() {
+  if (!inTransaction_) return;
+  inTransaction_ = false;
+  if (sqlite3_get_autocommit(h_->db)) return;
+  const int rc = sqlite3_exec(h_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) fail(rc, "roll back");
+}
+
+// ---- The engine behind platform/database.h ----------------------------------
+
+namespace {
+
+Failure noCurrentRow() {
+  return Failure(failures::kDatabase, "No current row", kSource);
+}
+
+class SqliteRecordset : public Recordset {
+ public:
+  SqliteRecordset(std::shared_ptr<SqliteFile> file, std::string table,
+                  std::vector<std::string> columns, std::vector<SqliteFile::Row> rows)
+      : file_(std::move(file)),
+        table_(std::move(table)),
+        columns_(std::move(columns)),
+        rows_(std::move(rows)) {
+    if (!rows_.empty()) current_ = rows_[0];
+  }
+
+  bool EOF_() const override { return !current_; }
+
+  void MoveNext() override {
+    if (!current_) throw noCurrentRow();
+    const std::int64_t at = current_->rowid;
+    editing_ = false;
+    current_.reset();
+    for (const auto& r : rows_)
+      if (r.rowid > at) {
+        current_ = r;
+        break;
+      }
+  }
+
+  Value field(const std::string& column) const override {
+    const std::size_t i = index(column);
+    if (!current_) throw noCurrentRow();
+    return current_->values[i];
+  }
+
+  Bookmark bookmark() const override {
+    if (!current_) throw noCurrentRow();
+    return current_->rowid;
+  }
+
+  void moveToBookmark(Bookmark b) override {
+    // Never left on another row: a later edit would land there.
+    editing_ = false;
+    current_.reset();
+    auto r = file()->row(table_, columns_, b);
+    if (!r)
+      throw Failure(failures::kDatabase,
+                    "The row " + std::to_string(b) + " of " + table_ + " no longer exists",
+                    kSource);
+    current_ = std::move(r);
+  }
+
+  void Edit() override {
+    if (!current_) throw noCurrentRow();
+    editing_ = true;
+    pendingColumns_.clear();
+    pendingValues_.clear();
+  }
+
+  void setField(const std::string& column, const Value& value) override {
+    const std::size_t i = index(column);
+    if (!editing_) throw Failure(failures::kDatabase, "Setting a column without Edit", kSource);
+    pendingColumns_.push_back(columns_[i]);
+    pendingValues_.push_back(value);
+  }
+
+  void Update() override {
+    if (!editing_ || !current_) throw Failure(failures::kDatabase, "Update without Edit", kSource);
+    editing_ = false;
+    if (pendingColumns_.empty()) return;
+    if (!file()->update(table_, current_->rowid, pendingColumns_, pendingValues_))
+      throw Failure(
+          failures::kDatabase,
+          "The row " + std::to_string(current_->rowid) + " of " + table_ + " no longer exists",
+          kSource);
+    if (auto fresh = file()->row(table_, columns_, current_->rowid)) current_ = std::move(fresh);
+  }
+
+ private:
+  std::size_t index(const std::string& column) const {
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+      if (equalsIgnoreCase(columns_[i], column)) return i;
+    throw Failure(failures::kDatabase, "Table " + table_ + " has no column '" + column + "'",
+                  kSource);
+  }
+  SqliteFile* file() const {
+    if (!file_) throw Failure(failures::kDatabase, "The database is closed", kSource);
+    return file_.get();
+  }
+
+  std::shared_ptr<SqliteFile> file_;
+  std::string table_;
+  std::vector<std::string> columns_;
+  std::vector<SqliteFile::Row> rows_;
+  std::optional<SqliteFile::Row> current_;
+  bool editing_ = false;
+  std::vector<std::string> pendingColumns_;
+  std::vector<Value> pendingValues_;
+};
+
+bool isIdentifier(const std::string& s) {
+  if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0]))) return false;
+  for (char c : s)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  return true;
+}
+
+// The one query form these result sets serve: a whole table,
+// "SELECT T.* FROM T" or "SELECT * FROM T".
+std::string tableOf(const std::string& query) {
+  std::istringstream in(query);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  if (!words.empty() && words.back() == ";") words.pop_back();
+  if (!words.empty() && words.back().size() > 1 && words.back().back() == ';')
+    words.back().pop_back();
+  if (words.size() == 4 && equalsIgnoreCase(words[0], "SELECT") &&
+      equalsIgnoreCase(words[2], "FROM") && isIdentifier(words[3])) {
+    const std::string& what = words[1];
+    if (what == "*") return words[3];
+    if (what.size() > 2 && what.compare(what.size() - 2, 2, ".*") == 0 &&
+        equalsIgnoreCase(what.substr(0, what.size() - 2), words[3]))
+      return words[3];
+  }
+  throw Failure(failures::kDatabase,
+                "Query not supported (a whole table, SELECT T.* FROM T, expected): " + query,
+                kSource);
+}
+
+class SqliteDatabase : public Database {
+ public:
+  explicit SqliteDatabase(std::shared_ptr<SqliteFile> file) : file_(std::move(file)) {}
+
+  std::unique_ptr<Recordset> OpenRecordset(const std::string& query) override {
+    const std::string table = tableOf(query);
+    std::vector<std::string> names;
+    for (const auto& c : open().columns(table)) names.push_back(c.name);
+    auto rows = open().rows(table, names);
+    return std::make_unique<SqliteRecordset>(file_, table, std::move(names), std::move(rows));
+  }
+  void BeginTrans() override { open().begin(); }
+  void CommitTrans() override { open().commit(); }
+  // A transaction not committed by now is discarded whole.
+  void Close() override { file_.reset(); }
+
+ private:
+  SqliteFile& open() {
+    if (!file_) throw Failure(failures::kDatabase, "The database is closed", kSource);
+    return *file_;
+  }
+  std::shared_ptr<SqliteFile> file_;
+};
+
+class SqliteEngine : public DatabaseEngine {
+ public:
+  std::unique_ptr<Database> OpenDatabase(const std::string& fullPath) override {
+    auto opened = SqliteFile::open(fullPath);
+    if (opened.failure) throw *opened.failure;
+    return std::make_unique<SqliteDatabase>(std::shared_ptr<SqliteFile>(std::move(opened.file)));
+  }
+};
+
 }  // namespace
 
 std::unique_ptr<DatabaseEngine> makeSqliteEngine() {
-  return std::make_unique<PendingEngine>();
+  return std::make_unique<SqliteEngine>();
 }
 
 }  // namespace morvantis

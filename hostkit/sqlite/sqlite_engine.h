@@ -1,12 +1,92 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/database.h"
+#include "platform/failure.h"
+#include "platform/value.h"
 
 namespace morvantis {
 
-// The preset database's engine on SQLite.
+// The preset database's engine on SQLite. Result sets are whole tables
+// ("SELECT T.* FROM T"); a row's bookmark is its rowid.
 std::unique_ptr<DatabaseEngine> makeSqliteEngine();
+
+// How long an operation waits for a lock another program holds.
+inline constexpr int kSqliteBusyMilliseconds = 2000;
+
+class SqliteFile;
+
+// Either an open file or the failure that kept it from opening.
+struct SqliteOpened {
+  std::unique_ptr<SqliteFile> file;
+  std::optional<Failure> failure;
+};
+
+// One SQLite database file. This is the only place that speaks SQLite; every
+// SQLite error leaves it as a Failure (code failures::kDatabase) whose
+// description names the file and what was found. Names of tables and columns
+// are quoted as identifiers; values are always bound, never spliced into SQL.
+class SqliteFile {
+ public:
+  struct Column {
+    std::string name;
+    std::string type;     // as declared
+    bool rowKey = false;  // an INTEGER PRIMARY KEY: the rowid under its own name
+  };
+  struct Row {
+    std::int64_t rowid = 0;
+    std::vector<Value> values;
+  };
+
+  // An existing database file. A missing, empty, truncated or foreign file
+  // fails. A file whose mode grants no write permission opens read-only.
+  static SqliteOpened open(const std::string& path);
+  // A new, empty database file; an existing file is left alone and fails.
+  static SqliteOpened create(const std::string& path);
+
+  ~SqliteFile();
+  SqliteFile(const SqliteFile&) = delete;
+  SqliteFile& operator=(const SqliteFile&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // Statements without values (schema); never built from outside input.
+  void execute(const std::string& sql);
+
+  // The table's columns in their order; a missing table fails, naming the
+  // tables the file holds.
+  std::vector<Column> columns(const std::string& table);
+
+  // Rows in rowid order with the named columns' values; SQL NULL is Null.
+  std::vector<Row> rows(const std::string& table, const std::vector<std::string>& columns);
+  std::optional<Row> row(const std::string& table, const std::vector<std::string>& columns,
+                         std::int64_t rowid);
+  std::int64_t insert(const std::string& table, const std::vector<std::string>& columns,
+                      const std::vector<Value>& values);
+  // False when the row does not exist (any more).
+  bool update(const std::string& table, std::int64_t rowid, const std::vector<std::string>& columns,
+              const std::vector<Value>& values);
+
+  // A write transaction; begin waits for other writers up to the busy time.
+  void begin();
+  void commit();
+  void rollback();
+  bool inTransaction() const { return inTransaction_; }
+
+ private:
+  struct Handle;
+  SqliteFile(std::string path, std::unique_ptr<Handle> h);
+  [[noreturn]] void fail(int rc, const std::string& what) const;
+  void checkTransaction() const;
+
+  std::string path_;
+  std::unique_ptr<Handle> h_;
+  bool inTransaction_ = false;
+};
 
 }  // namespace morvantis
