@@ -40,7 +40,7 @@ void Driver::report(double code, const std::string& description, const std::stri
   auto marker = text.rfind("###");
   std::string procedure = marker == std::string::npos ? text : text.substr(marker + 3);
   line("report " + procedure + " first=" + (firstReport ? "True" : "False") +
-       " text=" + quoted(text) + " code=" + numberText(code) +
+       " text=" + quoted(text) + " code=" + valueText(Value::number(code)) +
        " description=" + quoted(description) + " source=" + quoted(source));
 }
 

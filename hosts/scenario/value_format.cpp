@@ -1,6 +1,49 @@
 #include "hosts/scenario/value_format.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace morvantis::scenario {
+
+namespace {
+
+// Plain digits, no exponent, for the magnitudes a panel shows (100000, not
+// 1e+05); the shortest such text that reads back as the same number.
+template <typename T>
+std::string fixedText(T v, std::string (*general)(T)) {
+  T a = std::fabs(v);
+  if (v == 0 || a < T(1e-5) || a >= T(1e15)) return general(v);
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  if (ec != std::errc()) return general(v);
+  return std::string(buf, end);
+}
+
+int significantDigits(const std::string& s) {
+  int n = 0;
+  bool leading = true;
+  for (char c : s) {
+    if (c < '0' || c > '9') continue;
+    if (leading && c == '0') continue;
+    leading = false;
+    ++n;
+  }
+  return n;
+}
+
+std::string doubleText(double v) {
+  return fixedText(v, &numberText);
+}
+
+// A single whose exact value has few digits prints exactly (8050.78125),
+// any other as the shortest text of single precision (0.8).
+std::string floatText(float v) {
+  std::string exact = doubleText(static_cast<double>(v));
+  if (significantDigits(exact) <= 9) return exact;
+  return fixedText(v, &singleText);
+}
+
+}  // namespace
 
 std::string quoted(const std::string& s) {
   std::string out = "\"";
@@ -22,9 +65,9 @@ std::string valueText(const Value& v) {
     case Value::Kind::Long:
       return std::to_string(v.toInt32());
     case Value::Kind::Single:
-      return singleText(v.toSingle());
+      return floatText(v.toSingle());
     case Value::Kind::Double:
-      return numberText(v.toDouble());
+      return doubleText(v.toDouble());
     case Value::Kind::Boolean:
       return v.toBool() ? "True" : "False";
     case Value::Kind::String:
@@ -33,7 +76,7 @@ std::string valueText(const Value& v) {
       std::string out = "[";
       for (std::size_t i = 0; i < v.elements().size(); ++i) {
         if (i) out += ", ";
-        out += numberText(v.elements()[i]);
+        out += doubleText(v.elements()[i]);
       }
       return out + "]";
     }
