@@ -52,7 +52,8 @@ if [ -f "$base.tree" ]; then
   csv=$root/Morvantis/presets.csv
   if [ -f "$csv" ]; then
     db=$root/Morvantis/Morvantis.mdb
-    if ! "$presets" create "$db" || ! "$presets" import "$db" "$csv"; then
+    if ! { "$presets" create "$db" && "$presets" import "$db" "$csv"; } >"$work/presets" 2>&1; then
+      cat "$work/presets" >&2
       echo "$name: the preset database cannot be built from $csv" >&2
       exit 2
     fi
