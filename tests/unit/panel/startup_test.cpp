@@ -157,6 +157,14 @@ TEST(UserControl_Initialize, PositionCountOutsideTheCounterIsReportedAndShowsNon
   }
 }
 
+TEST(UserControl_Initialize, PositionsBeyondTheLayoutAreReportedEachAndAllOthersShown) {
+  Start s(1280, Value::integer(100));  // 50 positions
+  s.panel.UserControl_Initialize();
+  EXPECT_EQ(s.panel.kurvenAnzahl, 50);
+  EXPECT_EQ(s.sichtbarePositionen(), eins_bis(35));
+  EXPECT_EQ(s.t.rec.reports.size(), 15u * 4);  // binding and three shows, for 36 to 50
+}
+
 TEST(UserControl_Initialize, At800PixelsEverythingIsPlacedForTheSmallScreen) {
   Start s(800);
   s.panel.UserControl_Initialize();
