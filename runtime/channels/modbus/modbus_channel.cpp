@@ -1,0 +1,169 @@
+#include "runtime/channels/modbus/modbus_channel.h"
+
+#include <atomic>
+#include <future>
+#include <unordered_map>
+
+#include "platform/failure.h"
+#include "runtime/channels/modbus/modbus_connection.h"
+#include "runtime/channels/modbus/tag_values.h"
+
+namespace morvantis::modbus {
+
+// What the runtime's thread knows of the PLCs; touched only there, except
+// for the write count that the pollers read.
+struct ModbusChannel::State {
+  struct Tag {
+    Value value;
+    bool received = false;
+    std::string error = "nothing received yet";
+    std::uint64_t writtenAt = 0;  // the write count after this tag was last written
+  };
+  struct Plc {
+    bool linkUp = false;
+    std::string linkError;
+    std::vector<std::size_t> tags;       // its tags with an address, in poller order
+    std::vector<std::size_t> qualities;  // quality tags of those
+    std::unique_ptr<ModbusConnection> writer;
+  };
+
+  explicit State(TagMap m) : map(std::move(m)), tags(map.tags.size()) {
+    for (std::size_t p = 0; p < map.plcs.size(); ++p) {
+      plcs.emplace_back();
+      plcs.back().linkError = "PLC " + map.plcs[p].name + " is not polled yet";
+      plcs.back().writer = std::make_unique<ModbusConnection>(map.plcs[p]);
+    }
+    for (std::size_t i = 0; i < map.tags.size(); ++i) {
+      const TagConfig& t = map.tags[i];
+      byVar.emplace(t.var, i);
+      if (t.qualityOf)
+        plcs[map.tags[*t.qualityOf].plc].qualities.push_back(i);
+      else
+        plcs[t.plc].tags.push_back(i);
+    }
+  }
+
+  void apply(std::size_t p, const PollResult& r) {
+    Plc& plc = plcs[p];
+    plc.linkUp = r.linkUp;
+    plc.linkError = r.linkError;
+    // A write must not go out over a link that the poller found broken.
+    if (!r.linkUp) plc.writer->close();
+    // Values first: when a flag clears, the value it clears for is there.
+    for (std::size_t k = 0; k < plc.tags.size(); ++k) {
+      Tag& t = tags[plc.tags[k]];
+      const TagReading& reading = r.tags[k];
+      t.received = reading.received;
+      t.error = reading.error;
+      if (!reading.received) continue;
+      // A cycle that began before a write may have read the old value.
+      if (r.writesBefore >= t.writtenAt) t.value = reading.value;
+      if (publish) publish(map.tags[plc.tags[k]].var, t.value);
+    }
+    for (std::size_t q : plc.qualities)
+      if (publish) publish(map.tags[q].var, Value::boolean(!tags[*map.tags[q].qualityOf].received));
+  }
+
+  TagMap map;
+  std::unordered_map<std::string, std::size_t> byVar;
+  std::vector<Tag> tags;
+  std::vector<Plc> plcs;
+  std::atomic<std::uint64_t> writes{0};
+  Publish publish;
+  std::atomic<bool> running{false};
+};
+
+ModbusChannel::ModbusChannel(TagMap map, Dispatcher& dispatcher)
+    : state_(std::make_shared<State>(std::move(map))), dispatcher_(dispatcher) {
+  const TagMap& m = state_->map;
+  for (std::size_t p = 0; p < m.plcs.size(); ++p) {
+    std::vector<TagConfig> tags;
+    for (std::size_t i : state_->plcs[p].tags) tags.push_back(m.tags[i]);
+    pollers_.push_back(std::make_unique<PlcPoller>(m.plcs[p], std::move(tags), state_->writes));
+  }
+}
+
+ModbusChannel::~ModbusChannel() {
+  stop();
+}
+
+bool ModbusChannel::owns(const std::string& name) const {
+  return state_->byVar.count(name) != 0;
+}
+
+Value ModbusChannel::read(const std::string& name) {
+  State& s = *state_;
+  auto it = s.byVar.find(name);
+  if (it == s.byVar.end())
+    throw Failure(failures::kUndefinedVariable, "Variable '" + name + "' is not defined", "Modbus");
+  const TagConfig& tag = s.map.tags[it->second];
+  if (tag.qualityOf) return Value::boolean(!s.tags[*tag.qualityOf].received);
+  const State::Tag& t = s.tags[it->second];
+  if (!t.received)
+    throw Failure(failures::kReadFailed, "Reading '" + name + "' failed: " + t.error, "Modbus");
+  return t.value;
+}
+
+void ModbusChannel::write(const std::string& name, const Value& value) {
+  State& s = *state_;
+  auto it = s.byVar.find(name);
+  if (it == s.byVar.end())
+    throw Failure(failures::kUndefinedVariable, "Variable '" + name + "' is not defined", "Modbus");
+  const TagConfig& tag = s.map.tags[it->second];
+  auto refuse = [&](const std::string& why) {
+    return Failure(failures::kWriteFailed, "Writing '" + name + "' failed: " + why, "Modbus");
+  };
+  if (tag.qualityOf) throw refuse("it tells whether a PLC value is received and is not written");
+  if (!isWritable(tag.table))
+    throw refuse(std::string("the ") + tableName(tag.table) + " table is read-only");
+  Words words = encodeTag(tag, value);
+
+  State::Plc& plc = s.plcs[tag.plc];
+  if (!plc.linkUp) throw refuse(plc.linkError);
+  ModbusConnection& writer = *plc.writer;
+  // A link the PLC closed since the last write would swallow this one.
+  if (writer.stale()) {
+    if (auto e = writer.connect())
+      throw toFailure(*e, failures::kWriteFailed,
+                      "Writing '" + name + "' failed: " + writer.peer());
+  }
+  if (auto e = writer.write(tag.table, tag.address, words)) {
+    if (!e->exception) writer.close();
+    std::string context = "Writing '" + name + "' failed: " + writer.peer();
+    if (e->code == ETIMEDOUT) context += " (the PLC may or may not have taken the value)";
+    throw toFailure(*e, failures::kWriteFailed, context);
+  }
+  State::Tag& t = s.tags[it->second];
+  t.writtenAt = ++s.writes;
+  t.value = decodeTag(tag, words.data());
+  if (s.publish) s.publish(name, t.value);
+}
+
+void ModbusChannel::start(Publish publish) {
+  if (state_->running) return;
+  state_->publish = std::move(publish);
+  state_->running = true;
+  std::vector<std::future<PollResult>> firsts;
+  for (std::size_t p = 0; p < pollers_.size(); ++p) {
+    auto promise = std::make_shared<std::promise<PollResult>>();
+    firsts.push_back(promise->get_future());
+    std::weak_ptr<State> weak = state_;
+    Dispatcher* dispatcher = &dispatcher_;
+    pollers_[p]->start([promise](PollResult r) { promise->set_value(std::move(r)); },
+                       [weak, dispatcher, p](PollResult r) {
+                         dispatcher->post([weak, p, r = std::move(r)] {
+                           auto s = weak.lock();
+                           if (s && s->running) s->apply(p, r);
+                         });
+                       });
+  }
+  for (std::size_t p = 0; p < firsts.size(); ++p) state_->apply(p, firsts[p].get());
+}
+
+void ModbusChannel::stop() {
+  state_->running = false;
+  for (auto& p : pollers_) p->stop();
+  for (auto& plc : state_->plcs) plc.writer->close();
+}
+
+}  // namespace morvantis::modbus

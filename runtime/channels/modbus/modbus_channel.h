@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/channels/modbus/plc_poller.h"
+#include "runtime/channels/modbus/tag_map.h"
+#include "runtime/dispatcher.h"
+#include "runtime/plc_channel.h"
+
+namespace morvantis::modbus {
+
+// The PLC variables of a tag map, taken from Modbus TCP servers. Each PLC is
+// polled on its own thread; what it finds reaches the runtime's thread
+// through the dispatcher. Reads answer from the last poll. Writes go out at
+// once, on the runtime's thread over a connection of their own, and fail
+// unless the PLC confirmed them; none is ever kept for later.
+class ModbusChannel : public PlcChannel {
+ public:
+  ModbusChannel(TagMap map, Dispatcher& dispatcher);
+  ~ModbusChannel() override;
+
+  bool owns(const std::string& name) const override;
+  Value read(const std::string& name) override;
+  void write(const std::string& name, const Value& value) override;
+  // Waits for the first poll of every PLC and publishes it before it
+  // returns, so that a panel created next finds the PLC's values.
+  void start(Publish publish) override;
+  void stop() override;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+  std::vector<std::unique_ptr<PlcPoller>> pollers_;
+  Dispatcher& dispatcher_;
+};
+
+}  // namespace morvantis::modbus

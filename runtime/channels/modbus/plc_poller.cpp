@@ -1,0 +1,129 @@
+#include "runtime/channels/modbus/plc_poller.h"
+
+#include <algorithm>
+
+namespace morvantis::modbus {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The first pause after a lost link; it doubles up to the PLC's maximum.
+constexpr milliseconds kFirstRetry{100};
+
+PollPlan planFor(const std::vector<TagConfig>& tags) {
+  std::vector<const TagConfig*> pointers;
+  for (const auto& t : tags) pointers.push_back(&t);
+  return planPolls(pointers);
+}
+
+bool same(const PollResult& a, const PollResult& b) {
+  return a.linkUp == b.linkUp && a.linkError == b.linkError && a.writesBefore == b.writesBefore &&
+         a.tags == b.tags;
+}
+
+}  // namespace
+
+PlcPoller::PlcPoller(PlcConfig plc, std::vector<TagConfig> tags,
+                     const std::atomic<std::uint64_t>& writes)
+    : plc_(std::move(plc)),
+      tags_(std::move(tags)),
+      plan_(planFor(tags_)),
+      writes_(writes),
+      connection_(plc_),
+      data_(plan_.requests.size()) {}
+
+PlcPoller::~PlcPoller() {
+  stop();
+}
+
+void PlcPoller::start(Deliver first, Deliver later) {
+  thread_ = std::thread(&PlcPoller::run, this, std::move(first), std::move(later));
+}
+
+void PlcPoller::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool PlcPoller::pause(Clock::duration d) {
+  std::unique_lock lock(mutex_);
+  return !wake_.wait_for(lock, d, [&] { return stopping_; });
+}
+
+PollResult PlcPoller::linkDown(const ModbusError& error) const {
+  PollResult r;
+  r.linkUp = false;
+  r.linkError = connection_.peer() + ": " + error.text;
+  r.writesBefore = writes_.load();
+  r.tags.assign(tags_.size(), TagReading{false, Value(), r.linkError});
+  return r;
+}
+
+PollResult PlcPoller::cycle() {
+  PollResult r;
+  r.linkUp = true;
+  r.writesBefore = writes_.load();
+  std::vector<std::optional<ModbusError>> errors(plan_.requests.size());
+  for (std::size_t i = 0; i < plan_.requests.size(); ++i) {
+    errors[i] = connection_.read(plan_.requests[i], data_[i]);
+    if (errors[i] && !errors[i]->exception) {
+      // A late answer would be taken for the next one: start afresh.
+      connection_.close();
+      return linkDown(*errors[i]);
+    }
+  }
+  r.tags.reserve(tags_.size());
+  for (std::size_t t = 0; t < tags_.size(); ++t) {
+    const auto& slot = plan_.slots[t];
+    if (const auto& e = errors[slot.request])
+      r.tags.push_back({false, Value(), connection_.peer() + ": " + e->text});
+    else
+      r.tags.push_back({true, decodeTag(tags_[t], data_[slot.request].data() + slot.offset), {}});
+  }
+  return r;
+}
+
+void PlcPoller::run(Deliver first, Deliver later) {
+  const milliseconds period{plc_.pollMs};
+  const milliseconds longest{plc_.reconnectMaxMs};
+  milliseconds backoff = kFirstRetry;
+  bool delivered = false;
+  PollResult last;
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) break;
+    }
+    auto began = Clock::now();
+    PollResult r;
+    if (!connection_.connected()) {
+      if (auto e = connection_.connect()) r = linkDown(*e);
+    }
+    if (connection_.connected()) r = cycle();
+    bool up = r.linkUp;
+    if (!delivered) {
+      delivered = true;
+      last = r;
+      first(std::move(r));
+    } else if (!same(r, last)) {
+      last = r;
+      later(std::move(r));
+    }
+    if (up) {
+      backoff = kFirstRetry;
+      if (!pause(began + period - Clock::now())) break;
+    } else {
+      if (!pause(backoff)) break;
+      backoff = std::min(backoff * 2, longest);
+    }
+  }
+  connection_.close();
+}
+
+}  // namespace morvantis::modbus

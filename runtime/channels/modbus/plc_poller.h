@@ -1,0 +1,71 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/value.h"
+#include "runtime/channels/modbus/modbus_connection.h"
+#include "runtime/channels/modbus/poll_plan.h"
+#include "runtime/channels/modbus/tag_map.h"
+
+namespace morvantis::modbus {
+
+// What one poll cycle found for one tag.
+struct TagReading {
+  bool received = false;
+  Value value;        // when received
+  std::string error;  // why not, when not received
+  bool operator==(const TagReading&) const = default;
+};
+
+// What one poll cycle found for one PLC.
+struct PollResult {
+  bool linkUp = false;
+  std::string linkError;  // while the link is down
+  // The channel's write count when the cycle began: a write made after that
+  // may not be in these readings.
+  std::uint64_t writesBefore = 0;
+  std::vector<TagReading> tags;  // in the order the poller was given them
+};
+
+// Polls one PLC on its own thread over its own connection, reconnecting with
+// a bounded back-off after the link is lost.
+class PlcPoller {
+ public:
+  using Deliver = std::function<void(PollResult)>;
+
+  PlcPoller(PlcConfig plc, std::vector<TagConfig> tags, const std::atomic<std::uint64_t>& writes);
+  ~PlcPoller();
+
+  // `first` receives the first cycle's result, `later` every later result
+  // that differs from the one before; both are called on the poller's thread.
+  void start(Deliver first, Deliver later);
+  void stop();
+
+ private:
+  void run(Deliver first, Deliver later);
+  PollResult cycle();
+  PollResult linkDown(const ModbusError& error) const;
+  // Sleeps up to `ms`; false when stopped meanwhile.
+  bool pause(std::chrono::steady_clock::duration d);
+
+  const PlcConfig plc_;
+  const std::vector<TagConfig> tags_;
+  const PollPlan plan_;
+  const std::atomic<std::uint64_t>& writes_;
+  ModbusConnection connection_;
+  std::vector<Words> data_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace morvantis::modbus

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/value.h"
+#include "runtime/channels/modbus/tag_map.h"
+
+namespace morvantis::modbus {
+
+// Registers or bits (0 or 1) as they travel on the wire.
+using Words = std::vector<std::uint16_t>;
+
+// The runtime value of a tag from its registers or bits, `data` pointing at
+// its first one.
+Value decodeTag(const TagConfig& tag, const std::uint16_t* data);
+
+// What the PLC is sent for `value`: the runtime's conversion failures
+// (overflow, type mismatch) for a value the tag cannot hold. Empty and Null
+// are refused rather than sent as 0: nobody entered a value.
+Words encodeTag(const TagConfig& tag, const Value& value);
+
+}  // namespace morvantis::modbus

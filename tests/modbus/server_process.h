@@ -1,0 +1,43 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace morvantis::testing {
+
+// The independent Modbus TCP server (pymodbus, tests/modbus/modbus_server.py)
+// as a child process on 127.0.0.1 and a free port, driven through its
+// standard input. It ends with this object, and by itself if the test dies.
+class ServerProcess {
+ public:
+  explicit ServerProcess(int size = 100);
+  ~ServerProcess();
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  int port() const { return port_; }
+  // Tables: "hr", "ir", "co", "di".
+  void set(const std::string& table, int address, const std::vector<int>& values);
+  std::vector<int> get(const std::string& table, int address, int count);
+  void down();
+  void up();
+  void delay(int ms);
+  // Every write the server stored so far, in order: "hr 10 7" is register 10
+  // written with 7.
+  std::vector<std::string> writes();
+
+ private:
+  std::string command(const std::string& line);
+  std::string readLine(std::chrono::milliseconds timeout);
+
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1;
+  int port_ = 0;
+  std::string buffer_;
+  std::vector<std::string> writes_;
+};
+
+}  // namespace morvantis::testing
