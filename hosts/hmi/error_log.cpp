@@ -1,0 +1,51 @@
+#include "hosts/hmi/error_log.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "platform/value.h"
+
+namespace morvantis::hmi {
+
+std::string ErrorLog::defaultPath() {
+  namespace fs = std::filesystem;
+  fs::path base;
+  if (const char* s = std::getenv("XDG_STATE_HOME"); s && *s)
+    base = s;
+  else if (const char* h = std::getenv("HOME"); h && *h)
+    base = fs::path(h) / ".local" / "state";
+  else
+    base = fs::temp_directory_path();
+  return (base / "morvantis" / "errors.log").string();
+}
+
+ErrorLog::ErrorLog(std::string path) : path_(std::move(path)) {}
+
+void ErrorLog::report(double code, const std::string& description, const std::string& source,
+                      const std::string& text, bool) {
+  std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  char stamp[32];
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+  last_ = std::string(stamp) + " " + text + " (" + numberText(code) + ": " + description +
+          (source.empty() ? "" : ", " + source) + ")";
+  ++count_;
+  std::cerr << "morvantis-hmi: " << last_ << "\n";
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
+  std::ofstream out(path_, std::ios::app);
+  if (out) {
+    out << last_ << "\n";
+  } else if (!warned_) {
+    warned_ = true;
+    std::cerr << "morvantis-hmi: " << path_ << ": the error log cannot be written\n";
+  }
+  if (onReport) onReport();
+}
+
+}  // namespace morvantis::hmi

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "hostkit/standard_host.h"
+
+namespace morvantis::hmi {
+
+// The host's error-message service: every report, with a time stamp, goes
+// to a log file and to standard error, and is counted.
+class ErrorLog : public ErrorSink {
+ public:
+  // $XDG_STATE_HOME/morvantis/errors.log, or ~/.local/state/morvantis/...
+  static std::string defaultPath();
+  explicit ErrorLog(std::string path);
+
+  void report(double code, const std::string& description, const std::string& source,
+              const std::string& text, bool firstReport) override;
+  void closeMe() override {}
+
+  int count() const { return count_; }
+  const std::string& path() const { return path_; }
+  const std::string& last() const { return last_; }
+  std::function<void()> onReport;
+
+ private:
+  std::string path_;
+  int count_ = 0;
+  std::string last_;
+  bool warned_ = false;
+};
+
+}  // namespace morvantis::hmi

@@ -1,0 +1,68 @@
+#include "hosts/hmi/header_widget.h"
+
+#include <QDateTime>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace morvantis::hmi {
+
+HeaderWidget::HeaderWidget(Element& element, QWidget* parent) : CompanionWidget(element, parent) {
+  clock_.setInterval(1000);
+  connect(&clock_, &QTimer::timeout, this, [this] { update(); });
+  clock_.start();
+}
+
+void HeaderWidget::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QRect r = rect();
+  QLinearGradient g(r.topLeft(), r.bottomLeft());
+  g.setColorAt(0, QColor(0x27, 0x3a, 0x52));
+  g.setColorAt(1, QColor(0x14, 0x20, 0x30));
+  p.fillRect(r, g);
+  p.setPen(QColor(0x5f, 0x9e, 0xd8));
+  p.drawLine(r.bottomLeft(), r.bottomRight());
+
+  int h = r.height();
+  bool rtl = layoutDirection() == Qt::RightToLeft;
+  // Logo: a stylised cam disc and the name.
+  int d = h * 6 / 10;
+  QRect disc(rtl ? r.right() - h / 5 - d : h / 5, (h - d) / 2, d, d);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0xf0, 0xa0, 0x20));
+  p.drawEllipse(disc);
+  p.setBrush(QColor(0x14, 0x20, 0x30));
+  p.drawEllipse(disc.adjusted(d / 3, d / 3, -d / 3, -d / 3));
+  QPainterPath notch;
+  notch.addRect(disc.center().x() - d / 12, disc.top(), d / 6, d / 4);
+  p.drawPath(notch);
+
+  QFont big = font();
+  big.setPixelSize(std::max(10, h * 36 / 100));
+  big.setBold(true);
+  QFont small = font();
+  small.setPixelSize(std::max(8, h * 24 / 100));
+  int textStart = h / 5 + d + h / 6;
+  QRect logoText = rtl ? QRect(r.left(), 0, r.width() - textStart, h)
+                       : QRect(textStart, 0, r.width() - textStart, h);
+  p.setFont(big);
+  p.setPen(Qt::white);
+  p.drawText(logoText, Qt::AlignVCenter | Qt::AlignLeading, QStringLiteral("MORVANTIS"));
+
+  QString bez = designation ? designation() : QString();
+  p.setFont(big);
+  p.setPen(QColor(0xf0, 0xa0, 0x20));
+  p.drawText(r, Qt::AlignCenter, bez);
+
+  int n = reports ? reports() : 0;
+  QString right = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy  HH:mm:ss"));
+  p.setFont(small);
+  QRect info = r.adjusted(h / 4, h / 8, -h / 4, -h / 8);
+  p.setPen(Qt::white);
+  p.drawText(info, Qt::AlignTop | Qt::AlignTrailing, right);
+  p.setPen(n > 0 ? QColor(0xff, 0x70, 0x60) : QColor(0xa0, 0xc0, 0xe0));
+  p.drawText(info, Qt::AlignBottom | Qt::AlignTrailing, QStringLiteral("\u26A0 %1").arg(n));
+}
+
+}  // namespace morvantis::hmi

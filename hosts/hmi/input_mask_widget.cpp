@@ -1,0 +1,210 @@
+#include "hosts/hmi/input_mask_widget.h"
+
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <cmath>
+#include <optional>
+
+#include "platform/failure.h"
+#include "platform/runtime_elements.h"
+
+namespace morvantis::hmi {
+
+namespace {
+
+std::optional<double> number(const QString& s) {
+  bool ok = false;
+  double v = s.trimmed().toDouble(&ok);
+  return ok ? std::optional<double>(v) : std::nullopt;
+}
+
+QString valueText(const Value& v) {
+  try {
+    return v.isEmpty() ? QString() : QString::fromStdString(v.toString());
+  } catch (const Failure&) {
+    return QString();
+  }
+}
+
+}  // namespace
+
+InputMaskWidget::InputMaskWidget(InputMask& mask,
+                                 std::function<QString(const char*, const char*)> text,
+                                 QWidget* parent)
+    : CompanionWidget(mask, parent), mask_(mask), text_(std::move(text)) {
+  setFocusPolicy(Qt::StrongFocus);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(8, 8, 8, 8);
+  column->setSpacing(6);
+  title_ = new QLabel(this);
+  title_->setAlignment(Qt::AlignCenter);
+  display_ = new QLabel(this);
+  display_->setAlignment(Qt::AlignVCenter | Qt::AlignRight);
+  display_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  display_->setAutoFillBackground(true);
+  display_->setMinimumHeight(28);
+  limits_ = new QLabel(this);
+  limits_->setAlignment(Qt::AlignCenter);
+  limits_->setWordWrap(true);
+  column->addWidget(title_);
+  column->addWidget(display_);
+  column->addWidget(limits_);
+
+  auto* grid = new QGridLayout();
+  grid->setSpacing(4);
+  const char* rows[5][3] = {
+      {"7", "8", "9"}, {"4", "5", "6"}, {"1", "2", "3"}, {"-", "0", "."}, {"clear", "back", ""}};
+  for (int r = 0; r < 5; ++r)
+    for (int c = 0; c < 3; ++c) {
+      QString key = QString::fromLatin1(rows[r][c]);
+      if (key.isEmpty()) continue;
+      QString caption = key == "back"    ? QStringLiteral("\u2190")
+                        : key == "clear" ? QStringLiteral("C")
+                        : key == "-"     ? QStringLiteral("\u00B1")
+                                         : key;
+      auto* b = new QPushButton(caption, this);
+      b->setFocusPolicy(Qt::NoFocus);
+      b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+      buttons_[key] = b;
+      grid->addWidget(b, r, c);
+      connect(b, &QPushButton::clicked, this, [this, key] { pressKey(key); });
+    }
+  auto* esc = new QPushButton(text_("esc", "ESC"), this);
+  auto* ok = new QPushButton(text_("ok", "OK"), this);
+  for (auto* b : {esc, ok}) {
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  }
+  ok->setStyleSheet(QStringLiteral("background-color: #3c9a4a; color: white; font-weight: bold"));
+  esc->setStyleSheet(QStringLiteral("background-color: #b8453a; color: white; font-weight: bold"));
+  buttons_["esc"] = esc;
+  buttons_["ok"] = ok;
+  grid->addWidget(esc, 5, 0, 1, 1);
+  grid->addWidget(ok, 5, 1, 1, 2);
+  connect(esc, &QPushButton::clicked, this, [this] { pressKey("esc"); });
+  connect(ok, &QPushButton::clicked, this, [this] { pressKey("ok"); });
+  column->addLayout(grid, 1);
+}
+
+QPushButton* InputMaskWidget::button(const QString& key) const {
+  auto it = buttons_.find(key);
+  return it == buttons_.end() ? nullptr : it->second;
+}
+
+void InputMaskWidget::syncState() {
+  bool active = mask_.Aktiv() && mask_.visible();
+  if (active && (!wasActive_ || mask_.Eingabefeld() != editing_)) {
+    editing_ = mask_.Eingabefeld();
+    typed_ = editing_ ? valueText(editing_->Wert()) : QString();
+    fresh_ = true;
+    setFocus();
+  }
+  wasActive_ = active;
+  if (!active) editing_ = nullptr;
+  title_->setText(editing_
+                      ? text_("title", "Set value") + QStringLiteral(" %1").arg(editing_->index())
+                      : text_("title", "Set value"));
+  QString lo = editing_ ? QString::fromStdString(editing_->Untergrenze()) : QString();
+  QString hi = editing_ ? QString::fromStdString(editing_->Obergrenze()) : QString();
+  limits_->setText(QStringLiteral("%1 %2   %3 %4")
+                       .arg(text_("min", "Min"), lo.isEmpty() ? QStringLiteral("\u2013") : lo,
+                            text_("max", "Max"), hi.isEmpty() ? QStringLiteral("\u2013") : hi));
+  showTyped();
+}
+
+void InputMaskWidget::showTyped() {
+  display_->setText(typed_.isEmpty() ? QStringLiteral("0") : typed_);
+  // A value outside the limits shows red; OK takes the nearest limit.
+  bool outside = false;
+  if (editing_) {
+    auto v = number(typed_);
+    auto lo = number(QString::fromStdString(editing_->Untergrenze()));
+    auto hi = number(QString::fromStdString(editing_->Obergrenze()));
+    outside = v && ((lo && *v < *lo) || (hi && *v > *hi));
+  }
+  QPalette pal = display_->palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  pal.setColor(QPalette::WindowText, outside ? QColor(0xc0, 0x20, 0x20) : Qt::black);
+  display_->setPalette(pal);
+}
+
+void InputMaskWidget::pressKey(const QString& key) {
+  if (!mask_.Aktiv() || !mask_.visible() || !mask_.enabled()) return;
+  if (key == "ok") {
+    if (auto v = number(typed_); v && editing_) {
+      double whole = std::nearbyint(*v);
+      mask_.type(whole == *v && std::fabs(whole) < 2e9
+                     ? Value::whole(static_cast<std::int64_t>(whole))
+                     : Value::number(*v));
+    }
+    mask_.enter();
+    afterAction();
+    return;
+  }
+  if (key == "esc") {
+    mask_.enter();
+    afterAction();
+    return;
+  }
+  // The first digit or point replaces the value shown at opening.
+  bool fresh = fresh_;
+  fresh_ = false;
+  if (fresh && (key == "." || (key.size() == 1 && key[0].isDigit()))) typed_.clear();
+  if (key == "back") {
+    typed_.chop(1);
+  } else if (key == "clear") {
+    typed_.clear();
+  } else if (key == "-") {
+    typed_ = typed_.startsWith('-') ? typed_.mid(1) : QStringLiteral("-") + typed_;
+  } else if (key == ".") {
+    if (!typed_.contains('.')) typed_ += typed_.isEmpty() || typed_ == "-" ? "0." : ".";
+  } else if (key.size() == 1 && key[0].isDigit()) {
+    if (typed_ == "0") typed_.clear();
+    if (typed_ == "-0") typed_ = "-";
+    if (typed_.size() < 12) typed_ += key;
+  }
+  showTyped();
+}
+
+void InputMaskWidget::keyPressEvent(QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      pressKey("ok");
+      return;
+    case Qt::Key_Escape:
+      pressKey("esc");
+      return;
+    case Qt::Key_Backspace:
+      pressKey("back");
+      return;
+    case Qt::Key_Delete:
+      pressKey("clear");
+      return;
+    case Qt::Key_Minus:
+      pressKey("-");
+      return;
+    case Qt::Key_Period:
+    case Qt::Key_Comma:
+      pressKey(".");
+      return;
+    default:
+      break;
+  }
+  if (e->text().size() == 1 && e->text()[0].isDigit()) {
+    pressKey(e->text());
+    return;
+  }
+  CompanionWidget::keyPressEvent(e);
+}
+
+void InputMaskWidget::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), QColor(0xd8, 0xdc, 0xe0));
+  p.setPen(QColor(0x40, 0x50, 0x60));
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+}  // namespace morvantis::hmi

@@ -1,0 +1,209 @@
+// morvantis-hmi: the operator station with the Morvantis panel.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "hosts/hmi/error_log.h"
+#include "hosts/hmi/project.h"
+#include "hosts/hmi/station.h"
+#include "runtime/channels/simulated/simulated_plc.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: morvantis-hmi [PROJECT] [--width 800|1024|1280] [--machine N] [--level N]\n"
+    "                     [--language CODE] [--screenshot FILE] [--screenshots DIR]\n"
+    "                     [--count N] [--interval MS] [--module PATH]\n";
+
+bool headless() {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (qpa && *qpa) return false;
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return !(x && *x) && !(w && *w);
+}
+
+struct Arguments {
+  std::string project, screenshot, screenshots, module, language;
+  int width = 0, machine = 0, level = -1, count = 10, interval = 1000;
+};
+
+bool parse(int argc, char** argv, Arguments& a) {
+  auto number = [](const char* s, int& out) {
+    char* end = nullptr;
+    long v = std::strtol(s, &end, 10);
+    if (!end || *end || v < -32768 || v > 32767) return false;
+    out = static_cast<int>(v);
+    return true;
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string o = argv[i];
+    bool hasValue = i + 1 < argc;
+    if (o == "--help" || o == "-h") return false;
+    if (o.rfind("--", 0) == 0 && !hasValue) {
+      std::cerr << "morvantis-hmi: " << o << " needs a value\n";
+      return false;
+    }
+    if (o == "--width") {
+      if (!number(argv[++i], a.width) || (a.width != 800 && a.width != 1024 && a.width != 1280)) {
+        std::cerr << "morvantis-hmi: --width: 800, 1024 or 1280 expected\n";
+        return false;
+      }
+    } else if (o == "--machine") {
+      if (!number(argv[++i], a.machine) || a.machine < 1) {
+        std::cerr << "morvantis-hmi: --machine: a machine number from 1 expected\n";
+        return false;
+      }
+    } else if (o == "--level") {
+      if (!number(argv[++i], a.level) || a.level < 0 || a.level > 5) {
+        std::cerr << "morvantis-hmi: --level: a password level from 0 to 5 expected\n";
+        return false;
+      }
+    } else if (o == "--count") {
+      if (!number(argv[++i], a.count) || a.count < 1) return false;
+    } else if (o == "--interval") {
+      if (!number(argv[++i], a.interval) || a.interval < 10) return false;
+    } else if (o == "--language") {
+      a.language = argv[++i];
+    } else if (o == "--screenshot") {
+      a.screenshot = argv[++i];
+    } else if (o == "--screenshots") {
+      a.screenshots = argv[++i];
+    } else if (o == "--module") {
+      a.module = argv[++i];
+    } else if (o.rfind("--", 0) == 0 || !a.project.empty()) {
+      std::cerr << "morvantis-hmi: " << o << ": unknown argument\n";
+      return false;
+    } else {
+      a.project = o;
+    }
+  }
+  return true;
+}
+
+bool save(morvantis::hmi::Station& s, const std::string& file) {
+  QImage img = s.grabPanel();
+  std::filesystem::path p(file);
+  std::error_code ec;
+  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
+  if (!img.save(QString::fromStdString(file))) {
+    std::cerr << "morvantis-hmi: " << file << ": the screenshot cannot be written\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments args;
+  if (!parse(argc, argv, args)) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  bool noDisplay = headless();
+  if (noDisplay) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("morvantis-hmi"));
+  QFont::insertSubstitutions(QStringLiteral("Lucida Sans Unicode"),
+                             {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Arabic"),
+                              QStringLiteral("Noto Sans")});
+  QString dir = QCoreApplication::applicationDirPath();
+
+  std::string projectPath =
+      args.project.empty() ? QDir(dir).filePath(QStringLiteral("../demo/line.json")).toStdString()
+                           : args.project;
+  auto load = morvantis::hmi::loadProject(projectPath);
+  if (!load.project) {
+    std::cerr << "morvantis-hmi: " << load.error << "\n";
+    return 1;
+  }
+  morvantis::hmi::Project project = *load.project;
+  if (args.width) project.screenWidth = args.width;
+  if (args.level >= 0) project.passwordLevel = args.level;
+  if (args.machine) {
+    if (args.machine > static_cast<int>(project.machines.size())) {
+      std::cerr << "morvantis-hmi: --machine: the project has " << project.machines.size()
+                << " machines\n";
+      return 2;
+    }
+    project.machine = args.machine;
+  }
+  if (!args.language.empty()) {
+    if (!project.findLanguage(args.language)) {
+      std::cerr << "morvantis-hmi: --language: " << args.language << " is not in " << project.file
+                << "\n";
+      return 2;
+    }
+    project.language = args.language;
+  }
+
+  morvantis::hmi::Station::Options options;
+  options.modulePath = !args.module.empty() ? args.module
+                       : !project.module.empty()
+                           ? project.module
+                           : QDir(dir).filePath(QStringLiteral("Morvantis.so")).toStdString();
+  std::string error;
+  auto station = morvantis::hmi::Station::create(project, options, error);
+  if (!station) {
+    std::cerr << "morvantis-hmi: " << error << "\n";
+    return 1;
+  }
+  station->show();
+
+  if (noDisplay && args.screenshot.empty() && args.screenshots.empty())
+    args.screenshots =
+        (std::filesystem::path(morvantis::hmi::ErrorLog::defaultPath()).parent_path() /
+         "screenshots")
+            .string();
+
+  // Waits until the PLC delivered values after start-up, then shoots.
+  auto* plc = station->simulatedPlc();
+  long startCycles = plc ? plc->cycles() : 0;
+  QElapsedTimer since;
+  since.start();
+  auto ready = [&] {
+    return !plc || project.pace.count() == 0 || plc->cycles() > startCycles ||
+           since.elapsed() > 3000;
+  };
+
+  if (!args.screenshot.empty()) {
+    QTimer poll;
+    int rc = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (!ready()) return;
+      poll.stop();
+      station->pump();
+      rc = save(*station, args.screenshot) ? 0 : 1;
+      if (rc == 0) std::cout << "Screenshot written to " << args.screenshot << "\n";
+      app.exit(rc);
+    });
+    poll.start(20);
+    return app.exec();
+  }
+  if (!args.screenshots.empty()) {
+    std::cout << "No display: writing " << args.count << " screenshots of the running panel to "
+              << args.screenshots << "/ (one every " << args.interval << " ms)\n";
+    int n = 0;
+    QTimer shoot;
+    QObject::connect(&shoot, &QTimer::timeout, [&] {
+      station->pump();
+      char name[32];
+      std::snprintf(name, sizeof name, "panel-%02d.png", ++n);
+      std::string file = (std::filesystem::path(args.screenshots) / name).string();
+      if (!save(*station, file)) app.exit(1);
+      if (n >= args.count) {
+        std::cout << "Done: " << args.screenshots << "/panel-01.png ... " << name << "\n";
+        app.exit(0);
+      }
+    });
+    shoot.start(args.interval);
+    return app.exec();
+  }
+  return app.exec();
+}

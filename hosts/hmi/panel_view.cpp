@@ -1,0 +1,255 @@
+#include "hosts/hmi/panel_view.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <cmath>
+
+#include "hosts/hmi/footer_widget.h"
+#include "hosts/hmi/header_widget.h"
+#include "hosts/hmi/ini_input_widget.h"
+#include "hosts/hmi/input_mask_widget.h"
+#include "platform/failure.h"
+#include "platform/runtime_elements.h"
+
+namespace morvantis::hmi {
+
+namespace {
+
+constexpr float kTwips = 15;
+
+int px(float twips) {
+  return static_cast<int>(std::floor(twips / kTwips + 0.001f));
+}
+
+QString shown(const Value& v) {
+  try {
+    return v.isEmpty() ? QString() : QString::fromStdString(v.toString());
+  } catch (const Failure&) {
+    return QStringLiteral("#");
+  }
+}
+
+// The caption's font size: its font class ("LSU10") when it has one.
+float captionSize(const LanguageCaption& c) {
+  const std::string& fc = c.FontClass();
+  if (fc.size() > 3) {
+    try {
+      return std::stof(fc.substr(3));
+    } catch (const std::exception&) {
+    }
+  }
+  return c.font().size;
+}
+
+void drawField(QPainter& p, const QRect& r, const QColor& back, const QColor& fore,
+               const QFont& font, const QString& text) {
+  p.fillRect(r, back);
+  p.setPen(QColor(0x80, 0x80, 0x80));
+  p.drawLine(r.topLeft(), r.topRight());
+  p.drawLine(r.topLeft(), r.bottomLeft());
+  p.setPen(Qt::white);
+  p.drawLine(r.bottomLeft(), r.bottomRight());
+  p.drawLine(r.topRight(), r.bottomRight());
+  p.setFont(font);
+  p.setPen(fore);
+  p.drawText(r.adjusted(2, 0, -3, 0), Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, text);
+}
+
+}  // namespace
+
+QRect PanelView::pixels(const Element& e) {
+  return QRect(px(e.left()), px(e.top()), px(e.width()), px(e.height()));
+}
+
+PanelView::PanelView(PanelInstance& panel, const Companions& companions, QWidget* parent)
+    : QWidget(parent), panel_(panel) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  for (Element* e : panel_.elements()) {
+    if (!e->hasPlace()) continue;
+    switch (e->kind()) {
+      case ElementKind::Header:
+        if (companions.header) companions_.push_back(header_ = companions.header(*e, this));
+        break;
+      case ElementKind::Footer:
+        if (companions.footer) companions_.push_back(footer_ = companions.footer(*e, this));
+        break;
+      case ElementKind::InputMask:
+        if (companions.inputMask)
+          companions_.push_back(inputMask_ = companions.inputMask(*e, this));
+        break;
+      case ElementKind::IniInput:
+        if (companions.iniInput) companions_.push_back(iniInput_ = companions.iniInput(*e, this));
+        break;
+      default:
+        drawn_.push_back(e);
+        break;
+    }
+  }
+  for (auto* c : companions_)
+    if (c)
+      c->acted = [this] {
+        if (acted) acted();
+      };
+  refresh();
+}
+
+PanelView::~PanelView() = default;
+
+void PanelView::refresh() {
+  PanelSurface& s = panel_.surface();
+  if (s.revision() != surfaceSeen_) {
+    surfaceSeen_ = s.revision();
+    QSize size(std::max(1, px(s.width())), std::max(1, px(s.height())));
+    if (size != size_) {
+      size_ = size;
+      setFixedSize(size);
+    }
+    update();
+  }
+  for (Element* e : drawn_) {
+    auto it = seen_.find(e);
+    if (it != seen_.end() && it->second.revision == e->revision()) continue;
+    QRect now = pixels(*e).adjusted(-3, -3, 3, 3);
+    if (it != seen_.end()) {
+      update(it->second.rect);
+      it->second = {e->revision(), now};
+    } else {
+      seen_[e] = {e->revision(), now};
+    }
+    update(now);
+  }
+  for (auto* c : companions_)
+    if (c) c->follow();
+}
+
+void PanelView::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  p.setClipRegion(event->region());
+  PanelSurface& s = panel_.surface();
+  p.fillRect(rect(), qtColour(s.backColor()));
+  if (const QImage& bg = images_.image(s.picture()); !bg.isNull()) p.drawImage(0, 0, bg);
+  for (Element* e : drawn_) {
+    if (!e->visible()) continue;
+    QRect r = pixels(*e);
+    if (!event->region().intersects(r.adjusted(-3, -3, 3, 3))) continue;
+    draw(p, *e);
+  }
+}
+
+void PanelView::draw(QPainter& p, Element& e) {
+  QRect r = pixels(e);
+  switch (e.kind()) {
+    case ElementKind::Label: {
+      auto& l = static_cast<Label&>(e);
+      p.fillRect(r, qtColour(l.backColor()));
+      p.setFont(qtFont(l.font().name, l.font().size));
+      p.setPen(qtColour(l.foreColor()));
+      int align = l.alignment() == 1   ? Qt::AlignRight
+                  : l.alignment() == 2 ? Qt::AlignHCenter
+                                       : Qt::AlignLeft;
+      p.drawText(r.adjusted(1, 0, -1, 0), align | Qt::AlignVCenter | Qt::TextSingleLine,
+                 QString::fromStdString(l.caption()));
+      break;
+    }
+    case ElementKind::Image: {
+      auto& i = static_cast<Image&>(e);
+      const QImage& img = images_.image(i.picture());
+      if (!img.isNull()) {
+        p.save();
+        p.setClipRect(r, Qt::IntersectClip);
+        p.drawImage(r.topLeft(), img);
+        p.restore();
+      }
+      break;
+    }
+    case ElementKind::Shape: {
+      auto& sh = static_cast<Shape&>(e);
+      int w = std::max(1, sh.borderWidth());
+      QPen pen(qtColour(sh.borderColor()), w);
+      pen.setCapStyle(Qt::FlatCap);
+      // Dotted: short even dots; dash-dot: long dashes between dots.
+      if (sh.borderStyle() == BorderStyle::Dot) pen.setDashPattern({1, 1});
+      if (sh.borderStyle() == BorderStyle::DashDot) pen.setDashPattern({4, 1.5, 1, 1.5});
+      p.setPen(pen);
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(QRectF(r).adjusted(w / 2.0, w / 2.0, -w / 2.0, -w / 2.0));
+      break;
+    }
+    case ElementKind::VarIn: {
+      auto& f = static_cast<VarIn&>(e);
+      drawField(p, r, f.enabled() ? Qt::white : QColor(0xe8, 0xe8, 0xe8), qtColour(f.foreColor()),
+                qtFont(f.font().name, f.font().size), shown(f.Wert()));
+      break;
+    }
+    case ElementKind::VarOut: {
+      auto& f = static_cast<VarOut&>(e);
+      drawField(p, r, QColor(0xf4, 0xf4, 0xec), Qt::black, qtFont(f.font().name, f.font().size),
+                shown(f.Wert()));
+      break;
+    }
+    case ElementKind::LanguageCaption: {
+      auto& c = static_cast<LanguageCaption&>(e);
+      int a = c.Alignment();
+      bool rtl = c.rightToLeft() || a >= 3;
+      int base = a % 3;
+      int align = base == 1 ? Qt::AlignHCenter : base == 2 ? Qt::AlignRight : Qt::AlignLeft;
+      // The right-to-left codes start at the right edge.
+      if (a >= 3) align = base == 1 ? Qt::AlignHCenter : base == 2 ? Qt::AlignLeft : Qt::AlignRight;
+      p.setFont(qtFont(c.font().name, captionSize(c)));
+      p.setPen(Qt::black);
+      QTextOption opt(Qt::Alignment(align | Qt::AlignVCenter));
+      opt.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+      opt.setWrapMode(c.Mehrzeilig() == 1 ? QTextOption::WordWrap : QTextOption::NoWrap);
+      p.drawText(QRectF(r.adjusted(2, 0, -2, 0)), QString::fromStdString(c.text()), opt);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void PanelView::mousePressEvent(QMouseEvent* e) {
+  QPoint at = e->position().toPoint();
+  // The topmost visible element that takes the action; a disabled one takes
+  // it and does nothing.
+  for (auto it = drawn_.rbegin(); it != drawn_.rend(); ++it) {
+    Element& el = **it;
+    if (!el.visible() || !pixels(el).contains(at)) continue;
+    bool handled = true;
+    switch (el.kind()) {
+      case ElementKind::Label:
+        if (el.enabled()) static_cast<Label&>(el).click();
+        break;
+      case ElementKind::Image:
+        if (el.enabled()) static_cast<Image&>(el).click();
+        break;
+      case ElementKind::VarOut:
+        if (el.enabled()) static_cast<VarOut&>(el).click();
+        break;
+      case ElementKind::LanguageCaption:
+        if (el.enabled()) static_cast<LanguageCaption&>(el).click();
+        break;
+      case ElementKind::VarIn: {
+        std::int16_t button = e->button() == Qt::RightButton    ? 2
+                              : e->button() == Qt::MiddleButton ? 4
+                                                                : 1;
+        std::int16_t shift = (e->modifiers() & Qt::ShiftModifier ? 1 : 0) |
+                             (e->modifiers() & Qt::ControlModifier ? 2 : 0) |
+                             (e->modifiers() & Qt::AltModifier ? 4 : 0);
+        QRect r = pixels(el);
+        if (el.enabled())
+          static_cast<VarIn&>(el).mouseDown(button, shift, float(at.x() - r.left()) * kTwips,
+                                            float(at.y() - r.top()) * kTwips);
+        break;
+      }
+      default:
+        handled = false;
+        break;
+    }
+    if (handled) break;
+  }
+  if (acted) acted();
+}
+
+}  // namespace morvantis::hmi

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/value.h"
+#include "runtime/channels/simulated/simulated_plc.h"
+#include "runtime/language.h"
+
+namespace morvantis::hmi {
+
+// One language of the project: its code and the file with its texts.
+struct ProjectLanguage {
+  std::string code;
+  std::string file;  // full path
+};
+
+// The HMI project: installation tree, internal variables and parameters,
+// languages and the PLC channel, as one configuration file describes them.
+struct Project {
+  std::string file;  // the project file itself
+  std::string tree;  // installation tree, full path
+  std::int16_t permission = 1;
+  std::string module;  // the panel module; empty: next to the host
+
+  int screenWidth = 1280;
+  int machine = 1;
+  int passwordLevel = 0;
+  std::vector<SimulatedMachine> machines;  // designations and cam counts
+  std::string language;                    // code of the language in use
+  std::vector<ProjectLanguage> languages;
+
+  // PLC channel: the simulated line, or a channel file.
+  bool simulated = true;
+  std::chrono::milliseconds pace{200};
+  int linkDropEvery = 40;
+  std::string channelFile;  // full path
+
+  // Further HMI variables by name, for what the panel may read beyond the
+  // standard ones.
+  std::vector<std::pair<std::string, Value>> variables;
+
+  const ProjectLanguage* findLanguage(const std::string& code) const;
+};
+
+// A project or why there is none: "file:line:column: what was expected".
+struct ProjectLoad {
+  std::optional<Project> project;
+  std::string error;
+};
+
+ProjectLoad loadProject(const std::string& path);
+
+// Loads a language file into `texts` (its texts, code and direction).
+// Returns the error text, empty on success.
+std::string loadLanguage(const ProjectLanguage& language, LanguageTexts& texts);
+
+}  // namespace morvantis::hmi

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "hostkit/standard_host.h"
+#include "hosts/hmi/error_log.h"
+#include "hosts/hmi/panel_module.h"
+#include "hosts/hmi/project.h"
+#include "hosts/hmi/qt_pictures.h"
+
+namespace morvantis {
+class SimulatedPlc;
+class PlcChannel;
+}  // namespace morvantis
+
+namespace morvantis::hmi {
+
+class PanelView;
+
+// The operator station: the HMI runtime with its PLC channel, and the panel
+// the module creates, shown in this window. A change of the selected machine
+// or of the password level creates a new panel, outside the event that
+// caused it.
+class Station : public QWidget {
+ public:
+  struct Options {
+    std::string modulePath;    // the panel module
+    std::string errorLogPath;  // the error-message service's file
+  };
+
+  // The station or why it cannot start (file, line, what was expected).
+  static std::unique_ptr<Station> create(const Project& project, const Options& options,
+                                         std::string& error);
+  ~Station() override;
+
+  StandardHost& host() { return *host_; }
+  PanelInstance* panel() const { return panel_; }
+  PanelView* view() const { return view_; }
+  SimulatedPlc* simulatedPlc() const { return simulated_; }
+  ErrorLog& errors() { return *errors_; }
+  // How many panels were created so far.
+  int panelsCreated() const { return created_; }
+
+  // Runs the runtime's queued work (PLC values) and repaints what changed.
+  void pump();
+  // Repaints what the last action changed and follows the panel's timer.
+  void afterEvent();
+  // Selects another machine or password level, as the HMI would.
+  void selectMachine(int machine);
+  void setPasswordLevel(int level);
+
+  QImage grabPanel();
+
+ private:
+  Station(const Project& project, const Options& options);
+  bool startUp(std::string& error);
+  void definePanelVariables();
+  void createPanel();
+  void destroyPanel();
+  void scheduleRecreate();
+  void followTimer();
+  QString controlText(const char* key, const char* fallback) const;
+
+  Project project_;
+  Options options_;
+  std::unique_ptr<StandardHost> host_;
+  std::unique_ptr<ErrorLog> errors_;
+  std::shared_ptr<PlcChannel> channel_;
+  SimulatedPlc* simulated_ = nullptr;
+  std::unique_ptr<PanelModule> module_;
+  std::unique_ptr<FooterPictures> footerPictures_;
+  PanelInstance* panel_ = nullptr;
+  PanelView* view_ = nullptr;
+  QTimer blink_;
+  std::shared_ptr<std::atomic<bool>> pumpQueued_ = std::make_shared<std::atomic<bool>>(false);
+  bool recreateQueued_ = false;
+  int created_ = 0;
+  int panelMachine_ = 0, panelLevel_ = 0;
+  VariableStore::Token machineToken_ = 0, levelToken_ = 0;
+};
+
+}  // namespace morvantis::hmi

@@ -1,0 +1,247 @@
+#include "runtime/channels/simulated/simulated_plc.h"
+
+#include "panel/names.h"
+#include "platform/failure.h"
+
+namespace morvantis {
+
+using names::Glied;
+using names::Kanal;
+
+// What the runtime's thread knows of the channel: the values last received
+// and where they go. Work still queued after stop() finds `publish` empty.
+struct SimulatedPlc::Delivery {
+  std::map<std::string, Value> received;
+  Publish publish;
+};
+
+namespace {
+
+constexpr Kanal kKanaele[] = {Kanal::Eingang, Kanal::Ausgang, Kanal::Merker};
+
+std::uint8_t rotl(std::uint8_t v, int n) {
+  n &= 7;
+  return static_cast<std::uint8_t>((v << n) | (v >> ((8 - n) & 7)));
+}
+
+// The cam layout of a machine with extended cam data: cams 1..12 each own
+// two display slots; every cam but 4, 6, 9 and 10 has one of them marked.
+void camLayout(std::vector<double>& offset, std::vector<double>& anzahl,
+               std::vector<double>& anzeige) {
+  offset.assign(40, 0);
+  anzahl.assign(40, 0);
+  anzeige.assign(12, 0);
+  for (int c = 1; c <= 12; ++c) {
+    int firstSlot = 2 * (c - 1) + 1;
+    offset[c - 1] = 170 + 2 * (firstSlot - 1);
+    anzahl[c - 1] = 2;
+    if (c == 4 || c == 6 || c == 9 || c == 10) continue;
+    int slot = firstSlot + (c % 2);  // odd cams mark their second slot
+    int w = (slot - 1) / 16, b = (slot - 1) % 16;
+    anzeige[w] = static_cast<double>(static_cast<int>(anzeige[w]) | (1 << b));
+  }
+}
+
+}  // namespace
+
+SimulatedPlc::SimulatedPlc(SimulatedPlcConfig config, Dispatcher& dispatcher)
+    : config_(std::move(config)), dispatcher_(dispatcher) {
+  for (const auto& m : config_.machines) {
+    prefixes_.push_back(names::status(m.designation, ""));
+    prefixes_.push_back(names::kurven(m.designation, ""));
+    for (int k = 1; k <= 6; ++k)
+      plc_[names::sollwert(m.designation, k)] =
+          Value::integer(static_cast<std::int16_t>(m.setValues[static_cast<std::size_t>(k - 1)]));
+  }
+  std::map<std::string, Value> first;
+  cycle(first);
+}
+
+SimulatedPlc::~SimulatedPlc() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (worker_.joinable()) worker_.join();
+}
+
+bool SimulatedPlc::owns(const std::string& name) const {
+  for (const auto& p : prefixes_)
+    if (name.compare(0, p.size(), p) == 0) return true;
+  return false;
+}
+
+Value SimulatedPlc::read(const std::string& name) {
+  if (delivery_) {
+    auto it = delivery_->received.find(name);
+    if (it != delivery_->received.end()) return it->second;
+  }
+  throw Failure(failures::kReadFailed, "The PLC has not sent '" + name + "'", "SimulatedPlc");
+}
+
+void SimulatedPlc::write(const std::string& name, const Value& value) {
+  bool soll = false;
+  for (const auto& m : config_.machines)
+    for (int k = 1; k <= 6; ++k)
+      if (name == names::sollwert(m.designation, k)) soll = true;
+  if (!soll)
+    throw Failure(failures::kWriteFailed, "The PLC does not take writes to '" + name + "'",
+                  "SimulatedPlc");
+  {
+    std::lock_guard lock(mutex_);
+    plc_[name] = value;
+  }
+  // The PLC answers with the value it took, as with every other change.
+  deliver({{name, value}});
+}
+
+void SimulatedPlc::start(Publish publish) {
+  stop();
+  delivery_ = std::make_shared<Delivery>();
+  delivery_->publish = std::move(publish);
+  {
+    std::lock_guard lock(mutex_);
+    target_ = delivery_;
+  }
+  // The first cycle's values are there before anyone reads.
+  std::map<std::string, Value> now;
+  {
+    std::lock_guard lock(mutex_);
+    now = plc_;
+  }
+  for (auto& [n, v] : now) {
+    delivery_->received[n] = v;
+    delivery_->publish(n, v);
+  }
+  if (config_.pace.count() > 0) {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = false;
+    }
+    worker_ = std::thread([this] { run(); });
+  }
+}
+
+void SimulatedPlc::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    target_.reset();
+  }
+  wake_.notify_all();
+  if (worker_.joinable()) worker_.join();
+  if (delivery_) delivery_->publish = nullptr;
+  delivery_.reset();
+}
+
+void SimulatedPlc::run() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    if (wake_.wait_for(lock, config_.pace, [this] { return stopping_; })) break;
+    lock.unlock();
+    step();
+    lock.lock();
+  }
+}
+
+void SimulatedPlc::step() {
+  std::map<std::string, Value> changed;
+  cycle(changed);
+  if (!changed.empty()) deliver(std::move(changed));
+}
+
+long SimulatedPlc::cycles() const {
+  std::lock_guard lock(mutex_);
+  return tick_;
+}
+
+Value SimulatedPlc::plcValue(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  auto it = plc_.find(name);
+  return it == plc_.end() ? Value() : it->second;
+}
+
+void SimulatedPlc::deliver(std::map<std::string, Value> values) {
+  // Runs on the runtime's thread; a value equal to the last received one is
+  // not published again.
+  std::weak_ptr<Delivery> target;
+  {
+    std::lock_guard lock(mutex_);
+    target = target_;
+  }
+  dispatcher_.post([target, values = std::move(values)] {
+    auto d = target.lock();
+    if (!d || !d->publish) return;
+    for (const auto& [n, v] : values) {
+      auto it = d->received.find(n);
+      if (it != d->received.end() && it->second == v) continue;
+      d->received[n] = v;
+      d->publish(n, v);
+      if (!d->publish) return;  // a listener stopped the channel
+    }
+  });
+}
+
+void SimulatedPlc::cycle(std::map<std::string, Value>& out) {
+  std::lock_guard lock(mutex_);
+  long t = tick_++;
+  auto put = [&](const std::string& n, const Value& v) {
+    auto it = plc_.find(n);
+    if (it != plc_.end() && it->second == v) return;
+    plc_[n] = v;
+    out[n] = v;
+  };
+  for (std::size_t mi = 0; mi < config_.machines.size(); ++mi) {
+    const auto& m = config_.machines[mi];
+    const std::string& b = m.designation;
+    long phase = t + static_cast<long>(mi) * 7;
+    // Inputs: a part travels past eight light barriers; the second byte holds
+    // end switches and the door contact.
+    std::uint8_t ein1 = static_cast<std::uint8_t>(1u << ((phase / 2) % 8));
+    if ((phase / 16) % 2 == 0) ein1 |= 0x80;
+    std::uint8_t ein2 = static_cast<std::uint8_t>(((phase / 5) % 2 ? 0x05 : 0x0A) | 0x40);
+    if ((phase / 30) % 4 == 3) ein2 &= static_cast<std::uint8_t>(~0x40);  // door open now and then
+    // Outputs follow the inputs: conveyor sections and the motor steps.
+    std::uint8_t aus1 = rotl(ein1, 1);
+    static constexpr std::uint8_t kSchritte[] = {0x11, 0x21, 0x41, 0x81, 0x03};
+    std::uint8_t aus2 = kSchritte[(phase / 3) % 5];
+    // Flags: the cycle counter and the step chain.
+    std::uint8_t mer1 = static_cast<std::uint8_t>(phase & 0xFF);
+    std::uint8_t mer2 = static_cast<std::uint8_t>(1u << ((phase / 4) % 8));
+    const std::uint8_t ist[6] = {ein1, ein2, aus1, aus2, mer1, mer2};
+    for (int kanal = 0; kanal < 3; ++kanal)
+      for (int k = 1; k <= 2; ++k)
+        put(names::status(b, kKanaele[kanal], Glied::Ist, k),
+            Value::integer(ist[kanal * 2 + k - 1]));
+
+    // One byte at a time is not received for three cycles.
+    int verloren = -1;
+    if (config_.linkDropEvery > 0) {
+      long every = config_.linkDropEvery + static_cast<long>(mi) * 5;
+      if (t % every >= every - 3)
+        verloren = static_cast<int>((t / every + static_cast<long>(mi)) % 6);
+    }
+    for (int kanal = 0; kanal < 3; ++kanal)
+      for (int k = 1; k <= 2; ++k)
+        put(names::status(b, kKanaele[kanal], Glied::Kon, k),
+            Value::boolean(verloren == kanal * 2 + k - 1));
+
+    // Cams: the first ones move by a degree or two per cycle.
+    for (int c = 1; c <= 40; ++c) {
+      int base = (c * 37 + static_cast<int>(mi) * 11) % 360;
+      int pos = c <= m.cams ? static_cast<int>((base + phase * (1 + c % 3)) % 360) : base;
+      put(names::kurvStell(b, static_cast<std::int16_t>(c)),
+          Value::integer(static_cast<std::int16_t>(pos)));
+    }
+    if (m.extendedCams && t == 0) {
+      std::vector<double> offset, anzahl, anzeige;
+      camLayout(offset, anzahl, anzeige);
+      put(names::kurvOffset(b), Value::array(offset));
+      put(names::kurvAnzahl(b), Value::array(anzahl));
+      put(names::kurvAnzeige(b), Value::array(anzeige));
+    }
+  }
+}
+
+}  // namespace morvantis
