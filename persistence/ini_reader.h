@@ -17,6 +17,11 @@ class IniReader {
 
   explicit IniReader(ModuleState& modul) : modul_(modul) {}
 
+  // Lines end at CR, CR LF or LF; nothing in a line is changed. A file of
+  // more than kMaxZeilen lines is reported under OpenIni and not used: the
+  // result is false, the store counts 0 lines and the reader stays free, as
+  // after any failure while reading (which, unlike this one, is thrown for
+  // the caller to report).
   bool OpenIni(const std::string& dateiName, bool aufloesen, bool meldung);
   void CloseIni();
   std::string FindeIniEintrag(const std::string& sektion, const std::string& eintrag, bool meldung);

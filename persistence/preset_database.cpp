@@ -1,11 +1,192 @@
-#include "panel/morvantis.h"
+// The preset table of the module MService and the preset database behind it.
+#include "persistence/preset_database.h"
+
+#include <filesystem>
+
+#include "panel/module_state.h"
 #include "panel/procedure.h"
 
 namespace morvantis {
 
-std::string PresetDatabase::HoleDateiNamen(const std::string&) { return {}; } // {}
-std::int16_t PresetDatabase::INI_Datenbank_Einlesen(const std::string&, const std::string&, const std::string&) { return 0; } // {}
-std::int16_t PresetDatabase::INI_Daten_Lesen(const std::string&, std::int16_t) { return -1; } // {}
-void PresetDatabase::INI_Datenbank_Schreiben(const std::string&, const std::string&) {}
+namespace {
+
+constexpr const char* kAbfrage = "SELECT PRESET_DEFS.* FROM PRESET_DEFS";
+constexpr const char* kAlle = "alle";
+
+std::string gross(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// An ordinary file: no folder, no hidden file. A test that cannot be made
+// (a malformed name, no access to a folder on the way) is a failure.
+bool gewoehnlicheDatei(const std::string& pfad) {
+  if (pfad.find('\0') != std::string::npos)
+    throw Failure(failures::kFileNotFound, "Bad file name '" + pfad + "'");
+  std::error_code fehler;
+  const auto status = std::filesystem::status(pfad, fehler);
+  if (fehler && status.type() != std::filesystem::file_type::not_found)
+    throw Failure(failures::kFileNotFound,
+                  "The file '" + pfad + "' cannot be tested: " + fehler.message());
+  if (status.type() != std::filesystem::file_type::regular) return false;
+  const std::string name = std::filesystem::path(pfad).filename().string();
+  return name.empty() || name[0] != '.';
+}
+
+// A column's value through its member's conversion; a failure names the column.
+template <typename F>
+auto spalte(const Recordset& rs, const char* name, F&& umwandeln) {
+  const Value v = rs.field(name);
+  try {
+    return umwandeln(v);
+  } catch (Failure& f) {
+    f.description += " (column " + std::string(name) + ")";
+    throw;
+  }
+}
+
+Failure tabelleVoll(const std::string& maschine, int ueberzaehlig) {
+  return Failure(failures::kIndexOutOfBounds,
+                 std::to_string(ueberzaehlig) + " more rows of PRESET_DEFS match machine '" +
+                     maschine + "' than the preset table holds; only the first " +
+                     std::to_string(PresetDatabase::kMaxEintraege) + " are loaded");
+}
+
+}  // namespace
+
+std::string PresetDatabase::HoleDateiNamen(const std::string& name) {
+  Procedure p("HoleDateiNamen", modul_);
+  std::string voll;
+  // 1.
+  p.step([&] { voll = modul_.dienste().PfadHolen(name); });
+  // 2.
+  if (p.when([&] { return gewoehnlicheDatei(voll); })) return voll;
+  // 3.
+  p.step([&] { modul_.wirt().messageBox("File '" + voll + "' can not be loaded !", ""); });
+  return {};
+}
+
+std::int16_t PresetDatabase::INI_Datenbank_Einlesen(const std::string& datei,
+                                                    const std::string& maschine,
+                                                    const std::string& auswahl) {
+  Procedure p("INI_Datenbank_Einlesen", modul_);
+  std::unique_ptr<Database> db;
+  std::unique_ptr<Recordset> rs;
+  // 1. A database that cannot be opened ends the load with no entries.
+  if (!p.step([&] {
+        db = modul_.datenbank().OpenDatabase(HoleDateiNamen(datei));
+        rs = db->OpenRecordset(kAbfrage);
+      })) {
+    presetAnzahl = 0;
+    return 0;
+  }
+  // 2.
+  std::int16_t anzahl = 0;
+  int ueberzaehlig = 0;
+  // 3.
+  while (!p.when([&] { return rs->EOF_(); })) {
+    // 3.1 Null never matches.
+    auto gleich = [&](const char* name, const std::string& text) {
+      const Value v = rs->field(name);
+      return !v.isNull() && v.toString() == text;
+    };
+    if (p.when([&] {
+          return gleich("machine_type", maschine) &&
+                 (auswahl == kAlle || gleich("var_name", auswahl));
+        })) {
+      // 3.2 Rows beyond the table's size are counted for one report, not stored.
+      if (anzahl == kMaxEintraege) {
+        ++ueberzaehlig;
+      } else {
+        ++anzahl;
+        PresetDef& e = presetTabelle[static_cast<std::size_t>(anzahl)];
+        p.step([&] { e.bookmark = rs->bookmark(); });
+        p.step([&] {
+          e.abs_max = spalte(*rs, "abs_max", [](const Value& v) { return v.toDouble(); });
+        });
+        p.step([&] {
+          e.abs_min = spalte(*rs, "abs_min", [](const Value& v) { return v.toDouble(); });
+        });
+        p.step([&] {
+          e.offset_or_bitno =
+              spalte(*rs, "offset_or_bitno", [](const Value& v) { return v.toInt16(); });
+        });
+        p.step([&] { e.Max = spalte(*rs, "Max", [](const Value& v) { return v.toDouble(); }); });
+        p.step([&] { e.Min = spalte(*rs, "Min", [](const Value& v) { return v.toDouble(); }); });
+        p.step([&] { e.Pass = spalte(*rs, "Pass", [](const Value& v) { return v.toInt16(); }); });
+        p.step([&] {
+          e.var_name = spalte(*rs, "var_name", [](const Value& v) { return v.toString(); });
+        });
+      }
+    }
+    // 3.3 A row that cannot be left ends the walk.
+    if (!p.step([&] { rs->MoveNext(); })) break;
+  }
+  if (ueberzaehlig > 0) p.report(tabelleVoll(maschine, ueberzaehlig));
+  // 4.
+  presetAnzahl = anzahl;
+  // 5.
+  rs.reset();
+  p.step([&] { db->Close(); });
+  db.reset();
+  return anzahl;
+}
+
+std::int16_t PresetDatabase::INI_Daten_Lesen(const std::string& name, std::int16_t offset) {
+  Procedure p("INI_Daten_Lesen", modul_);
+  std::int16_t treffer = -1;
+  const std::string gesucht = gross(name);
+  for (std::int16_t i = 1; i <= presetAnzahl; ++i) {
+    const PresetDef& e = presetTabelle[static_cast<std::size_t>(i)];
+    if (gross(e.var_name) == gesucht && e.offset_or_bitno == offset) treffer = i;
+  }
+  return treffer;
+}
+
+void PresetDatabase::INI_Datenbank_Schreiben(const std::string& datei, const std::string& auswahl) {
+  Procedure p("INI_Datenbank_Schreiben", modul_);
+  std::unique_ptr<Database> db;
+  std::unique_ptr<Recordset> rs;
+  // 1. The whole save is one transaction: a crash leaves the rows as they
+  // were. Waiting for another program's lock belongs to opening.
+  if (!p.step([&] {
+        db = modul_.datenbank().OpenDatabase(HoleDateiNamen(datei));
+        db->BeginTrans();
+        rs = db->OpenRecordset(kAbfrage);
+      }))
+    return;
+  // 2.
+  while (!p.when([&] { return rs->EOF_(); }))
+    if (!p.step([&] { rs->MoveNext(); })) break;
+  // 3.
+  const std::string gesucht = gross(auswahl);
+  for (std::int16_t i = 1; i <= presetAnzahl; ++i) {
+    const PresetDef& e = presetTabelle[static_cast<std::size_t>(i)];
+    if (!p.when([&] { return gross(e.var_name) == gesucht || auswahl == kAlle; })) continue;
+    // 3.1
+    p.step([&] {
+      if (!e.bookmark)
+        throw Failure(failures::kDatabase, "Entry " + std::to_string(i) + " has no database row");
+      rs->moveToBookmark(*e.bookmark);
+    });
+    // 3.2
+    p.step([&] { rs->Edit(); });
+    // 3.3
+    p.step([&] { rs->setField("abs_max", Value::number(e.abs_max)); });
+    p.step([&] { rs->setField("abs_min", Value::number(e.abs_min)); });
+    p.step([&] { rs->setField("offset_or_bitno", Value::integer(e.offset_or_bitno)); });
+    p.step([&] { rs->setField("Max", Value::number(e.Max)); });
+    p.step([&] { rs->setField("Min", Value::number(e.Min)); });
+    p.step([&] { rs->setField("Pass", Value::integer(e.Pass)); });
+    // 3.4
+    p.step([&] { rs->Update(); });
+  }
+  // 4. Rows that failed are reported; the others are stored together.
+  rs.reset();
+  p.step([&] { db->CommitTrans(); });
+  p.step([&] { db->Close(); });
+  db.reset();
+}
 
 }  // namespace morvantis
