@@ -9,7 +9,8 @@
 #              ${TREES} and ${BIN} stand for TREES_DIR and BIN_DIR.
 #   NAME.tree  a folder under TREES_DIR, copied into a fresh temporary folder
 #              that is passed as --root; Morvantis/presets.csv in it becomes
-#              Morvantis/Morvantis.mdb first.
+#              Morvantis/Morvantis.mdb first. Without it the driver runs in an
+#              empty temporary folder, its default root.
 #   NAME.dump  database files of the copied tree, one relative name a line,
 #              exported after the run and appended as "--- export NAME".
 # A non-zero exit status is appended as "--- exit N". In the output the
