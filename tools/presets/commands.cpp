@@ -74,11 +74,14 @@ std::string exportText(const Value& v) {
   return csvField(v.toString());
 }
 
+// One cell of the list: line breaks shown, so each row stays one line.
 std::string listText(const Value& v) {
   if (v.isNull()) return "(null)";
   if (v.kind() == Value::Kind::Double || v.kind() == Value::Kind::Single)
     return numberText(v.toDouble());
-  return v.toString();
+  std::string out;
+  for (char c : v.toString()) out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+  return out;
 }
 
 Value importValue(const CsvField& f, Kind kind, const std::string& where) {

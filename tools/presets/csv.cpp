@@ -35,7 +35,9 @@ std::vector<CsvRecord> parseCsv(const std::string& content, const std::string& f
         const int opened = line;
         ++i;
         for (;;) {
-          if (i >= n) fail(opened, "expected a closing '\"' for the field opened on this line");
+          if (i >= n)
+            fail(opened, "column " + std::to_string(rec.fields.size() + 1) +
+                             ": expected a closing '\"' for the field opened on this line");
           if (content[i] == '"') {
             if (i + 1 < n && content[i + 1] == '"') {
               f.text += '"';
@@ -49,14 +51,16 @@ std::vector<CsvRecord> parseCsv(const std::string& content, const std::string& f
           f.text += content[i++];
         }
         if (i < n && content[i] != ',' && !atLineEnd(i))
-          fail(line, "field " + std::to_string(rec.fields.size() + 1) +
+          fail(line, "column " + std::to_string(rec.fields.size() + 1) +
                          ": expected ',' or the end of the line after the closing '\"'");
       } else {
         while (i < n && content[i] != ',' && !atLineEnd(i)) {
           if (content[i] == '"')
-            fail(line, "field " + std::to_string(rec.fields.size() + 1) +
+            fail(line, "column " + std::to_string(rec.fields.size() + 1) +
                            ": expected no '\"' inside a field that is not quoted");
-          if (content[i] == '\r') fail(line, "expected CR LF or LF, found a lone CR");
+          if (content[i] == '\r')
+            fail(line, "column " + std::to_string(rec.fields.size() + 1) +
+                           ": expected CR LF or LF, found a lone CR");
           f.text += content[i++];
         }
       }
