@@ -121,7 +121,8 @@ TEST_F(BitDisplay, NothingIsDrawnUntilTheDisplayIsReady) {
 }
 
 // Failures are reported under the procedure's name and the drawing goes on
-// in the branch a failed test leads to.
+// in the branch a failed test leads to. Whatever a failure drew, the next
+// valid value is shown correctly.
 TEST_F(BitDisplay, FailuresAreReportedPerBitAndDrawnByTheirBranch) {
   struct Fall {
     const char* was;
@@ -134,10 +135,10 @@ TEST_F(BitDisplay, FailuresAreReportedPerBitAndDrawnByTheirBranch) {
   const std::vector<Fall> faelle = {
       // A flag that does not convert counts as set: once per bit and once after.
       {"flag text", true, Value("kaputt"), "xxxxxxxx", -1, 9},
-      // Bit test and comparison fail per bit; the value is not remembered.
-      {"value text", false, Value("kaputt"), "11111111", 7, 16 + 1},
+      // Bit test and comparison fail per bit, and so does remembering it.
+      {"value text", false, Value("kaputt"), "11111111", -1, 16 + 1},
       // 70000 has the low byte 112; the 16-bit conversion fails.
-      {"value above 16 bits", false, Value::long32(70000), "000.111.", 7, 1},
+      {"value above 16 bits", false, Value::long32(70000), "000.111.", -1, 1},
       {"null flag", true, Value::null(), "........", 7, 0},
   };
   binde();
@@ -156,6 +157,11 @@ TEST_F(BitDisplay, FailuresAreReportedPerBitAndDrawnByTheirBranch) {
         f.zeile);
     EXPECT_EQ(panel.letzterWert(1), f.letzter);
     EXPECT_EQ(berichte("Werteanzeigen") - vorher, f.berichte);
+
+    set(kon(Kanal::Eingang, 1), Value::boolean(false));
+    set(ist(Kanal::Eingang, 1), Value::integer(7));
+    EXPECT_EQ(bilder(1), "11100000");
+    EXPECT_EQ(panel.letzterWert(1), 7);
   }
 }
 

@@ -25,11 +25,6 @@ class StatusChannels : public test::StatusPanel, public ::testing::WithParamInte
     return label(1).caption() + " " + label(2).caption() + " " + label(3).caption();
   }
   int art(int b) const { return 2 * static_cast<int>(GetParam()) + b; }
-  std::string zeile(int art) {
-    std::string s;
-    for (int i = 0; i <= 7; ++i) s += zeichen(bild(art, i).picture());
-    return s;
-  }
 };
 
 TEST_P(StatusChannels, LabelsAndWordFollowTheShownTexts) {
@@ -62,8 +57,8 @@ TEST_P(StatusChannels, LabelsAndWordFollowTheShownTexts) {
     SCOPED_TRACE(s.labels);
     set(s.flag ? kon(GetParam(), s.b) : ist(GetParam(), s.b), s.wert);
     EXPECT_EQ(labels(), s.labels);
-    EXPECT_EQ(zeile(art(1)), s.zeile1);
-    EXPECT_EQ(zeile(art(2)), s.zeile2);
+    EXPECT_EQ(bilder(art(1)), s.zeile1);
+    EXPECT_EQ(bilder(art(2)), s.zeile2);
   }
   EXPECT_TRUE(t.rec.reports.empty());
 }

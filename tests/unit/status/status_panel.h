@@ -85,6 +85,13 @@ class StatusPanel : public ::testing::Test {
     return s;
   }
 
+  // The pictures a row shows now, elements 0..7 from the left of the text.
+  std::string bilder(int art) {
+    std::string s;
+    for (int i = 0; i <= 7; ++i) s += zeichen(bild(art, i).picture());
+    return s;
+  }
+
   // Reports made under one procedure's name.
   int berichte(const std::string& prozedur) const {
     int n = 0;
