@@ -4,6 +4,7 @@
 #include "controls/header.h"
 #include "controls/ini_input.h"
 #include "controls/input_mask.h"
+#include "hostkit/audit/write_journal.h"
 #include "hostkit/services_object.h"
 #include "hostkit/sqlite/sqlite_engine.h"
 #include "platform/failure.h"
@@ -47,9 +48,19 @@ std::unique_ptr<VariableAccess> StandardHost::createVariableAccess() {
     if (onWritten) onWritten(n, v);
   };
   access->onWriteResult = [this](const std::string& n, const Value& v, const std::string& e) {
+    if (journal_) {
+      std::string failure = journal_->recordWrite(store_, n, v, e);
+      if (!failure.empty() && onJournalFailure) onJournalFailure(failure);
+    }
     if (onWriteResult) onWriteResult(n, v, e);
   };
   return access;
+}
+
+std::string StandardHost::openWriteJournal(const std::string& path) {
+  auto opened = WriteJournal::open(path);
+  if (opened.journal) journal_ = std::move(opened.journal);
+  return opened.error;
 }
 
 std::unique_ptr<Services> StandardHost::createServices() {

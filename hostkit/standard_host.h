@@ -13,6 +13,8 @@
 
 namespace morvantis {
 
+class WriteJournal;
+
 // Where the host's error-message service delivers its reports.
 class ErrorSink {
  public:
@@ -71,6 +73,12 @@ class StandardHost : public Host {
   std::unique_ptr<InputMask> createInputMask() override;
   std::unique_ptr<IniInput> createIniInput() override;
 
+  // From now on every write of a PLC variable, successful or not, is
+  // appended to the journal at `path`; returns why it could not be opened.
+  std::string openWriteJournal(const std::string& path);
+  // Hears of a journal entry that could not be appended.
+  std::function<void(const std::string& error)> onJournalFailure;
+
   // The six HMI variables the set-point fields are bound to, each Empty.
   static void defineSetpointVariables(VariableStore& store);
 
@@ -80,6 +88,7 @@ class StandardHost : public Host {
   LanguageTexts texts_;
   Dispatcher dispatcher_;
   StbPictureDecoder decoder_;
+  std::unique_ptr<WriteJournal> journal_;
 };
 
 }  // namespace morvantis

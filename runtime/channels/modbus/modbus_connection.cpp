@@ -17,7 +17,7 @@ void setTimeout(modbus_t* ctx, int ms, int (*set)(modbus_t*, uint32_t, uint32_t)
 }  // namespace
 
 ModbusConnection::ModbusConnection(const PlcConfig& plc)
-    : peer_(plc.name + " (" + plc.host + ":" + std::to_string(plc.port) + ")") {
+    : peer_("PLC " + plc.name + " (" + plc.host + ":" + std::to_string(plc.port) + ")") {
   in_addr ipv4{};
   // A dotted address needs no name service; anything else is looked up.
   if (inet_pton(AF_INET, plc.host.c_str(), &ipv4) == 1)

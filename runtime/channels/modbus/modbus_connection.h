@@ -43,7 +43,7 @@ class ModbusConnection {
   // Writes registers or bits at `address`; the PLC's answer is checked.
   std::optional<ModbusError> write(Table table, std::uint16_t address, const Words& values);
 
-  // "NAME (HOST:PORT)", for messages.
+  // "PLC NAME (HOST:PORT)", for messages.
   const std::string& peer() const { return peer_; }
 
  private:
