@@ -128,10 +128,23 @@ void BM_NotReceivedCycle(benchmark::State& state) {
   zaehle(state, modul().ladeBildAufrufe - vorher, 16, rohVorher, roh);
 }
 
+// One load through the panel's picture loader alone: the raw load plus the
+// name's resolution by the services object.
+void BM_LadeBild(benchmark::State& state) {
+  auto roh = [] { return rohesLaden("_1_"); };
+  const double rohVorher = roh();
+  Aufbau a;
+  const std::string name = names::bitBild("Morvantis", "_1_", "1280");
+  const long vorher = modul().ladeBildAufrufe;
+  for (auto _ : state) benchmark::DoNotOptimize(modul().LadeBild(name));
+  zaehle(state, modul().ladeBildAufrufe - vorher, 1, rohVorher, roh);
+}
+
 BENCHMARK(BM_EventOneBit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EventAllBits)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EventNoBit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NotReceivedCycle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LadeBild)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace morvantis
