@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Draws the pictures of the example installation tree examples/line with
 # ImageMagick: the panel's background, position and bit pictures in
-# Morvantis/, the footer's pictures in Standard/, one set per screen width.
+# Morvantis/, the footer's pictures in Standard/, one set per screen width,
+# and the footer's OK and ESC metafiles.
 # The results are committed; building needs none of this. Run it again after
 # changing a drawing here.
 set -euo pipefail
@@ -13,6 +14,47 @@ cd "$(dirname "$0")/../examples/line"
 mkdir -p Morvantis Standard
 
 font=DejaVu-Sans-Bold
+
+# Windows metafiles, which ImageMagick reads but does not write: written
+# record by record. Each argument is one record, "FUNCTION WORD...", in
+# 16-bit words; the placeable header maps 100 x 100 logical units.
+le16() { printf '\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255)); }
+words() { for v in "$@"; do printf '%b' "$(le16 "$v")"; done; }
+wmf() {
+  local file=$1 rec total=9 max=3 objects=0 n
+  shift
+  for rec in "$@"; do
+    read -r -a r <<<"$rec"
+    n=$((${#r[@]} + 2))
+    total=$((total + n))
+    ((n > max)) && max=$n
+    case ${r[0]} in 0x02FC | 0x02FA) objects=$((objects + 1)) ;; esac
+  done
+  total=$((total + 3)) # the closing record
+  local key_lo=0xCDD7 key_hi=0x9AC6
+  {
+    words $key_lo $key_hi 0 0 0 100 100 1440 0 0 $((key_lo ^ key_hi ^ 100 ^ 100 ^ 1440))
+    words 1 9 0x0300 $((total & 0xFFFF)) $((total >> 16)) "$objects" $((max & 0xFFFF)) \
+      $((max >> 16)) 0
+    for rec in "$@"; do
+      read -r -a r <<<"$rec"
+      n=$((${#r[@]} + 2))
+      words $((n & 0xFFFF)) $((n >> 16)) "${r[@]}"
+    done
+    words 3 0 0
+  } >"$file"
+}
+# Records used below; colours are 0x00BBGGRR as two words, low first.
+window='0x020B 0 0' extent='0x020C 100 100' select='0x012D'
+brush() { echo "0x02FC 0 $(($1 & 0xFFFF)) $(($1 >> 16)) 0"; }
+pen() { echo "0x02FA 0 $1 0 $(($2 & 0xFFFF)) $(($2 >> 16))"; }
+frame='0x041B 99 99 0 0'
+wmf Standard/OK.wmf "$window" "$extent" "$(brush 0x0030A030)" "$select 0" "$(pen 4 0x00205020)" \
+  "$select 1" "$frame" "$(brush 0x00FFFFFF)" "$select 2" "$(pen 1 0x00FFFFFF)" "$select 3" \
+  "0x0324 6 16 52 28 40 42 54 72 22 84 34 42 78"
+wmf Standard/ESC.wmf "$window" "$extent" "$(brush 0x0020A0F0)" "$select 0" "$(pen 4 0x00105080)" \
+  "$select 1" "$frame" "$(brush 0x00FFFFFF)" "$select 2" "$(pen 1 0x00FFFFFF)" "$select 3" \
+  "0x0324 7 18 50 48 22 48 38 82 38 82 62 48 62 48 78"
 
 for w in 800 1024 1280; do
   case $w in
