@@ -68,14 +68,10 @@ void Morvantis::Werteanzeigen(std::int16_t art, const Value& wert, const Value& 
   // 4.
   if (p.when(nichtEmpfangenGesetzt)) {
     p.step([&] { letzterWert(art) = -1; });
-  } else if (!p.step([&] {
-               const std::int16_t neu = wert.toInt16();
-               letzterWert(art) = neu;
-             })) {
-    // A value that does not fit 16 bits, or is no number, left pictures that
-    // match no remembered value; keeping the old one would leave them standing
-    // when that old value comes back. Redraw every bit at the next call.
-    p.step([&] { letzterWert(art) = -1; });
+  } else {
+    // A value that does not fit 16 bits, or is no number, fails here and
+    // leaves the remembered value as it was.
+    p.step([&] { letzterWert(art) = wert.toInt16(); });
   }
 }
 

@@ -121,8 +121,8 @@ TEST_F(BitDisplay, NothingIsDrawnUntilTheDisplayIsReady) {
 }
 
 // Failures are reported under the procedure's name and the drawing goes on
-// in the branch a failed test leads to. Whatever a failure drew, the next
-// valid value is shown correctly.
+// in the branch a failed test leads to. A value that cannot be remembered
+// keeps the old one, so the old value coming back redraws nothing.
 TEST_F(BitDisplay, FailuresAreReportedPerBitAndDrawnByTheirBranch) {
   struct Fall {
     const char* was;
@@ -131,15 +131,17 @@ TEST_F(BitDisplay, FailuresAreReportedPerBitAndDrawnByTheirBranch) {
     const char* zeile;
     std::int16_t letzter;
     int berichte;
+    const char* danach;  // the row once the old value 7 arrives again
   };
   const std::vector<Fall> faelle = {
       // A flag that does not convert counts as set: once per bit and once after.
-      {"flag text", true, Value("kaputt"), "xxxxxxxx", -1, 9},
-      // Bit test and comparison fail per bit, and so does remembering it.
-      {"value text", false, Value("kaputt"), "11111111", -1, 16 + 1},
+      {"flag text", true, Value("kaputt"), "xxxxxxxx", -1, 9, "11100000"},
+      // Bit test and comparison fail per bit, and so does remembering it: the
+      // remembered 7 stays, so 7 arriving again redraws nothing.
+      {"value text", false, Value("kaputt"), "11111111", 7, 16 + 1, "11111111"},
       // 70000 has the low byte 112; the 16-bit conversion fails.
-      {"value above 16 bits", false, Value::long32(70000), "000.111.", -1, 1},
-      {"null flag", true, Value::null(), "........", 7, 0},
+      {"value above 16 bits", false, Value::long32(70000), "000.111.", 7, 1, "00001110"},
+      {"null flag", true, Value::null(), "........", 7, 0, "11100000"},
   };
   binde();
   for (const auto& f : faelle) {
@@ -160,7 +162,7 @@ TEST_F(BitDisplay, FailuresAreReportedPerBitAndDrawnByTheirBranch) {
 
     set(kon(Kanal::Eingang, 1), Value::boolean(false));
     set(ist(Kanal::Eingang, 1), Value::integer(7));
-    EXPECT_EQ(bilder(1), "11100000");
+    EXPECT_EQ(bilder(1), f.danach);
     EXPECT_EQ(panel.letzterWert(1), 7);
   }
 }
