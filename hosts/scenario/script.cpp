@@ -111,7 +111,7 @@ class LineParser {
 
   bool more() const { return pos_ < tokens_.size(); }
   void end() const {
-    if (more()) fail("end of line expected after '" + tokens_[pos_ - 1].text + "'");
+    if (more()) fail("end of line expected, not '" + tokens_[pos_].text + "'");
   }
 
   const Token& next(const char* what) {
