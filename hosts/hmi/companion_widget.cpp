@@ -7,8 +7,11 @@ namespace morvantis::hmi {
 void CompanionWidget::follow(bool force) {
   if (!force && element_.revision() == seen_) return;
   seen_ = element_.revision();
-  auto px = [](float twips) { return static_cast<int>(std::floor(twips / 15.0f + 0.001f)); };
-  setGeometry(px(element_.left()), px(element_.top()), px(element_.width()), px(element_.height()));
+  // Edges to the nearest pixel, as the panel view draws them.
+  auto px = [](float twips) { return static_cast<int>(std::lround(twips / 15.0f)); };
+  int l = px(element_.left()), t = px(element_.top());
+  setGeometry(l, t, px(element_.left() + element_.width()) - l,
+              px(element_.top() + element_.height()) - t);
   syncState();
   setVisible(element_.visible());
   update();

@@ -19,7 +19,7 @@ namespace {
 constexpr float kTwips = 15;
 
 int px(float twips) {
-  return static_cast<int>(std::floor(twips / kTwips + 0.001f));
+  return static_cast<int>(std::lround(twips / kTwips));
 }
 
 QString shown(const Value& v) {
@@ -59,7 +59,9 @@ void drawField(QPainter& p, const QRect& r, const QColor& back, const QColor& fo
 }  // namespace
 
 QRect PanelView::pixels(const Element& e) {
-  return QRect(px(e.left()), px(e.top()), px(e.width()), px(e.height()));
+  // Edges to the nearest pixel, so that neighbours meet without a gap.
+  int l = px(e.left()), t = px(e.top());
+  return QRect(l, t, px(e.left() + e.width()) - l, px(e.top() + e.height()) - t);
 }
 
 PanelView::PanelView(PanelInstance& panel, const Companions& companions, QWidget* parent)

@@ -254,10 +254,11 @@ void Station::createPanel() {
 
 void Station::destroyPanel() {
   blink_.stop();
-  if (view_) {
-    view_->hide();
-    delete view_;
+  if (PanelView* v = view_) {
+    // Deleting the view moves the focus, which the view's own handlers hear.
     view_ = nullptr;
+    v->hide();
+    delete v;
   }
   if (panel_) {
     panel_->UserControl_Terminate();

@@ -1,0 +1,82 @@
+#include "station_fixture.h"
+
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <random>
+
+namespace morvantis::hmi::test {
+
+namespace fs = std::filesystem;
+
+void StationTest::SetUp() {
+  std::random_device rd;
+  dir_ = fs::temp_directory_path() / ("morvantis-hmi-test-" + std::to_string(rd()));
+  fs::copy(MORVANTIS_DEMO, dir_, fs::copy_options::recursive);
+  // A message box would wait for an operator: note it and close it.
+  closer_.setInterval(20);
+  QObject::connect(&closer_, &QTimer::timeout, [this] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      messages_ << box->text();
+      box->accept();
+    }
+  });
+  closer_.start();
+}
+
+void StationTest::TearDown() {
+  station_.reset();
+  std::error_code ec;
+  fs::remove_all(dir_, ec);
+}
+
+void StationTest::start(const std::function<void(Project&)>& adjust) {
+  auto load = loadProject((dir_ / "line.json").string());
+  ASSERT_TRUE(load.project) << load.error;
+  Project p = *load.project;
+  p.pace = std::chrono::milliseconds(0);
+  p.linkDropEvery = 0;
+  if (adjust) adjust(p);
+  Station::Options o;
+  o.modulePath = MORVANTIS_MODULE;
+  o.errorLogPath = (dir_ / "errors.log").string();
+  std::string error;
+  station_ = Station::create(p, o, error);
+  ASSERT_TRUE(station_) << error;
+  station_->show();
+  ASSERT_TRUE(station_->panel());
+  QApplication::processEvents();
+}
+
+Element& StationTest::element(const char* name, int index) {
+  Element* e = station_->panel()->element(name, index);
+  if (!e) throw std::runtime_error(std::string("no element ") + name);
+  return *e;
+}
+
+void StationTest::click(const Element& e) {
+  QTest::mouseClick(station_->view(), Qt::LeftButton, {}, centre(e));
+  QApplication::processEvents();
+}
+
+void StationTest::click(QWidget* w) {
+  ASSERT_TRUE(w);
+  QTest::mouseClick(w, Qt::LeftButton);
+  QApplication::processEvents();
+}
+
+QImage StationTest::shot() {
+  QApplication::processEvents();
+  return station_->grabPanel().convertToFormat(QImage::Format_RGB32);
+}
+
+bool StationTest::waitFor(const std::function<bool()>& done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > 2000) return false;
+    QTest::qWait(5);
+  }
+  return true;
+}
+
+}  // namespace morvantis::hmi::test

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "hosts/hmi/panel_view.h"
+#include "hosts/hmi/project.h"
+#include "hosts/hmi/station.h"
+
+namespace morvantis::hmi::test {
+
+// A station on a private copy of the demo installation, its PLC cycling
+// only when the test says so.
+class StationTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts the station; `adjust` changes the project first.
+  void start(const std::function<void(Project&)>& adjust = {});
+  Element& element(const char* name, int index = Element::kNoIndex);
+  QPoint centre(const Element& e) const { return PanelView::pixels(e).center(); }
+  void click(const Element& e);
+  void click(QWidget* w);
+  QImage shot();
+  // Processes events until `done` holds or two seconds passed.
+  bool waitFor(const std::function<bool()>& done);
+
+  std::filesystem::path dir_;
+  std::unique_ptr<Station> station_;
+  QStringList messages_;
+  QTimer closer_;
+};
+
+}  // namespace morvantis::hmi::test

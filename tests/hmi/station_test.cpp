@@ -1,0 +1,247 @@
+// The station's widgets driven as an operator would, checked by the pixels
+// they draw and by what reaches the PLC and the preset database.
+#include <sqlite3.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <fstream>
+
+#include "hosts/hmi/footer_widget.h"
+#include "hosts/hmi/ini_input_widget.h"
+#include "hosts/hmi/input_mask_widget.h"
+#include "hosts/hmi/qt_pictures.h"
+#include "panel/names.h"
+#include "platform/failure.h"
+#include "platform/runtime_elements.h"
+#include "runtime/channels/simulated/simulated_plc.h"
+#include "station_fixture.h"
+
+namespace morvantis::hmi::test {
+namespace {
+
+// Which pixels of the frame's top edge carry the frame's colour.
+std::vector<bool> topEdge(const QImage& img, const Shape& frame) {
+  QRect r = PanelView::pixels(frame);
+  QRgb colour = qtColour(frame.borderColor()).rgb();
+  std::vector<bool> on;
+  for (int x = r.left(); x <= r.right(); ++x) on.push_back(img.pixel(x, r.top()) == colour);
+  return on;
+}
+
+TEST_F(StationTest, SelectedPositionIsFramedAndTheFrameBlinks) {
+  start();
+  click(element("PosBeschrLab", 3));
+  auto& frame = static_cast<Shape&>(element("Rahmen"));
+  ASSERT_TRUE(frame.visible());
+  // The frame encloses the position's picture and value field.
+  QRect r = PanelView::pixels(frame);
+  EXPECT_TRUE(r.contains(PanelView::pixels(element("PosBeschrIma", 3))));
+  EXPECT_TRUE(r.contains(PanelView::pixels(element("MaPosition", 3))));
+
+  auto first = topEdge(shot(), frame);
+  long drawn = std::count(first.begin(), first.end(), true);
+  EXPECT_GT(drawn, static_cast<long>(first.size()) / 4);
+  EXPECT_LT(drawn, static_cast<long>(first.size()));  // a pattern, not a line
+  EXPECT_TRUE(element("HilfeText").visible());
+
+  // The blink timer changes the pattern, and the next period brings it back.
+  std::vector<bool> second;
+  ASSERT_TRUE(waitFor([&] { return (second = topEdge(shot(), frame)) != first; }));
+  ASSERT_TRUE(waitFor([&] { return topEdge(shot(), frame) == first; }));
+
+  // A second click on the position clears it.
+  click(element("MaPosition", 3));
+  EXPECT_FALSE(frame.visible());
+  auto after = topEdge(shot(), frame);
+  EXPECT_EQ(std::count(after.begin(), after.end(), true), 0);
+}
+
+TEST_F(StationTest, KeypadValueWrittenWithinLimitsOnFooterOk) {
+  start();
+  auto& field = static_cast<VarIn&>(element("Sollwert", 1));
+  click(field);
+  InputMaskWidget* mask = station_->view()->inputMask();
+  ASSERT_TRUE(mask->isVisible());
+  // 250 is above the field's upper limit of 200.
+  for (const char* k : {"2", "5", "0"}) click(mask->button(k));
+  EXPECT_EQ(mask->typed(), "250");
+  click(mask->button("ok"));
+  EXPECT_FALSE(mask->isVisible());
+  EXPECT_EQ(field.foreColor(), 0x008000u);
+
+  FooterKey& ok = station_->view()->footer()->key(10);
+  ASSERT_TRUE(ok.isEnabled());
+  click(&ok);
+  EXPECT_EQ(station_->simulatedPlc()->plcValue(names::sollwert("M1", 1)).toInt32(), 200);
+
+  // A second edit inside the limits arrives as typed.
+  click(field);
+  for (const char* k : {"1", "2", "3", "ok"}) click(mask->button(k));
+  click(&ok);
+  EXPECT_EQ(station_->simulatedPlc()->plcValue(names::sollwert("M1", 1)).toInt32(), 123);
+}
+
+TEST_F(StationTest, LimitEditedAtLevelFiveIsStoredInTheDatabase) {
+  start();
+  click(&station_->view()->footer()->key(4));  // limit-editing mode
+  click(element("Sollwert", 2));
+  IniInputWidget* ini = station_->view()->iniInput();
+  ASSERT_TRUE(ini->isVisible());
+  ASSERT_TRUE(waitFor([&] { return ini->ownsFocus(QApplication::focusWidget()); }));
+
+  ini->maxEdit().setText("180");
+  ini->commitEdits();
+  ini->minEdit().setText("200");  // above Max: refused
+  ini->commitEdits();
+  EXPECT_EQ(ini->minEdit().text(), "0");
+  ini->minEdit().setText("7");
+  click(&ini->okButton());
+  EXPECT_FALSE(ini->isVisible());
+
+  sqlite3* db = nullptr;
+  std::string file = (dir_ / "tree" / "Morvantis" / "Morvantis.mdb").string();
+  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* q = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db,
+                               "SELECT Min, Max FROM PRESET_DEFS WHERE machine_type = 'M1' AND "
+                               "var_name = ?",
+                               -1, &q, nullptr),
+            SQLITE_OK);
+  std::string name = names::sollwert("M1", 2);
+  sqlite3_bind_text(q, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+  ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_double(q, 0), 7);
+  EXPECT_EQ(sqlite3_column_double(q, 1), 180);
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+}
+
+QRgb centrePixel(const Picture& p) {
+  std::size_t i = (static_cast<std::size_t>(p.height / 2) * static_cast<std::size_t>(p.width) +
+                   static_cast<std::size_t>(p.width / 2)) *
+                  4;
+  return qRgb(p.rgba[i], p.rgba[i + 1], p.rgba[i + 2]);
+}
+
+TEST_F(StationTest, BitIndicatorShowsTheSetPictureWhenThePlcSetsTheBit) {
+  start();
+  auto showing = [](Image& im, const char* tag) {
+    return im.picture() && im.picture()->name.find(tag) != std::string::npos;
+  };
+  // A bit of the input bytes that is clear now ...
+  std::vector<Image*> clear;
+  for (const char* row : {"EingangLinks", "EingangRechts"})
+    for (int j = 0; j <= 7; ++j) {
+      auto& im = static_cast<Image&>(element(row, j));
+      if (showing(im, "_0_")) clear.push_back(&im);
+    }
+  ASSERT_FALSE(clear.empty());
+  // ... until the PLC sets it.
+  Image* set = nullptr;
+  for (int cycle = 0; cycle < 40 && !set; ++cycle) {
+    station_->simulatedPlc()->step();
+    station_->pump();
+    for (Image* im : clear)
+      if (showing(*im, "_1_")) set = im;
+  }
+  ASSERT_TRUE(set);
+  QImage img = shot();
+  QPoint at = centre(*set);
+  EXPECT_EQ(img.pixel(at), centrePixel(*set->picture()));
+  // The set picture is told apart from the clear one at a glance.
+  Image* stillClear = nullptr;
+  for (Image* im : clear)
+    if (showing(*im, "_0_")) stillClear = im;
+  ASSERT_TRUE(stillClear);
+  EXPECT_NE(img.pixel(centre(*stillClear)), img.pixel(at));
+}
+
+TEST_F(StationTest, At800PixelsTheWindowIs800By600) {
+  start([](Project& p) { p.screenWidth = 800; });
+  EXPECT_EQ(station_->size(), QSize(800, 600));
+  EXPECT_EQ(shot().size(), QSize(800, 600));
+  EXPECT_EQ(station_->view()->footer()->geometry().bottom(), 599);
+}
+
+TEST_F(StationTest, MachineKeyAndLogoutCreateANewPanel) {
+  start();
+  EXPECT_EQ(station_->panelsCreated(), 1);
+  click(&station_->view()->footer()->key(9));
+  ASSERT_TRUE(waitFor([&] { return station_->panelsCreated() == 2; }));
+  EXPECT_EQ(station_->host().store().held(names::kAktuelleMaschine).toInt32(), 2);
+  EXPECT_TRUE(static_cast<VarOut&>(element("MaPosition", 1)).variablenName().find("M2") !=
+              std::string::npos);
+
+  // Logging out takes effect at once: the fields need a level above 0.
+  click(&station_->view()->footer()->key(3));
+  ASSERT_TRUE(waitFor([&] { return station_->panelsCreated() == 3; }));
+  click(element("Sollwert", 1));
+  EXPECT_FALSE(station_->view()->inputMask()->isVisible());
+  EXPECT_FALSE(station_->view()->footer()->key(4).isEnabled());
+}
+
+TEST(ProjectFile, MistakesNameFileLineAndWhatWasExpected) {
+  auto dir = std::filesystem::temp_directory_path();
+  auto write = [&](const char* name, const char* text) {
+    std::string path = (dir / name).string();
+    std::ofstream(path) << text;
+    return path;
+  };
+  std::string broken =
+      write("morvantis-broken.json", "{\n  \"tree\": \".\",\n  \"machine\" 1\n}\n");
+  auto a = loadProject(broken);
+  ASSERT_FALSE(a.project);
+  EXPECT_NE(a.error.find(broken + ":3:"), std::string::npos) << a.error;
+
+  std::string wrong =
+      write("morvantis-wrong.json",
+            "{\n  \"tree\": \".\",\n  \"machines\": [ { \"designation\": \"M1\" } ],\n"
+            "  \"screen_width\": \"wide\",\n  \"languages\": {}\n}\n");
+  auto b = loadProject(wrong);
+  ASSERT_FALSE(b.project);
+  EXPECT_NE(b.error.find(wrong + ":4: \"screen_width\""), std::string::npos) << b.error;
+  std::filesystem::remove(broken);
+  std::filesystem::remove(wrong);
+}
+
+TEST(SimulatedPlc, KeepsSetValuesAndDropsLinksForAMoment) {
+  Dispatcher d;
+  SimulatedPlcConfig c;
+  c.machines = {{"M1", 4, false, {1, 2, 3, 4, 5, 6}}};
+  c.pace = std::chrono::milliseconds(0);
+  c.linkDropEvery = 10;
+  SimulatedPlc plc(c, d);
+  std::map<std::string, Value> seen;
+  std::vector<Value> kon;
+  std::string konName = names::status("M1", names::Kanal::Eingang, names::Glied::Kon, 1);
+  int publications = 0;
+  plc.start([&](const std::string& n, const Value& v) {
+    seen[n] = v;
+    ++publications;
+    if (n == konName) kon.push_back(v);
+  });
+  EXPECT_EQ(plc.read(names::sollwert("M1", 3)).toInt32(), 3);
+  plc.write(names::sollwert("M1", 3), Value::integer(77));
+  d.runPending();
+  EXPECT_EQ(plc.read(names::sollwert("M1", 3)).toInt32(), 77);
+  EXPECT_THROW(plc.write(names::status("M1", names::Kanal::Eingang, names::Glied::Ist, 1),
+                         Value::integer(1)),
+               Failure);
+
+  for (int i = 0; i < 30; ++i) {
+    plc.step();
+    int before = publications;
+    d.runPending();
+    EXPECT_LE(publications - before, 30);  // only what changed
+  }
+  EXPECT_EQ(seen[names::sollwert("M1", 3)].toInt32(), 77);
+  // The not-received flag went True and came back to False.
+  auto firstTrue = std::find_if(kon.begin(), kon.end(), [](const Value& v) { return v.toBool(); });
+  ASSERT_NE(firstTrue, kon.end());
+  EXPECT_NE(std::find_if(firstTrue, kon.end(), [](const Value& v) { return !v.toBool(); }),
+            kon.end());
+  plc.stop();
+}
+
+}  // namespace
+}  // namespace morvantis::hmi::test
