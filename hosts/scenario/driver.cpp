@@ -49,7 +49,21 @@ void Driver::closeMe() {
 }
 
 void Driver::run(const std::vector<Command>& script) {
-  for (const Command& c : script) execute(c);
+  for (const Command& c : script) {
+    try {
+      execute(c);
+    } catch (const ScriptError&) {
+      throw;
+    } catch (const ComponentError&) {
+      throw;
+    } catch (const Failure& f) {
+      // The panel and its controls promise that no failure reaches the host.
+      throw ComponentError(c.line, "a failure reached the host: " + f.description +
+                                       (f.source.empty() ? "" : " (" + f.source + ")"));
+    } catch (const std::exception& e) {
+      throw ComponentError(c.line, std::string("the panel failed: ") + e.what());
+    }
+  }
 }
 
 Element& Driver::element(const Command& c, const ElementRef& ref) {
@@ -109,7 +123,8 @@ void Driver::execute(const Command& c) {
       std::string error;
       panel_ = module_.create(host_, error);
       if (!panel_)
-        throw ComponentError(module_.path() + ": the panel module created no panel: " + error);
+        throw ComponentError(c.line,
+                             module_.path() + ": the panel module created no panel: " + error);
       break;
     }
     case Op::Show:

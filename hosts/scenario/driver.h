@@ -17,7 +17,11 @@ namespace morvantis::scenario {
 // script.
 class ComponentError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  ComponentError(int line, const std::string& what) : std::runtime_error(what), line_(line) {}
+  int line() const { return line_; }
+
+ private:
+  int line_;
 };
 
 // Plays a script against one host and prints what the panel did. It sees the

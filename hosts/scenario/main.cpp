@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
       status = 1;
     } catch (const ComponentError& e) {
       std::cout.flush();
-      std::cerr << "morvantis-scenario: " << e.what() << "\n";
+      std::cerr << scriptName << ":" << e.line() << ": " << e.what() << "\n";
       status = 2;
     }
   }
