@@ -75,6 +75,8 @@ std::string hexBytes(const unsigned char* b, std::size_t n) {
 // Looks at the file before SQLite does: SQLite takes an empty file for an
 // empty database and reports foreign files only vaguely.
 std::optional<Failure> checkHeader(const std::string& path) {
+  // The C calls would stop at a NUL and name another file.
+  if (path.find('\0') != std::string::npos) return fileFailure(path, "is no valid file name");
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0)
     return fileFailure(path, errno == ENOENT ? "does not exist"
@@ -231,6 +233,8 @@ SqliteOpened SqliteFile::open(const std::string& path) {
 SqliteOpened SqliteFile::create(const std::string& path) {
   if (path.empty())
     return {nullptr, Failure(failures::kDatabase, "No database file name given", kSource)};
+  if (path.find('\0') != std::string::npos)
+    return {nullptr, fileFailure(path, "is no valid file name")};
   // O_EXCL: never take over a file that appeared meanwhile.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (fd < 0)
