@@ -1,5 +1,6 @@
 #include "hosts/hmi/panel_view.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -67,6 +68,10 @@ QRect PanelView::pixels(const Element& e) {
 PanelView::PanelView(PanelInstance& panel, const Companions& companions, QWidget* parent)
     : QWidget(parent), panel_(panel) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+  // The panel lays itself out (its right-to-left captions have their own
+  // alignment codes); only the companion controls follow the language.
+  Qt::LayoutDirection language = QApplication::layoutDirection();
+  setLayoutDirection(Qt::LeftToRight);
   for (Element* e : panel_.elements()) {
     if (!e->hasPlace()) continue;
     switch (e->kind()) {
@@ -88,11 +93,13 @@ PanelView::PanelView(PanelInstance& panel, const Companions& companions, QWidget
         break;
     }
   }
-  for (auto* c : companions_)
-    if (c)
-      c->acted = [this] {
-        if (acted) acted();
-      };
+  for (auto* c : companions_) {
+    if (!c) continue;
+    c->setLayoutDirection(language);
+    c->acted = [this] {
+      if (acted) acted();
+    };
+  }
   refresh();
 }
 
@@ -127,6 +134,7 @@ void PanelView::refresh() {
 
 void PanelView::paintEvent(QPaintEvent* event) {
   QPainter p(this);
+  p.setLayoutDirection(Qt::LeftToRight);
   p.setClipRegion(event->region());
   PanelSurface& s = panel_.surface();
   p.fillRect(rect(), qtColour(s.backColor()));
@@ -200,7 +208,8 @@ void PanelView::draw(QPainter& p, Element& e) {
       if (a >= 3) align = base == 1 ? Qt::AlignHCenter : base == 2 ? Qt::AlignLeft : Qt::AlignRight;
       p.setFont(qtFont(c.font().name, captionSize(c)));
       p.setPen(Qt::black);
-      QTextOption opt(Qt::Alignment(align | Qt::AlignVCenter));
+      // Absolute: the right-to-left direction must not mirror the alignment again.
+      QTextOption opt(Qt::Alignment(align | Qt::AlignVCenter | Qt::AlignAbsolute));
       opt.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
       opt.setWrapMode(c.Mehrzeilig() == 1 ? QTextOption::WordWrap : QTextOption::NoWrap);
       p.drawText(QRectF(r.adjusted(2, 0, -2, 0)), QString::fromStdString(c.text()), opt);
