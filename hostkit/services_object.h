@@ -11,8 +11,7 @@ namespace morvantis {
 // (backslashes are folder separators) and tells the edit permission.
 class ServicesObject : public Services {
  public:
-  ServicesObject(std::string root, const std::int16_t& permission)
-      : root_(std::move(root)), permission_(permission) {}
+  ServicesObject(std::string root, const std::int16_t& permission);
 
   // A name that would leave the tree (absolute, or climbing above its root)
   // resolves to the empty path, which names no file.
