@@ -62,15 +62,20 @@ std::string readFile(const std::string& path) {
 }
 
 // The text form of a column value in the CSV: numbers in the standard form,
-// a missing value as nothing, an empty text as "".
-std::string exportText(const Value& v) {
+// a missing value as nothing, an empty text as "". A whole number too large
+// for 32 bits arrives as a double; its column still wants all its digits.
+std::string exportText(const Value& v, Kind kind) {
   if (v.isNull()) return "";
   if (v.isString()) {
     const std::string t = v.toString();
     return csvField(t, t.empty());
   }
-  if (v.kind() == Value::Kind::Double || v.kind() == Value::Kind::Single)
-    return numberText(v.toDouble());
+  if (v.kind() == Value::Kind::Double || v.kind() == Value::Kind::Single) {
+    const double d = v.toDouble();
+    if (kind == Kind::Integer && d == std::trunc(d) && std::fabs(d) < 9.2e18)
+      return std::to_string(static_cast<long long>(d));
+    return numberText(d);
+  }
   return csvField(v.toString());
 }
 
@@ -179,7 +184,13 @@ int importCsv(const std::string& db, const std::string& csv) {
     }
 
     file->begin();
-    for (const auto& values : rows) file->insert(kTable, names, values);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      try {
+        file->insert(kTable, names, rows[r]);
+      } catch (const Failure& f) {
+        throw ToolError(csv + ":" + std::to_string(records[r + 1].line) + ": " + f.description);
+      }
+    }
     file->commit();
     return static_cast<int>(rows.size());
   } catch (const Failure& f) {
@@ -191,14 +202,18 @@ void exportCsv(const std::string& db, std::ostream& out) {
   auto file = openFile(db);
   try {
     std::vector<std::string> names;
+    std::vector<Kind> kinds;
     for (const auto& c : file->columns(kTable))
-      if (!c.rowKey) names.push_back(c.name);
+      if (!c.rowKey) {
+        names.push_back(c.name);
+        kinds.push_back(kindOf(c.type));
+      }
     std::ostringstream text;
     for (std::size_t c = 0; c < names.size(); ++c) text << (c ? "," : "") << csvField(names[c]);
     text << '\n';
     for (const auto& row : file->rows(kTable, names)) {
       for (std::size_t c = 0; c < row.values.size(); ++c)
-        text << (c ? "," : "") << exportText(row.values[c]);
+        text << (c ? "," : "") << exportText(row.values[c], kinds[c]);
       text << '\n';
     }
     out << text.str();
