@@ -36,14 +36,23 @@ bool gewoehnlicheDatei(const std::string& pfad) {
 
 // A column's value through its member's conversion; a failure names the column.
 template <typename F>
-auto spalte(const Recordset& rs, const char* name, F&& umwandeln) {
-  const Value v = rs.field(name);
+auto umgewandelt(const Recordset& rs, const char* spalte, F&& umwandeln) {
+  const Value v = rs.field(spalte);
   try {
     return umwandeln(v);
   } catch (Failure& f) {
-    f.description += " (column " + std::string(name) + ")";
+    f.description += " (column " + std::string(spalte) + ")";
     throw;
   }
+}
+double zahl(const Recordset& rs, const char* spalte) {
+  return umgewandelt(rs, spalte, [](const Value& v) { return v.toDouble(); });
+}
+std::int16_t ganzzahl(const Recordset& rs, const char* spalte) {
+  return umgewandelt(rs, spalte, [](const Value& v) { return v.toInt16(); });
+}
+std::string text(const Recordset& rs, const char* spalte) {
+  return umgewandelt(rs, spalte, [](const Value& v) { return v.toString(); });
 }
 
 Failure tabelleVoll(const std::string& maschine, int ueberzaehlig) {
@@ -102,22 +111,13 @@ std::int16_t PresetDatabase::INI_Datenbank_Einlesen(const std::string& datei,
         ++anzahl;
         PresetDef& e = presetTabelle[static_cast<std::size_t>(anzahl)];
         p.step([&] { e.bookmark = rs->bookmark(); });
-        p.step([&] {
-          e.abs_max = spalte(*rs, "abs_max", [](const Value& v) { return v.toDouble(); });
-        });
-        p.step([&] {
-          e.abs_min = spalte(*rs, "abs_min", [](const Value& v) { return v.toDouble(); });
-        });
-        p.step([&] {
-          e.offset_or_bitno =
-              spalte(*rs, "offset_or_bitno", [](const Value& v) { return v.toInt16(); });
-        });
-        p.step([&] { e.Max = spalte(*rs, "Max", [](const Value& v) { return v.toDouble(); }); });
-        p.step([&] { e.Min = spalte(*rs, "Min", [](const Value& v) { return v.toDouble(); }); });
-        p.step([&] { e.Pass = spalte(*rs, "Pass", [](const Value& v) { return v.toInt16(); }); });
-        p.step([&] {
-          e.var_name = spalte(*rs, "var_name", [](const Value& v) { return v.toString(); });
-        });
+        p.step([&] { e.abs_max = zahl(*rs, "abs_max"); });
+        p.step([&] { e.abs_min = zahl(*rs, "abs_min"); });
+        p.step([&] { e.offset_or_bitno = ganzzahl(*rs, "offset_or_bitno"); });
+        p.step([&] { e.Max = zahl(*rs, "Max"); });
+        p.step([&] { e.Min = zahl(*rs, "Min"); });
+        p.step([&] { e.Pass = ganzzahl(*rs, "Pass"); });
+        p.step([&] { e.var_name = text(*rs, "var_name"); });
       }
     }
     // 3.3 A row that cannot be left ends the walk.
