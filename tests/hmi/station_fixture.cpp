@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <cstdlib>
 #include <random>
 
 namespace morvantis::hmi::test {
@@ -66,7 +67,16 @@ void StationTest::click(QWidget* w) {
 
 QImage StationTest::shot() {
   QApplication::processEvents();
-  return station_->grabPanel().convertToFormat(QImage::Format_RGB32);
+  QImage img = station_->grabPanel().convertToFormat(QImage::Format_RGB32);
+  // MORVANTIS_HMI_TEST_SHOTS=DIR keeps every picture a test looked at.
+  if (const char* keep = std::getenv("MORVANTIS_HMI_TEST_SHOTS")) {
+    static int n = 0;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    img.save(QString::fromStdString(
+        (fs::path(keep) / (std::string(info->name()) + "-" + std::to_string(++n) + ".png"))
+            .string()));
+  }
+  return img;
 }
 
 bool StationTest::waitFor(const std::function<bool()>& done) {

@@ -65,6 +65,7 @@ TEST_F(StationTest, KeypadValueWrittenWithinLimitsOnFooterOk) {
   // 250 is above the field's upper limit of 200.
   for (const char* k : {"2", "5", "0"}) click(mask->button(k));
   EXPECT_EQ(mask->typed(), "250");
+  shot();
   click(mask->button("ok"));
   EXPECT_FALSE(mask->isVisible());
   EXPECT_EQ(field.foreColor(), 0x008000u);
@@ -95,6 +96,7 @@ TEST_F(StationTest, LimitEditedAtLevelFiveIsStoredInTheDatabase) {
   ini->commitEdits();
   EXPECT_EQ(ini->minEdit().text(), "0");
   ini->minEdit().setText("7");
+  shot();
   click(&ini->okButton());
   EXPECT_FALSE(ini->isVisible());
 

@@ -1,0 +1,185 @@
+// Figures of the HMI host with the demo line at 1280 pixels, on Qt's
+// offscreen platform unless another is set:
+//  - start-up to the first painted frame, as a ratio to an empty window of
+//    the same size in the same run;
+//  - the twelve status variables of the shown machine changing at 100 Hz:
+//    the host's CPU use in percent of one core, and the time from a change
+//    in the runtime to the frame that shows it (median, p99);
+//  - the peak resident memory of the process.
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFont>
+#include <QWidget>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "hosts/hmi/panel_view.h"
+#include "hosts/hmi/project.h"
+#include "hosts/hmi/station.h"
+#include "panel/names.h"
+
+using namespace morvantis;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Notes when a widget is painted.
+class PaintWatch : public QObject {
+ public:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint) {
+      painted = true;
+      paints.push_back(Clock::now());
+    }
+    return QObject::eventFilter(o, e);
+  }
+  bool painted = false;
+  std::vector<Clock::time_point> paints;
+};
+
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double untilPainted(const std::function<QWidget*(PaintWatch&)>& make) {
+  PaintWatch watch;
+  QElapsedTimer t;
+  t.start();
+  QWidget* w = make(watch);
+  w->show();
+  while (!watch.painted) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  return double(t.nsecsElapsed()) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  QFont::insertSubstitutions(QStringLiteral("Lucida Sans Unicode"),
+                             {QStringLiteral("DejaVu Sans")});
+
+  auto load = hmi::loadProject(std::string(MORVANTIS_DEMO) + "/line.json");
+  if (!load.project) {
+    std::fprintf(stderr, "%s\n", load.error.c_str());
+    return 1;
+  }
+  hmi::Project project = *load.project;
+  project.screenWidth = 1280;
+  project.pace = std::chrono::milliseconds(0);  // the load below drives the PLC values
+  project.linkDropEvery = 0;
+
+  // An empty window first, so that both pay the same for Qt's first use.
+  std::vector<std::unique_ptr<QWidget>> empties;
+  double empty = untilPainted([&](PaintWatch& w) {
+    empties.push_back(std::make_unique<QWidget>());
+    empties.back()->resize(1280, 1024);
+    empties.back()->installEventFilter(&w);
+    return empties.back().get();
+  });
+  double emptyAgain = untilPainted([&](PaintWatch& w) {
+    empties.push_back(std::make_unique<QWidget>());
+    empties.back()->resize(1280, 1024);
+    empties.back()->installEventFilter(&w);
+    return empties.back().get();
+  });
+  empties.clear();
+
+  std::unique_ptr<hmi::Station> station;
+  hmi::Station::Options options;
+  options.modulePath = MORVANTIS_MODULE;
+  options.errorLogPath = "/tmp/morvantis-bench-errors.log";
+  double panel = untilPainted([&](PaintWatch& w) {
+    std::string error;
+    station = hmi::Station::create(project, options, error);
+    if (!station) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      std::exit(1);
+    }
+    station->view()->installEventFilter(&w);
+    return station.get();
+  });
+  double reference = std::max(emptyAgain, 0.001);
+  std::printf(
+      "start-up to first frame: panel %.1f ms, empty window %.1f ms (first %.1f ms), "
+      "ratio %.2f (target <= 1.5)\n",
+      panel, emptyAgain, empty, panel / reference);
+
+  // Live load: a thread changes all twelve status variables every 10 ms,
+  // handing them to the runtime's thread as a PLC channel does.
+  const std::string bez = project.machines[0].designation;
+  std::vector<std::string> namesOf;
+  for (auto kanal : {names::Kanal::Eingang, names::Kanal::Ausgang, names::Kanal::Merker})
+    for (int k = 1; k <= 2; ++k) {
+      namesOf.push_back(names::status(bez, kanal, names::Glied::Ist, k));
+      namesOf.push_back(names::status(bez, kanal, names::Glied::Kon, k));
+    }
+  PaintWatch frames;
+  station->view()->installEventFilter(&frames);
+  std::vector<Clock::time_point> changes;
+  std::atomic<bool> running{true};
+  VariableStore& store = station->host().store();
+  Dispatcher& dispatcher = station->host().dispatcher();
+  std::thread plc([&] {
+    int n = 0;
+    auto next = Clock::now();
+    while (running) {
+      next += std::chrono::milliseconds(10);
+      std::this_thread::sleep_until(next);
+      ++n;
+      dispatcher.post([&, n] {
+        changes.push_back(Clock::now());
+        for (std::size_t i = 0; i < namesOf.size(); ++i) {
+          bool kon = i % 2 == 1;
+          store.set(namesOf[i], kon ? Value::boolean(n % 50 == int(i))
+                                    : Value::integer(std::int16_t((n * 37 + int(i) * 11) & 0xFF)));
+        }
+      });
+    }
+  });
+  const int seconds = 5;
+  double cpu0 = cpuSeconds();
+  QElapsedTimer wall;
+  wall.start();
+  while (wall.elapsed() < seconds * 1000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  running = false;
+  plc.join();
+  QApplication::processEvents();
+  double cpu = (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0) * 100.0;
+
+  std::vector<double> latency;
+  std::size_t f = 0;
+  for (auto c : changes) {
+    while (f < frames.paints.size() && frames.paints[f] < c) ++f;
+    if (f == frames.paints.size()) break;
+    latency.push_back(std::chrono::duration<double, std::milli>(frames.paints[f] - c).count());
+  }
+  std::sort(latency.begin(), latency.end());
+  auto pct = [&](double p) {
+    return latency.empty()
+               ? 0.0
+               : latency[std::min(latency.size() - 1, std::size_t(p * double(latency.size())))];
+  };
+  std::printf("live load, 12 variables at 100 Hz for %d s: %zu changes, %zu frames\n", seconds,
+              changes.size(), frames.paints.size());
+  std::printf("  CPU %.1f %% of one core (target < 5 %%)\n", cpu);
+  std::printf("  change to frame: median %.2f ms, p99 %.2f ms (target p99 <= 16.7 ms)\n", pct(0.5),
+              pct(0.99));
+
+  station.reset();
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  std::printf("peak resident memory %.1f MB (target < 60 MB)\n", double(u.ru_maxrss) / 1024.0);
+  return 0;
+}
