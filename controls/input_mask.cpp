@@ -53,7 +53,11 @@ void InputMaskControl::type(const Value& eingabe) {
     return;  // the mask takes numbers only
   }
   Value alt = feld_->Wert();
-  feld_->setWert(neu);
+  try {
+    feld_->setWert(neu);
+  } catch (const Failure&) {
+    return;  // the field keeps its value; nothing changed, nothing to announce
+  }
   touched();
   if (!gleich(alt, neu)) {
     feld_->setForeColor(kGeaendert);

@@ -23,9 +23,9 @@ bool istSprachbeschriftung(const Element& e) {
 }
 
 LanguageCaption& alsSprachbeschriftung(Element& e, const char* eigenschaft) {
-  auto* caption = dynamic_cast<LanguageCaption*>(&e);
-  if (!caption) throw failures::unknownProperty(eigenschaft);
-  return *caption;
+  // The element may come from the host, whose type information is not ours.
+  if (e.kind() != ElementKind::LanguageCaption) throw failures::unknownProperty(eigenschaft);
+  return static_cast<LanguageCaption&>(e);
 }
 
 float geteilt(float a, float b) {

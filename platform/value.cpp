@@ -80,20 +80,27 @@ double roundHalfEven(double v) {
   return std::fmod(f, 2.0) == 0 ? f : f + 1;
 }
 
-std::string numberText(double v) {
+namespace {
+// Plain digits for the magnitudes a panel shows (100000, not 1e+05): the
+// shortest such text that reads back as the same number; the exponent form
+// only far outside them.
+template <typename T>
+std::string shortestText(T v) {
   if (v == 0) return "0";  // no "-0"
   char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  (void)ec;
-  return std::string(buf, end);
+  T a = std::fabs(v);
+  auto format = a >= T(1e-5) && a < T(1e15) ? std::chars_format::fixed : std::chars_format::general;
+  auto r = std::to_chars(buf, buf + sizeof buf, v, format);
+  if (r.ec != std::errc()) r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
 }
+}  // namespace
 
+std::string numberText(double v) {
+  return shortestText(v);
+}
 std::string singleText(float v) {
-  if (v == 0) return "0";
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  (void)ec;
-  return std::string(buf, end);
+  return shortestText(v);
 }
 
 Value Value::whole(std::int64_t v) {

@@ -7,18 +7,6 @@ namespace morvantis::scenario {
 
 namespace {
 
-// Plain digits, no exponent, for the magnitudes a panel shows (100000, not
-// 1e+05); the shortest such text that reads back as the same number.
-template <typename T>
-std::string fixedText(T v, std::string (*general)(T)) {
-  T a = std::fabs(v);
-  if (v == 0 || a < T(1e-5) || a >= T(1e15)) return general(v);
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  if (ec != std::errc()) return general(v);
-  return std::string(buf, end);
-}
-
 int significantDigits(const std::string& s) {
   int n = 0;
   bool leading = true;
@@ -32,7 +20,7 @@ int significantDigits(const std::string& s) {
 }
 
 std::string doubleText(double v) {
-  return fixedText(v, &numberText);
+  return numberText(v);
 }
 
 // A single whose exact value has few digits prints exactly (8050.78125),
@@ -40,7 +28,7 @@ std::string doubleText(double v) {
 std::string floatText(float v) {
   std::string exact = doubleText(static_cast<double>(v));
   if (significantDigits(exact) <= 9) return exact;
-  return fixedText(v, &singleText);
+  return singleText(v);
 }
 
 }  // namespace
