@@ -109,9 +109,10 @@ bool IniReader::OpenIni(const std::string& dateiName, bool aufloesen, bool meldu
   }
   if (!ueberlauf && inZeile) ablegen();
   if (ueberlauf) {
-    // A file read only in part would answer look-ups wrongly without a
-    // sign; like any failure while reading, it counts 0 lines and leaves the
-    // reader free. The first lines stay in their slots, as after any read.
+    // The store holds the first lines and look-ups answer from them; the rest
+    // is announced once, and the result says the file was not read whole.
+    iniAnzahlZeilen = static_cast<std::int16_t>(k);
+    iniOffen = true;
     datei.reset();
     p.report(Failure(failures::kIndexOutOfBounds, ueberlaufText(iniDateiName)));
     return false;

@@ -17,11 +17,11 @@ class IniReader {
 
   explicit IniReader(ModuleState& modul) : modul_(modul) {}
 
-  // Lines end at CR, CR LF or LF; nothing in a line is changed. A file of
-  // more than kMaxZeilen lines is reported under OpenIni and not used: the
-  // result is false, the store counts 0 lines and the reader stays free, as
-  // after any failure while reading (which, unlike this one, is thrown for
-  // the caller to report).
+  // Lines end at CR, CR LF or LF; nothing in a line is changed. Of a file of
+  // more than kMaxZeilen lines the first kMaxZeilen are held and answer
+  // look-ups; the rest is reported once under OpenIni, the file is closed and
+  // the result is false. Other failures while reading are thrown for the
+  // caller to report.
   bool OpenIni(const std::string& dateiName, bool aufloesen, bool meldung);
   void CloseIni();
   std::string FindeIniEintrag(const std::string& sektion, const std::string& eintrag, bool meldung);

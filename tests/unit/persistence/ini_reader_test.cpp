@@ -147,11 +147,12 @@ TEST_F(IniReaderTest, HoldsFiveThousandLinesAndRefusesMore) {
   auto r = reportsOf(t.rec, "OpenIni");
   ASSERT_EQ(r.size(), 1u);
   EXPECT_NE(r[0].description.find("more than 5000 lines"), std::string::npos) << r[0].description;
-  EXPECT_EQ(ini().iniAnzahlZeilen, 0);
-  EXPECT_FALSE(ini().iniOffen);
-  EXPECT_EQ(ini().InputIniString("A", "x2", false), "");
+  EXPECT_EQ(ini().iniAnzahlZeilen, 5000);
+  EXPECT_EQ(ini().InputIniString("A", "x2", false), "v");
+  EXPECT_EQ(ini().InputIniString("A", "last", false), "");  // line 5001 is not held
 
   // The reader stays usable.
+  ini().CloseIni();
   EXPECT_TRUE(open("[A]\nk=after\n"));
   EXPECT_EQ(ini().InputIniString("A", "k", false), "after");
 }
