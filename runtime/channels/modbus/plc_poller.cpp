@@ -32,7 +32,9 @@ PlcPoller::PlcPoller(PlcConfig plc, std::vector<TagConfig> tags,
       plan_(planFor(tags_)),
       writes_(writes),
       connection_(plc_),
-      data_(plan_.requests.size()) {}
+      data_(plan_.requests.size()),
+      errors_(plan_.requests.size()),
+      codes_(plan_.requests.size()) {}
 
 PlcPoller::~PlcPoller() {
   stop();
@@ -65,23 +67,32 @@ PollResult PlcPoller::linkDown(const ModbusError& error) const {
   return r;
 }
 
-PollResult PlcPoller::cycle() {
-  PollResult r;
-  r.linkUp = true;
-  r.writesBefore = writes_.load();
-  std::vector<std::optional<ModbusError>> errors(plan_.requests.size());
+std::optional<PollResult> PlcPoller::cycle() {
+  std::uint64_t writes = writes_.load();
   for (std::size_t i = 0; i < plan_.requests.size(); ++i) {
-    errors[i] = connection_.read(plan_.requests[i], data_[i]);
-    if (errors[i] && !errors[i]->exception) {
+    errors_[i] = connection_.read(plan_.requests[i], data_[i]);
+    if (errors_[i] && !errors_[i]->exception) {
       // A late answer would be taken for the next one: start afresh.
       connection_.close();
-      return linkDown(*errors[i]);
+      havePrevious_ = false;
+      return linkDown(*errors_[i]);
     }
+    codes_[i] = errors_[i] ? errors_[i]->code : 0;
   }
+  if (havePrevious_ && writes == previousWrites_ && codes_ == previousCodes_ && data_ == previous_)
+    return std::nullopt;
+  havePrevious_ = true;
+  previousWrites_ = writes;
+  previousCodes_ = codes_;
+  previous_ = data_;
+
+  PollResult r;
+  r.linkUp = true;
+  r.writesBefore = writes;
   r.tags.reserve(tags_.size());
   for (std::size_t t = 0; t < tags_.size(); ++t) {
     const auto& slot = plan_.slots[t];
-    if (const auto& e = errors[slot.request])
+    if (const auto& e = errors_[slot.request])
       r.tags.push_back({false, Value(), connection_.peer() + ": " + e->text});
     else
       r.tags.push_back({true, decodeTag(tags_[t], data_[slot.request].data() + slot.offset), {}});
@@ -101,19 +112,20 @@ void PlcPoller::run(Deliver first, Deliver later) {
       if (stopping_) break;
     }
     auto began = Clock::now();
-    PollResult r;
+    std::optional<PollResult> r;
     if (!connection_.connected()) {
       if (auto e = connection_.connect()) r = linkDown(*e);
     }
     if (connection_.connected()) r = cycle();
-    bool up = r.linkUp;
-    if (!delivered) {
+    ++cycles_;
+    bool up = connection_.connected();
+    if (r && !delivered) {
       delivered = true;
-      last = r;
-      first(std::move(r));
-    } else if (!same(r, last)) {
-      last = r;
-      later(std::move(r));
+      last = *r;
+      first(std::move(*r));
+    } else if (r && !same(*r, last)) {
+      last = *r;
+      later(std::move(*r));
     }
     if (up) {
       backoff = kFirstRetry;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,10 +48,14 @@ class PlcPoller {
   // that differs from the one before; both are called on the poller's thread.
   void start(Deliver first, Deliver later);
   void stop();
+  // Poll cycles completed so far, for diagnostics and benchmarks.
+  std::uint64_t cycles() const { return cycles_.load(); }
 
  private:
   void run(Deliver first, Deliver later);
-  PollResult cycle();
+  // Reads every request; nullopt when the PLC answered exactly as in the
+  // cycle before, so that an unchanged PLC costs no decoding.
+  std::optional<PollResult> cycle();
   PollResult linkDown(const ModbusError& error) const;
   // Sleeps up to `ms`; false when stopped meanwhile.
   bool pause(std::chrono::steady_clock::duration d);
@@ -60,7 +65,12 @@ class PlcPoller {
   const PollPlan plan_;
   const std::atomic<std::uint64_t>& writes_;
   ModbusConnection connection_;
-  std::vector<Words> data_;
+  std::vector<Words> data_, previous_;
+  std::vector<std::optional<ModbusError>> errors_;
+  std::vector<int> codes_, previousCodes_;  // per request, 0 when answered
+  bool havePrevious_ = false;
+  std::uint64_t previousWrites_ = 0;
+  std::atomic<std::uint64_t> cycles_{0};
 
   std::mutex mutex_;
   std::condition_variable wake_;
