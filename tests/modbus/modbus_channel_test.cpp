@@ -115,6 +115,32 @@ TEST(ModbusChannel, LostLinkMarksNotReceivedFailsAndNothingIsReplayedAfterReconn
   EXPECT_EQ(server.get("hr", 1, 1), std::vector<int>{53});
 }
 
+TEST(ModbusChannel, EachPlcHasItsOwnLink) {
+  ServerProcess m1, m2;
+  m1.set("hr", 0, {1});
+  m2.set("hr", 0, {2});
+  auto plc = [](const char* name, int port) {
+    return std::string(R"({"name": ")") + name + R"(", "host": "127.0.0.1", "port": )" +
+           std::to_string(port) + R"(, "poll_ms": 50, "timeout_ms": 300})";
+  };
+  ChannelRuntime rt;
+  rt.open(R"({"plcs": [)" + plc("M1", m1.port()) + "," + plc("M2", m2.port()) + R"(], "tags": [
+    {"var": "a", "plc": "M1", "table": "holding", "address": 0, "type": "uint8"},
+    {"var": "b", "plc": "M2", "table": "holding", "address": 0, "type": "uint8"},
+    {"var": "b missing", "quality_of": "b"},
+    {"var": "a missing", "quality_of": "a"}]})");
+  EXPECT_EQ(rt.store.held("a"), Value::integer(1));
+  EXPECT_EQ(rt.store.held("b"), Value::integer(2));
+
+  m2.down();
+  ASSERT_TRUE(rt.until([&] { return rt.store.held("b missing") == Value::boolean(true); }));
+  EXPECT_EQ(rt.store.held("a missing"), Value::boolean(false));
+  EXPECT_EQ(rt.store.read("a"), Value::integer(1));
+  rt.store.write("a", Value::integer(5));
+  EXPECT_NE(writeFailure(rt.store, "b", Value::integer(6)).find("PLC M2"), std::string::npos);
+  EXPECT_EQ(m1.writes(), std::vector<std::string>{"hr 0 5"});
+}
+
 TEST(ModbusChannel, ExceptionAnswerMarksOnlyItsTagAndKeepsTheLink) {
   ServerProcess server(100);  // registers 0..99 exist
   ChannelRuntime rt;
