@@ -7,11 +7,15 @@
 //    in the runtime to the frame that shows it (median, p99);
 //  - the peak resident memory of the process.
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFont>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
@@ -58,17 +62,68 @@ double untilPainted(const std::function<QWidget*(PaintWatch&)>& make) {
   t.start();
   QWidget* w = make(watch);
   w->show();
-  while (!watch.painted) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (!watch.painted) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   return double(t.nsecsElapsed()) / 1e6;
+}
+
+// Runs this program as a child that shows one window and ends at its first
+// frame; returns the wall time in ms and the child's peak memory in MB.
+std::pair<double, double> childRun(const char* self, const char* mode) {
+  auto t0 = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl(self, self, mode, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage u{};
+  wait4(pid, &status, 0, &u);
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "the %s child failed\n", mode);
+    std::exit(1);
+  }
+  return {ms, double(u.ru_maxrss) / 1024.0};
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::string mode = argc > 1 ? argv[1] : "";
+  if (mode.empty()) {
+    // Whole processes, from start to the first painted frame.
+    std::vector<double> empty, panel, memory;
+    for (int i = 0; i < 5; ++i) {
+      empty.push_back(childRun(argv[0], "--empty").first);
+      auto [ms, mb] = childRun(argv[0], "--panel");
+      panel.push_back(ms);
+      memory.push_back(mb);
+    }
+    std::printf(
+        "start-up to first frame (process, median of 5): panel %.1f ms, empty window "
+        "%.1f ms, ratio %.2f (target <= 1.5)\n",
+        median(panel), median(empty), median(panel) / median(empty));
+    std::printf("peak resident memory of the host with the demo: %.1f MB (target < 60 MB)\n",
+                median(memory));
+  }
   QApplication app(argc, argv);
   QFont::insertSubstitutions(QStringLiteral("Lucida Sans Unicode"),
                              {QStringLiteral("DejaVu Sans")});
+  if (mode == "--empty") {
+    PaintWatch w;
+    QWidget window;
+    window.resize(1280, 1024);
+    window.installEventFilter(&w);
+    window.show();
+    while (!w.painted) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return 0;
+  }
 
   auto load = hmi::loadProject(std::string(MORVANTIS_DEMO) + "/line.json");
   if (!load.project) {
@@ -79,22 +134,6 @@ int main(int argc, char** argv) {
   project.screenWidth = 1280;
   project.pace = std::chrono::milliseconds(0);  // the load below drives the PLC values
   project.linkDropEvery = 0;
-
-  // An empty window first, so that both pay the same for Qt's first use.
-  std::vector<std::unique_ptr<QWidget>> empties;
-  double empty = untilPainted([&](PaintWatch& w) {
-    empties.push_back(std::make_unique<QWidget>());
-    empties.back()->resize(1280, 1024);
-    empties.back()->installEventFilter(&w);
-    return empties.back().get();
-  });
-  double emptyAgain = untilPainted([&](PaintWatch& w) {
-    empties.push_back(std::make_unique<QWidget>());
-    empties.back()->resize(1280, 1024);
-    empties.back()->installEventFilter(&w);
-    return empties.back().get();
-  });
-  empties.clear();
 
   std::unique_ptr<hmi::Station> station;
   hmi::Station::Options options;
@@ -110,11 +149,8 @@ int main(int argc, char** argv) {
     station->view()->installEventFilter(&w);
     return station.get();
   });
-  double reference = std::max(emptyAgain, 0.001);
-  std::printf(
-      "start-up to first frame: panel %.1f ms, empty window %.1f ms (first %.1f ms), "
-      "ratio %.2f (target <= 1.5)\n",
-      panel, emptyAgain, empty, panel / reference);
+  if (mode == "--panel") return 0;
+  (void)panel;
 
   // Live load: a thread changes all twelve status variables every 10 ms,
   // handing them to the runtime's thread as a PLC channel does.
@@ -152,7 +188,9 @@ int main(int argc, char** argv) {
   double cpu0 = cpuSeconds();
   QElapsedTimer wall;
   wall.start();
-  while (wall.elapsed() < seconds * 1000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  QEventLoop loop;
+  QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+  loop.exec();
   running = false;
   plc.join();
   QApplication::processEvents();
@@ -178,8 +216,5 @@ int main(int argc, char** argv) {
               pct(0.99));
 
   station.reset();
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  std::printf("peak resident memory %.1f MB (target < 60 MB)\n", double(u.ru_maxrss) / 1024.0);
   return 0;
 }

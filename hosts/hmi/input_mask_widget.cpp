@@ -94,6 +94,13 @@ QPushButton* InputMaskWidget::button(const QString& key) const {
 }
 
 void InputMaskWidget::syncState() {
+  // Keys a finger can hit: the font follows the mask's size.
+  QFont keys = font();
+  keys.setPixelSize(std::max(11, height() / 28));
+  for (auto& [k, b] : buttons_) b->setFont(keys);
+  QFont big = keys;
+  big.setPixelSize(std::max(13, height() / 22));
+  display_->setFont(big);
   bool active = mask_.Aktiv() && mask_.visible();
   if (active && (!wasActive_ || mask_.Eingabefeld() != editing_)) {
     editing_ = mask_.Eingabefeld();

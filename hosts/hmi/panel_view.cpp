@@ -137,8 +137,11 @@ void PanelView::paintEvent(QPaintEvent* event) {
   p.setLayoutDirection(Qt::LeftToRight);
   p.setClipRegion(event->region());
   PanelSurface& s = panel_.surface();
-  p.fillRect(rect(), qtColour(s.backColor()));
-  if (const QImage& bg = images_.image(s.picture()); !bg.isNull()) p.drawImage(0, 0, bg);
+  const QImage& bg = images_.image(s.picture());
+  for (const QRect& area : event->region()) {
+    p.fillRect(area, qtColour(s.backColor()));
+    if (!bg.isNull()) p.drawImage(area.topLeft(), bg, area);
+  }
   for (Element* e : drawn_) {
     if (!e->visible()) continue;
     QRect r = pixels(*e);

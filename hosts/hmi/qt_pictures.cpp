@@ -31,7 +31,12 @@ const QImage& ImageCache::image(const PictureHandle& picture) {
              QImage::Format_RGBA8888);
   Entry& e = images_[picture.get()];
   e.picture = picture;
-  e.image = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  bool opaque = true;
+  for (std::size_t i = 3; i < picture->rgba.size() && opaque; i += 4)
+    opaque = picture->rgba[i] == 255;
+  // An opaque picture is copied, not blended, when drawn.
+  e.image =
+      img.convertToFormat(opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
   return e.image;
 }
 

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "hostkit/services_object.h"
+#include "hosts/hmi/cached_decoder.h"
 #include "hosts/hmi/footer_widget.h"
 #include "hosts/hmi/header_widget.h"
 #include "hosts/hmi/ini_input_widget.h"
@@ -17,6 +18,20 @@
 #include "runtime/channels/simulated/simulated_plc.h"
 
 namespace morvantis::hmi {
+
+namespace {
+
+// The standard host with decoded pictures kept while their files stay.
+class HmiHost : public StandardHost {
+ public:
+  explicit HmiHost(Config config) : StandardHost(std::move(config)) {}
+  PictureDecoder& pictures() override { return cached_; }
+
+ private:
+  CachedDecoder cached_{StandardHost::pictures()};
+};
+
+}  // namespace
 
 std::unique_ptr<Station> Station::create(const Project& project, const Options& options,
                                          std::string& error) {
@@ -53,7 +68,7 @@ bool Station::startUp(std::string& error) {
   config.root = project_.tree;
   config.permission = project_.permission;
   config.twipsX = config.twipsY = 15;
-  host_ = std::make_unique<StandardHost>(config);
+  host_ = std::make_unique<HmiHost>(config);
 
   const ProjectLanguage* language = project_.findLanguage(project_.language);
   if (!language) {
