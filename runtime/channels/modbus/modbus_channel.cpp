@@ -140,7 +140,9 @@ void ModbusChannel::write(const std::string& name, const Value& value) {
 }
 
 void ModbusChannel::start(Publish publish) {
-  if (state_->running) return;
+  // A poller runs once; after stop the channel stays stopped.
+  if (started_) return;
+  started_ = true;
   state_->publish = std::move(publish);
   state_->running = true;
   std::vector<std::future<PollResult>> firsts;

@@ -25,7 +25,8 @@ class ModbusChannel : public PlcChannel {
   Value read(const std::string& name) override;
   void write(const std::string& name, const Value& value) override;
   // Waits for the first poll of every PLC and publishes it before it
-  // returns, so that a panel created next finds the PLC's values.
+  // returns, so that a panel created next finds the PLC's values. Only the
+  // first call starts the channel.
   void start(Publish publish) override;
   void stop() override;
 
@@ -34,6 +35,7 @@ class ModbusChannel : public PlcChannel {
   std::shared_ptr<State> state_;
   std::vector<std::unique_ptr<PlcPoller>> pollers_;
   Dispatcher& dispatcher_;
+  bool started_ = false;
 };
 
 }  // namespace morvantis::modbus
