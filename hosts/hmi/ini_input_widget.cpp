@@ -86,6 +86,14 @@ void IniInputWidget::commitEdits() {
 }
 
 void IniInputWidget::syncState() {
+  // Text a finger can hit: the font follows the field's size.
+  QFont f = font();
+  f.setPixelSize(std::max(12, height() / 16));
+  for (QWidget* w : std::initializer_list<QWidget*>{bounds_, min_, max_, pass_, ok_}) w->setFont(f);
+  for (auto* label : findChildren<QLabel*>())
+    if (label != title_) label->setFont(f);
+  f.setBold(true);
+  title_->setFont(f);
   title_->setText(
       text_("limits", "Limits") +
       (ini_.Eingabefeld() ? QStringLiteral(" %1").arg(ini_.Eingabefeld()->index()) : QString()));
