@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QMessageBox>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
@@ -143,6 +144,25 @@ int main(int argc, char** argv) {
     project.language = args.language;
   }
 
+  if (noDisplay && args.screenshot.empty() && args.screenshots.empty())
+    args.screenshots =
+        (std::filesystem::path(morvantis::hmi::ErrorLog::defaultPath()).parent_path() /
+         "screenshots")
+            .string();
+
+  // Nobody answers a message box of a station that only takes screenshots:
+  // its text goes to standard error and the box is closed.
+  QTimer answer;
+  if (!args.screenshot.empty() || !args.screenshots.empty()) {
+    QObject::connect(&answer, &QTimer::timeout, [] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        std::cerr << "morvantis-hmi: message: " << box->text().toStdString() << "\n";
+        box->accept();
+      }
+    });
+    answer.start(100);
+  }
+
   morvantis::hmi::Station::Options options;
   options.modulePath = !args.module.empty() ? args.module
                        : !project.module.empty()
@@ -155,12 +175,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   station->show();
-
-  if (noDisplay && args.screenshot.empty() && args.screenshots.empty())
-    args.screenshots =
-        (std::filesystem::path(morvantis::hmi::ErrorLog::defaultPath()).parent_path() /
-         "screenshots")
-            .string();
 
   // Waits until the PLC delivered values after start-up, then shoots.
   auto* plc = station->simulatedPlc();
