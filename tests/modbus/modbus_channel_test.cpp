@@ -170,6 +170,13 @@ TEST(ModbusChannel, ServerSlowerThanTheTimeoutCountsAsNotReceived) {
   ASSERT_EQ(rt.store.held("vMissing"), Value::boolean(false));
 
   server.delay(600);
+  // A write that gets no answer in time may have arrived; the next one
+  // fails at once and never leaves.
+  EXPECT_NE(writeFailure(rt.store, "v", Value::integer(7)).find("may or may not have taken"),
+            std::string::npos);
+  std::string second = writeFailure(rt.store, "v", Value::integer(8));
+  EXPECT_NE(second.find("no answer within the timeout"), std::string::npos) << second;
+  EXPECT_EQ(second.find("may or may not"), std::string::npos) << second;
   ASSERT_TRUE(rt.until([&] { return rt.store.held("vMissing") == Value::boolean(true); }));
   EXPECT_NE(readFailure(rt.store, "v").find("no answer within the timeout"), std::string::npos);
 
@@ -177,6 +184,7 @@ TEST(ModbusChannel, ServerSlowerThanTheTimeoutCountsAsNotReceived) {
   server.set("hr", 0, {2});
   ASSERT_TRUE(rt.until([&] { return rt.store.held("vMissing") == Value::boolean(false); }));
   EXPECT_EQ(rt.store.held("v"), Value::integer(2));
+  EXPECT_EQ(server.writes(), std::vector<std::string>{"hr 0 7"});
 }
 
 TEST(ModbusChannel, WritesGoOutAtOnceInOrderAndBadOnesNeverReachThePlc) {

@@ -121,15 +121,26 @@ void ModbusChannel::write(const std::string& name, const Value& value) {
   State::Plc& plc = s.plcs[tag.plc];
   if (!plc.linkUp) throw refuse(plc.linkError);
   ModbusConnection& writer = *plc.writer;
+  std::string context = "Writing '" + name + "' failed: " + writer.peer();
+  // Until the poller has looked again, the next writes fail at once instead
+  // of each waiting for its own timeout.
+  auto linkLost = [&](const ModbusError& e) {
+    plc.linkUp = false;
+    plc.linkError = writer.peer() + ": " + e.text;
+    pollers_[tag.plc]->reportNext();
+  };
   // A link the PLC closed since the last write would swallow this one.
   if (writer.stale()) {
-    if (auto e = writer.connect())
-      throw toFailure(*e, failures::kWriteFailed,
-                      "Writing '" + name + "' failed: " + writer.peer());
+    if (auto e = writer.connect()) {
+      linkLost(*e);
+      throw toFailure(*e, failures::kWriteFailed, context);
+    }
   }
   if (auto e = writer.write(tag.table, tag.address, words)) {
-    if (!e->exception) writer.close();
-    std::string context = "Writing '" + name + "' failed: " + writer.peer();
+    if (!e->exception) {
+      writer.close();
+      linkLost(*e);
+    }
     if (e->code == ETIMEDOUT) context += " (the PLC may or may not have taken the value)";
     throw toFailure(*e, failures::kWriteFailed, context);
   }

@@ -112,6 +112,8 @@ void PlcPoller::run(Deliver first, Deliver later) {
       if (stopping_) break;
     }
     auto began = Clock::now();
+    bool report = reportNext_.exchange(false);
+    if (report) havePrevious_ = false;
     std::optional<PollResult> r;
     if (!connection_.connected()) {
       if (auto e = connection_.connect()) r = linkDown(*e);
@@ -123,7 +125,7 @@ void PlcPoller::run(Deliver first, Deliver later) {
       delivered = true;
       last = *r;
       first(std::move(*r));
-    } else if (r && !same(*r, last)) {
+    } else if (r && (report || !same(*r, last))) {
       last = *r;
       later(std::move(*r));
     }

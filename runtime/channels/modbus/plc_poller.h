@@ -48,6 +48,9 @@ class PlcPoller {
   // that differs from the one before; both are called on the poller's thread.
   void start(Deliver first, Deliver later);
   void stop();
+  // The next cycle's result is delivered even if nothing changed: the
+  // runtime's side has reason to doubt what it was told last.
+  void reportNext() { reportNext_ = true; }
   // Poll cycles completed so far, for diagnostics and benchmarks.
   std::uint64_t cycles() const { return cycles_.load(); }
 
@@ -71,6 +74,7 @@ class PlcPoller {
   bool havePrevious_ = false;
   std::uint64_t previousWrites_ = 0;
   std::atomic<std::uint64_t> cycles_{0};
+  std::atomic<bool> reportNext_{false};
 
   std::mutex mutex_;
   std::condition_variable wake_;
