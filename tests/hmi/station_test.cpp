@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <fstream>
 
+#include "hosts/hmi/error_log.h"
 #include "hosts/hmi/footer_widget.h"
 #include "hosts/hmi/ini_input_widget.h"
 #include "hosts/hmi/input_mask_widget.h"
@@ -243,6 +244,48 @@ TEST(SimulatedPlc, KeepsSetValuesAndDropsLinksForAMoment) {
   EXPECT_NE(std::find_if(firstTrue, kon.end(), [](const Value& v) { return !v.toBool(); }),
             kon.end());
   plc.stop();
+}
+
+}  // namespace
+}  // namespace morvantis::hmi::test
+
+namespace morvantis::hmi::test {
+namespace {
+
+TEST_F(StationTest, RightToLeftLanguageMirrorsTheControlsNotThePanel) {
+  start([](Project& p) { p.language = "ar"; });
+  EXPECT_TRUE(station_->host().store().held(names::kArabisch).toBool());
+  FooterWidget* footer = station_->view()->footer();
+  EXPECT_GT(footer->key(1).geometry().x(), footer->key(11).geometry().x());
+  // The panel keeps its own layout: set-point field 1 stays in the left column.
+  EXPECT_LT(PanelView::pixels(element("Sollwert", 1)).x(),
+            PanelView::pixels(element("Sollwert", 2)).x());
+  // Its captions run right to left from their right edge.
+  auto& caption = static_cast<LanguageCaption&>(element("BeschriftungEingang"));
+  EXPECT_GE(caption.Alignment(), 3);
+}
+
+TEST(ErrorLog, ReportsGoStampedToTheStateFolder) {
+  auto dir = std::filesystem::temp_directory_path() / "morvantis-hmi-state";
+  std::filesystem::remove_all(dir);
+  setenv("XDG_STATE_HOME", dir.c_str(), 1);
+  std::string path = ErrorLog::defaultPath();
+  EXPECT_EQ(path, (dir / "morvantis" / "errors.log").string());
+  ErrorLog log(path);
+  int heard = 0;
+  log.onReport = [&] { ++heard; };
+  log.report(53, "File not found", "Runtime", "###U:### LadeBild", true);
+  log.report(6, "Overflow", "", "###U:### PosObjekt", false);
+  EXPECT_EQ(log.count(), 2);
+  EXPECT_EQ(heard, 2);
+  std::ifstream in(path);
+  std::string first, second;
+  std::getline(in, first);
+  std::getline(in, second);
+  EXPECT_NE(first.find("LadeBild (53: File not found, Runtime)"), std::string::npos) << first;
+  EXPECT_EQ(first[4], '-');  // 2026-...
+  EXPECT_NE(second.find("PosObjekt (6: Overflow)"), std::string::npos) << second;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
