@@ -141,36 +141,44 @@ void BM_SustainedPolling(benchmark::State& state) {
   plc.host = "127.0.0.1";
   plc.port = server.port();
   plc.pollMs = 0;
-  const auto window = std::chrono::seconds(2);
+  // Windows of the two alternate, so that the machine's other load falls
+  // on both alike.
+  const auto window = std::chrono::milliseconds(500);
+  constexpr int kWindows = 4;
 
   double channelRate = 0, rawRate = 0;
   for (auto _ : state) {
-    std::atomic<std::uint64_t> writes{0};
-    modbus::PlcPoller poller(plc, tags, writes);
-    poller.start([](modbus::PollResult) {}, [](modbus::PollResult) {});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // connected and warm
-    auto c0 = poller.cycles();
-    auto t0 = Clock::now();
-    std::this_thread::sleep_for(window);
-    auto cycles = poller.cycles() - c0;
-    double took = seconds(Clock::now() - t0);
-    poller.stop();
-    channelRate = static_cast<double>(cycles) * kRequests * kPerRequest / took;
-
     modbus_t* ctx = modbus_new_tcp("127.0.0.1", server.port());
     modbus_connect(ctx);
     std::vector<std::uint16_t> regs(kPerRequest);
+    double channelTime = 0, rawTime = 0;
+    std::uint64_t cycles = 0;
     long reads = 0;
-    auto r0 = Clock::now();
-    while (Clock::now() - r0 < window) {
-      for (int r = 0; r < kRequests; ++r)
-        modbus_read_registers(ctx, r * kPerRequest, kPerRequest, regs.data());
-      ++reads;
+    for (int w = 0; w < kWindows; ++w) {
+      std::atomic<std::uint64_t> writes{0};
+      modbus::PlcPoller poller(plc, tags, writes);
+      poller.start([](modbus::PollResult) {}, [](modbus::PollResult) {});
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // connected and warm
+      auto c0 = poller.cycles();
+      auto t0 = Clock::now();
+      std::this_thread::sleep_for(window);
+      cycles += poller.cycles() - c0;
+      channelTime += seconds(Clock::now() - t0);
+      poller.stop();
+
+      auto r0 = Clock::now();
+      while (Clock::now() - r0 < window) {
+        for (int r = 0; r < kRequests; ++r)
+          modbus_read_registers(ctx, r * kPerRequest, kPerRequest, regs.data());
+        ++reads;
+      }
+      rawTime += seconds(Clock::now() - r0);
     }
-    rawRate = static_cast<double>(reads) * kRequests * kPerRequest / seconds(Clock::now() - r0);
+    channelRate = static_cast<double>(cycles) * kRequests * kPerRequest / channelTime;
+    rawRate = static_cast<double>(reads) * kRequests * kPerRequest / rawTime;
     modbus_close(ctx);
     modbus_free(ctx);
-    state.SetIterationTime(took);
+    state.SetIterationTime(channelTime);
   }
   state.counters["channel_regs_per_s"] = channelRate;
   state.counters["raw_regs_per_s"] = rawRate;
