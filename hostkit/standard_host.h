@@ -84,9 +84,11 @@ class StandardHost : public Host {
 
  private:
   Config config_;
+  // Channels in the store post to the dispatcher from their threads until
+  // they stop, so the dispatcher outlives the store.
+  Dispatcher dispatcher_;
   VariableStore store_;
   LanguageTexts texts_;
-  Dispatcher dispatcher_;
   StbPictureDecoder decoder_;
   std::unique_ptr<WriteJournal> journal_;
 };
