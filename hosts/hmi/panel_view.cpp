@@ -150,11 +150,13 @@ void PanelView::paintEvent(QPaintEvent* event) {
   }
 }
 
-void PanelView::draw(QPainter& p, Element& e) {
+// Reads the element only through its const side: the mutable accessors
+// (font()) count as changes and would repaint it again.
+void PanelView::draw(QPainter& p, const Element& e) {
   QRect r = pixels(e);
   switch (e.kind()) {
     case ElementKind::Label: {
-      auto& l = static_cast<Label&>(e);
+      const auto& l = static_cast<const Label&>(e);
       p.fillRect(r, qtColour(l.backColor()));
       p.setFont(qtFont(l.font().name, l.font().size));
       p.setPen(qtColour(l.foreColor()));
@@ -166,7 +168,7 @@ void PanelView::draw(QPainter& p, Element& e) {
       break;
     }
     case ElementKind::Image: {
-      auto& i = static_cast<Image&>(e);
+      const auto& i = static_cast<const Image&>(e);
       const QImage& img = images_.image(i.picture());
       if (!img.isNull()) {
         p.save();
@@ -177,7 +179,7 @@ void PanelView::draw(QPainter& p, Element& e) {
       break;
     }
     case ElementKind::Shape: {
-      auto& sh = static_cast<Shape&>(e);
+      const auto& sh = static_cast<const Shape&>(e);
       int w = std::max(1, sh.borderWidth());
       QPen pen(qtColour(sh.borderColor()), w);
       pen.setCapStyle(Qt::FlatCap);
@@ -190,19 +192,19 @@ void PanelView::draw(QPainter& p, Element& e) {
       break;
     }
     case ElementKind::VarIn: {
-      auto& f = static_cast<VarIn&>(e);
+      const auto& f = static_cast<const VarIn&>(e);
       drawField(p, r, f.enabled() ? Qt::white : QColor(0xe8, 0xe8, 0xe8), qtColour(f.foreColor()),
                 qtFont(f.font().name, f.font().size), shown(f.Wert()));
       break;
     }
     case ElementKind::VarOut: {
-      auto& f = static_cast<VarOut&>(e);
+      const auto& f = static_cast<const VarOut&>(e);
       drawField(p, r, QColor(0xf4, 0xf4, 0xec), Qt::black, qtFont(f.font().name, f.font().size),
                 shown(f.Wert()));
       break;
     }
     case ElementKind::LanguageCaption: {
-      auto& c = static_cast<LanguageCaption&>(e);
+      const auto& c = static_cast<const LanguageCaption&>(e);
       int a = c.Alignment();
       bool rtl = c.rightToLeft() || a >= 3;
       int base = a % 3;

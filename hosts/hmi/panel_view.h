@@ -53,7 +53,7 @@ class PanelView : public QWidget {
     std::uint64_t revision;
     QRect rect;
   };
-  void draw(QPainter& p, Element& e);
+  void draw(QPainter& p, const Element& e);
 
   PanelInstance& panel_;
   std::vector<Element*> drawn_;  // elements with a place, drawn here
