@@ -49,7 +49,7 @@ for w in 800 1024 1280; do
     draw+=(-stroke '#b5ae98' -strokewidth 1 -draw "line $x,$(Y 9390) $x,$(Y 13500)")
   done
   convert -size ${w}x${h} gradient:'#c8cdd2'-'#aeb5bc' "${draw[@]}" \
-    -type truecolor "BMP3:$tree/Morvantis/Morvantis_${w}.bmp"
+    -dither None -colors 256 -type palette -compress None "BMP3:$tree/Morvantis/Morvantis_${w}.bmp"
 
   # Bit indicators: off dark, on bright green, not received amber with a cross.
   bw=$(X 525); bh=$(Y 525)
@@ -97,7 +97,7 @@ done
 # Width-independent footer pictures in the three formats the footer reads.
 s=48
 convert -size ${s}x${s} xc:none -fill '#3d6c9e' -stroke '#1c2630' \
-  -draw "polygon 4,24 24,4 44,24 38,24 38,44 10,44 10,24" "PNG32:$tree/Standard/F_Home.png"
+  -draw "polygon 4,24 24,4 44,24 38,24 38,44 10,44 10,24" -define png:exclude-chunk=date,time "PNG32:$tree/Standard/F_Home.png"
 convert -size ${s}x${s} xc:'#f4f4ec' -stroke '#2a3440' -fill none \
   -draw "polyline 4,40 14,26 22,32 32,12 44,20" -draw "line 4,44 44,44" \
   -type truecolor "BMP3:$tree/Standard/F_Trend.bmp"
@@ -108,7 +108,7 @@ convert -size ${s}x${s} xc:none -fill '#4a8f4a' -stroke '#1c3a1c' \
   -draw "polygon 6,18 28,18 28,6 44,24 28,42 28,30 6,30" "$tree/Standard/F_Send.gif"
 convert -size ${s}x${s} xc:none -fill '#6a7a8c' -stroke '#1c2630' \
   -draw "rectangle 8,16 40,34" -fill white -draw "rectangle 14,6 34,16" \
-  -draw "rectangle 14,30 34,44" "PNG32:$tree/Standard/F_Print.png"
+  -draw "rectangle 14,30 34,44" -define png:exclude-chunk=date,time "PNG32:$tree/Standard/F_Print.png"
 
 python3 "$here/make-wmf.py" "$tree/Standard"
 echo "pictures written to $tree"
