@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -46,7 +47,11 @@ bool parse(int argc, char** argv, Arguments& a) {
     std::string o = argv[i];
     bool hasValue = i + 1 < argc;
     if (o == "--help" || o == "-h") return false;
-    if (o.rfind("--", 0) == 0 && !hasValue) {
+    static const std::string known[] = {"--width",      "--machine",     "--level",
+                                        "--count",      "--interval",    "--language",
+                                        "--screenshot", "--screenshots", "--module"};
+    bool option = std::find(std::begin(known), std::end(known), o) != std::end(known);
+    if (option && !hasValue) {
       std::cerr << "morvantis-hmi: " << o << " needs a value\n";
       return false;
     }
