@@ -25,6 +25,17 @@ class Recorder : public ErrorSink {
   }
   void closeMe() override { ++closed; }
 
+  // Reports made under one procedure's name (the text ends in "###" + name).
+  int berichte(const std::string& prozedur) const {
+    int n = 0;
+    const std::string ende = "###" + prozedur;
+    for (const auto& r : reports)
+      if (r.text.size() >= ende.size() &&
+          r.text.compare(r.text.size() - ende.size(), ende.size(), ende) == 0)
+        ++n;
+    return n;
+  }
+
   std::vector<Report> reports;
   std::vector<std::string> messages;
   int closed = 0;

@@ -31,15 +31,7 @@ class SetpointPanel : public ::testing::Test {
   Footer& fuss() { return panel.Fußzeile(); }
 
   // Reports made under one procedure's name.
-  int berichte(const std::string& prozedur) const {
-    int n = 0;
-    const std::string ende = "###" + prozedur;
-    for (const auto& r : t.rec.reports)
-      if (r.text.size() >= ende.size() &&
-          r.text.compare(r.text.size() - ende.size(), ende.size(), ende) == 0)
-        ++n;
-    return n;
-  }
+  int berichte(const std::string& prozedur) const { return t.rec.berichte(prozedur); }
 
   TestHost t;
   Morvantis panel;
