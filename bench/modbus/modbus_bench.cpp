@@ -4,16 +4,20 @@
 //    label shows it, as a ratio to one raw read round trip plus poll_ms.
 //  - BM_SustainedPolling: registers per second one poller reads over one
 //    connection (poll_ms 0), as a ratio to a loop of raw reads of the same
-//    registers in the same requests.
+//    registers in the same requests: the median of alternating rounds.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <modbus/modbus.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
+#include <tuple>
 
 #include "hostkit/standard_host.h"
 #include "platform/module.h"
@@ -121,6 +125,25 @@ void BM_LabelLatency(benchmark::State& state) {
 }
 BENCHMARK(BM_LabelLatency)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
 
+// CPU time of the whole process and of the calling thread, in seconds.
+double cpu(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// One timed window of one side: full poll cycles, their wall time and the
+// client's CPU time.
+struct Window {
+  double cycles = 0, seconds = 0, cpuSeconds = 0;
+};
+
 void BM_SustainedPolling(benchmark::State& state) {
   ServerProcess server(1000);
   constexpr int kRequests = 4, kPerRequest = 125;
@@ -141,48 +164,94 @@ void BM_SustainedPolling(benchmark::State& state) {
   plc.host = "127.0.0.1";
   plc.port = server.port();
   plc.pollMs = 0;
-  // Windows of the two alternate, so that the machine's other load falls
-  // on both alike.
-  const auto window = std::chrono::milliseconds(500);
-  constexpr int kWindows = 4;
+  // Both sides alike: a fresh connection each window, the same unit and
+  // timeouts, warmed up untimed before the window; the order alternates
+  // each round, so that drift and the machine's other load fall on both
+  // alike, and the ratio is the median of the rounds' ratios.
+  const auto warm = std::chrono::milliseconds(50);
+  const auto window = std::chrono::milliseconds(300);
+  constexpr int kRounds = 15;
 
-  double channelRate = 0, rawRate = 0;
-  for (auto _ : state) {
+  auto channelWindow = [&] {
+    std::atomic<std::uint64_t> writes{0};
+    modbus::PlcPoller poller(plc, tags, writes);
+    poller.start([](modbus::PollResult) {}, [](modbus::PollResult) {});
+    std::this_thread::sleep_for(warm);
+    // Timed from one cycle's end to another's, as the raw loop is.
+    auto boundary = [&] {
+      auto c = poller.cycles();
+      while (poller.cycles() == c) std::this_thread::sleep_for(std::chrono::microseconds(20));
+      return std::tuple(poller.cycles(), Clock::now(), cpu(CLOCK_PROCESS_CPUTIME_ID),
+                        cpu(CLOCK_THREAD_CPUTIME_ID));
+    };
+    auto [c0, t0, p0, m0] = boundary();
+    std::this_thread::sleep_for(window);
+    auto [c1, t1, p1, m1] = boundary();
+    poller.stop();
+    if (poller.cycles() < 2) throw std::runtime_error("the poller did not poll");
+    // The poller's CPU time: the process's less this waiting thread's.
+    return Window{static_cast<double>(c1 - c0), seconds(t1 - t0), (p1 - p0) - (m1 - m0)};
+  };
+  auto rawWindow = [&] {
     modbus_t* ctx = modbus_new_tcp("127.0.0.1", server.port());
-    modbus_connect(ctx);
+    if (!ctx || modbus_connect(ctx) != 0) throw std::runtime_error("raw connect failed");
+    modbus_set_slave(ctx, plc.unit);
+    modbus_set_response_timeout(ctx, static_cast<uint32_t>(plc.timeoutMs / 1000),
+                                static_cast<uint32_t>(plc.timeoutMs % 1000) * 1000);
+    modbus_set_byte_timeout(ctx, static_cast<uint32_t>(plc.timeoutMs / 1000),
+                            static_cast<uint32_t>(plc.timeoutMs % 1000) * 1000);
     std::vector<std::uint16_t> regs(kPerRequest);
-    double channelTime = 0, rawTime = 0;
-    std::uint64_t cycles = 0;
-    long reads = 0;
-    for (int w = 0; w < kWindows; ++w) {
-      std::atomic<std::uint64_t> writes{0};
-      modbus::PlcPoller poller(plc, tags, writes);
-      poller.start([](modbus::PollResult) {}, [](modbus::PollResult) {});
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // connected and warm
-      auto c0 = poller.cycles();
-      auto t0 = Clock::now();
-      std::this_thread::sleep_for(window);
-      cycles += poller.cycles() - c0;
-      channelTime += seconds(Clock::now() - t0);
-      poller.stop();
-
-      auto r0 = Clock::now();
-      while (Clock::now() - r0 < window) {
-        for (int r = 0; r < kRequests; ++r)
-          modbus_read_registers(ctx, r * kPerRequest, kPerRequest, regs.data());
-        ++reads;
-      }
-      rawTime += seconds(Clock::now() - r0);
+    auto poll = [&] {
+      for (int r = 0; r < kRequests; ++r)
+        if (modbus_read_registers(ctx, r * kPerRequest, kPerRequest, regs.data()) != kPerRequest)
+          throw std::runtime_error("raw read failed");
+    };
+    for (auto w0 = Clock::now(); Clock::now() - w0 < warm;) poll();
+    double cycles = 0;
+    double m0 = cpu(CLOCK_THREAD_CPUTIME_ID);
+    auto t0 = Clock::now(), t1 = t0;
+    for (; t1 - t0 < window; t1 = Clock::now()) {
+      poll();
+      ++cycles;
     }
-    channelRate = static_cast<double>(cycles) * kRequests * kPerRequest / channelTime;
-    rawRate = static_cast<double>(reads) * kRequests * kPerRequest / rawTime;
+    double m1 = cpu(CLOCK_THREAD_CPUTIME_ID);
     modbus_close(ctx);
     modbus_free(ctx);
+    return Window{cycles, seconds(t1 - t0), m1 - m0};
+  };
+
+  std::vector<double> ratios, channelRates, rawRates, channelCpu, rawCpu;
+  double channelTime = 0;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      Window c, r;
+      if (round % 2 == 0) {
+        c = channelWindow();
+        r = rawWindow();
+      } else {
+        r = rawWindow();
+        c = channelWindow();
+      }
+      double channelRate = c.cycles * kRequests * kPerRequest / c.seconds;
+      double rawRate = r.cycles * kRequests * kPerRequest / r.seconds;
+      channelRates.push_back(channelRate);
+      rawRates.push_back(rawRate);
+      ratios.push_back(channelRate / rawRate);
+      channelCpu.push_back(c.cpuSeconds / c.cycles * 1e6);
+      rawCpu.push_back(r.cpuSeconds / r.cycles * 1e6);
+      channelTime += c.seconds;
+    }
     state.SetIterationTime(channelTime);
   }
-  state.counters["channel_regs_per_s"] = channelRate;
-  state.counters["raw_regs_per_s"] = rawRate;
-  state.counters["ratio"] = channelRate / rawRate;
+  state.counters["channel_regs_per_s"] = median(channelRates);
+  state.counters["raw_regs_per_s"] = median(rawRates);
+  state.counters["ratio"] = median(ratios);
+  state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+  state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+  // Client CPU per poll cycle of four requests: the channel's own cost,
+  // which the server's pace does not hide.
+  state.counters["channel_cpu_us"] = median(channelCpu);
+  state.counters["raw_cpu_us"] = median(rawCpu);
 }
 BENCHMARK(BM_SustainedPolling)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 

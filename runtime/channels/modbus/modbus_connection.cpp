@@ -83,10 +83,10 @@ std::optional<ModbusError> ModbusConnection::read(const ReadRequest& r, Words& o
       break;
     case Table::Coil:
     case Table::Discrete: {
-      std::vector<std::uint8_t> bits(r.count);
-      n = r.table == Table::Coil ? modbus_read_bits(ctx_, r.address, r.count, bits.data())
-                                 : modbus_read_input_bits(ctx_, r.address, r.count, bits.data());
-      for (std::size_t i = 0; n > 0 && i < bits.size(); ++i) out[i] = bits[i] ? 1 : 0;
+      bits_.resize(r.count);
+      n = r.table == Table::Coil ? modbus_read_bits(ctx_, r.address, r.count, bits_.data())
+                                 : modbus_read_input_bits(ctx_, r.address, r.count, bits_.data());
+      for (std::size_t i = 0; n > 0 && i < bits_.size(); ++i) out[i] = bits_[i] ? 1 : 0;
       break;
     }
   }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/failure.h"
 #include "runtime/channels/modbus/poll_plan.h"
@@ -53,6 +54,7 @@ class ModbusConnection {
   bool connected_ = false;
   std::string peer_;
   std::string setupError_;
+  std::vector<std::uint8_t> bits_;  // kept between bit reads, not allocated per poll
 };
 
 // A Modbus error as the runtime reports it.

@@ -33,8 +33,10 @@ PlcPoller::PlcPoller(PlcConfig plc, std::vector<TagConfig> tags,
       writes_(writes),
       connection_(plc_),
       data_(plan_.requests.size()),
+      previous_(plan_.requests.size()),
       errors_(plan_.requests.size()),
-      codes_(plan_.requests.size()) {}
+      codes_(plan_.requests.size()),
+      previousCodes_(plan_.requests.size()) {}
 
 PlcPoller::~PlcPoller() {
   stop();
@@ -54,8 +56,11 @@ void PlcPoller::stop() {
 }
 
 bool PlcPoller::pause(Clock::duration d) {
+  // Due already (poll_ms 0, or a cycle longer than the period): a wait on
+  // the condition would only cost a system call per cycle.
+  if (d <= Clock::duration::zero()) return !stopping_;
   std::unique_lock lock(mutex_);
-  return !wake_.wait_for(lock, d, [&] { return stopping_; });
+  return !wake_.wait_for(lock, d, [&] { return stopping_.load(); });
 }
 
 PollResult PlcPoller::linkDown(const ModbusError& error) const {
@@ -83,8 +88,9 @@ std::optional<PollResult> PlcPoller::cycle() {
     return std::nullopt;
   havePrevious_ = true;
   previousWrites_ = writes;
-  previousCodes_ = codes_;
-  previous_ = data_;
+  previousCodes_.swap(codes_);
+  // The next cycle reads over the older buffers: no copy, no allocation.
+  previous_.swap(data_);
 
   PollResult r;
   r.linkUp = true;
@@ -95,7 +101,8 @@ std::optional<PollResult> PlcPoller::cycle() {
     if (const auto& e = errors_[slot.request])
       r.tags.push_back({false, Value(), connection_.peer() + ": " + e->text});
     else
-      r.tags.push_back({true, decodeTag(tags_[t], data_[slot.request].data() + slot.offset), {}});
+      r.tags.push_back(
+          {true, decodeTag(tags_[t], previous_[slot.request].data() + slot.offset), {}});
   }
   return r;
 }
@@ -106,11 +113,7 @@ void PlcPoller::run(Deliver first, Deliver later) {
   milliseconds backoff = kFirstRetry;
   bool delivered = false;
   PollResult last;
-  for (;;) {
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_) break;
-    }
+  while (!stopping_) {
     auto began = Clock::now();
     bool report = reportNext_.exchange(false);
     if (report) havePrevious_ = false;

@@ -60,7 +60,7 @@ class PlcPoller {
   // cycle before, so that an unchanged PLC costs no decoding.
   std::optional<PollResult> cycle();
   PollResult linkDown(const ModbusError& error) const;
-  // Sleeps up to `ms`; false when stopped meanwhile.
+  // Sleeps up to `d`; false when stopped meanwhile.
   bool pause(std::chrono::steady_clock::duration d);
 
   const PlcConfig plc_;
@@ -76,9 +76,11 @@ class PlcPoller {
   std::atomic<std::uint64_t> cycles_{0};
   std::atomic<bool> reportNext_{false};
 
-  std::mutex mutex_;
+  std::mutex mutex_;  // with wake_, for the pause between cycles
   std::condition_variable wake_;
-  bool stopping_ = false;
+  // Set under mutex_ so that a pause cannot miss it; read without it where
+  // the poller does not sleep.
+  std::atomic<bool> stopping_{false};
   std::thread thread_;
 };
 
