@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <exception>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -132,10 +133,13 @@ double cpu(clockid_t clock) {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-double median(std::vector<double> v) {
+// The value below which a fraction `q` of `v` lies (0.5: the median).
+double quantile(std::vector<double> v, double q) {
   std::sort(v.begin(), v.end());
-  std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  double at = q * static_cast<double>(v.size() - 1);
+  auto low = static_cast<std::size_t>(at);
+  std::size_t high = std::min(low + 1, v.size() - 1);
+  return v[low] + (v[high] - v[low]) * (at - static_cast<double>(low));
 }
 
 // One timed window of one side: full poll cycles, their wall time and the
@@ -165,12 +169,13 @@ void BM_SustainedPolling(benchmark::State& state) {
   plc.port = server.port();
   plc.pollMs = 0;
   // Both sides alike: a fresh connection each window, the same unit and
-  // timeouts, warmed up untimed before the window; the order alternates
-  // each round, so that drift and the machine's other load fall on both
-  // alike, and the ratio is the median of the rounds' ratios.
-  const auto warm = std::chrono::milliseconds(50);
-  const auto window = std::chrono::milliseconds(300);
-  constexpr int kRounds = 15;
+  // timeouts, warmed up untimed before the window. Short windows alternate,
+  // raw, channel, raw, ..., raw; each channel window is compared with the
+  // raw windows either side of it, so that drift and the machine's other
+  // load fall on both alike, and the ratio is the median of those.
+  const auto warm = std::chrono::milliseconds(30);
+  const auto window = std::chrono::milliseconds(100);
+  constexpr int kRounds = 51;
 
   auto channelWindow = [&] {
     std::atomic<std::uint64_t> writes{0};
@@ -192,7 +197,7 @@ void BM_SustainedPolling(benchmark::State& state) {
     // The poller's CPU time: the process's less this waiting thread's.
     return Window{static_cast<double>(c1 - c0), seconds(t1 - t0), (p1 - p0) - (m1 - m0)};
   };
-  auto rawWindow = [&] {
+  auto rawLoop = [&] {
     modbus_t* ctx = modbus_new_tcp("127.0.0.1", server.port());
     if (!ctx || modbus_connect(ctx) != 0) throw std::runtime_error("raw connect failed");
     modbus_set_slave(ctx, plc.unit);
@@ -219,39 +224,51 @@ void BM_SustainedPolling(benchmark::State& state) {
     modbus_free(ctx);
     return Window{cycles, seconds(t1 - t0), m1 - m0};
   };
+  // On a thread of its own, as the poller is, while this one waits.
+  auto rawWindow = [&] {
+    Window w;
+    std::exception_ptr failed;
+    std::thread([&] {
+      try {
+        w = rawLoop();
+      } catch (...) {
+        failed = std::current_exception();
+      }
+    }).join();
+    if (failed) std::rethrow_exception(failed);
+    return w;
+  };
 
   std::vector<double> ratios, channelRates, rawRates, channelCpu, rawCpu;
   double channelTime = 0;
+  auto rate = [&](const Window& w) { return w.cycles * kRequests * kPerRequest / w.seconds; };
+  auto cpuPerPoll = [](const Window& w) { return w.cpuSeconds / w.cycles * 1e6; };
   for (auto _ : state) {
+    Window before = rawWindow();
+    rawRates.push_back(rate(before));
+    rawCpu.push_back(cpuPerPoll(before));
     for (int round = 0; round < kRounds; ++round) {
-      Window c, r;
-      if (round % 2 == 0) {
-        c = channelWindow();
-        r = rawWindow();
-      } else {
-        r = rawWindow();
-        c = channelWindow();
-      }
-      double channelRate = c.cycles * kRequests * kPerRequest / c.seconds;
-      double rawRate = r.cycles * kRequests * kPerRequest / r.seconds;
-      channelRates.push_back(channelRate);
-      rawRates.push_back(rawRate);
-      ratios.push_back(channelRate / rawRate);
-      channelCpu.push_back(c.cpuSeconds / c.cycles * 1e6);
-      rawCpu.push_back(r.cpuSeconds / r.cycles * 1e6);
+      Window c = channelWindow(), after = rawWindow();
+      channelRates.push_back(rate(c));
+      channelCpu.push_back(cpuPerPoll(c));
+      rawRates.push_back(rate(after));
+      rawCpu.push_back(cpuPerPoll(after));
+      ratios.push_back(rate(c) / ((rate(before) + rate(after)) / 2));
       channelTime += c.seconds;
+      before = after;
     }
     state.SetIterationTime(channelTime);
   }
-  state.counters["channel_regs_per_s"] = median(channelRates);
-  state.counters["raw_regs_per_s"] = median(rawRates);
-  state.counters["ratio"] = median(ratios);
-  state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
-  state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+  state.counters["channel_regs_per_s"] = quantile(channelRates, 0.5);
+  state.counters["raw_regs_per_s"] = quantile(rawRates, 0.5);
+  state.counters["ratio"] = quantile(ratios, 0.5);
+  // The middle half of the rounds' ratios: how far to trust the median.
+  state.counters["ratio_q1"] = quantile(ratios, 0.25);
+  state.counters["ratio_q3"] = quantile(ratios, 0.75);
   // Client CPU per poll cycle of four requests: the channel's own cost,
   // which the server's pace does not hide.
-  state.counters["channel_cpu_us"] = median(channelCpu);
-  state.counters["raw_cpu_us"] = median(rawCpu);
+  state.counters["channel_cpu_us"] = quantile(channelCpu, 0.5);
+  state.counters["raw_cpu_us"] = quantile(rawCpu, 0.5);
 }
 BENCHMARK(BM_SustainedPolling)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
