@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -67,23 +68,47 @@ double untilPainted(const std::function<QWidget*(PaintWatch&)>& make) {
 }
 
 // Runs this program as a child that shows one window and ends at its first
-// frame; returns the wall time in ms and the child's peak memory in MB.
+// frame; returns the time from the start of the child to that frame in ms and
+// the child's peak memory in MB. The child tells when its frame was done, so
+// that neither side counts its teardown.
 std::pair<double, double> childRun(const char* self, const char* mode) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    std::perror("pipe");
+    std::exit(1);
+  }
+  std::string fd = std::to_string(fds[1]);
   auto t0 = Clock::now();
   pid_t pid = fork();
   if (pid == 0) {
-    execl(self, self, mode, static_cast<char*>(nullptr));
+    close(fds[0]);
+    execl(self, self, mode, fd.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  close(fds[1]);
+  std::int64_t frameNs = 0;
+  bool told = read(fds[0], &frameNs, sizeof frameNs) == sizeof frameNs;
+  close(fds[0]);
   int status = 0;
   rusage u{};
   wait4(pid, &status, 0, &u);
-  double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (!told || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "the %s child failed\n", mode);
     std::exit(1);
   }
+  Clock::time_point frame{std::chrono::nanoseconds(frameNs)};
+  double ms = std::chrono::duration<double, std::milli>(frame - t0).count();
   return {ms, double(u.ru_maxrss) / 1024.0};
+}
+
+// A child tells its parent when its first frame was done (steady clock).
+void tellFrame(int argc, char** argv) {
+  if (argc < 3) return;
+  std::int64_t ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+  int fd = std::atoi(argv[2]);
+  if (write(fd, &ns, sizeof ns) != sizeof ns) std::perror("write");
+  close(fd);
 }
 
 double median(std::vector<double> v) {
@@ -122,6 +147,7 @@ int main(int argc, char** argv) {
     window.installEventFilter(&w);
     window.show();
     while (!w.painted) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    tellFrame(argc, argv);
     return 0;
   }
 
@@ -149,7 +175,10 @@ int main(int argc, char** argv) {
     station->view()->installEventFilter(&w);
     return station.get();
   });
-  if (mode == "--panel") return 0;
+  if (mode == "--panel") {
+    tellFrame(argc, argv);
+    return 0;
+  }
   (void)panel;
 
   // Live load: a thread changes all twelve status variables every 10 ms,

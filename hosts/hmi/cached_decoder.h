@@ -14,16 +14,21 @@ class CachedDecoder : public PictureDecoder {
  public:
   explicit CachedDecoder(PictureDecoder& inner) : inner_(inner) {}
   PictureHandle load(const std::string& fullPath, const std::string& relativeName) override;
+  // Ends a batch of work: the next load of a file looks at the file again.
+  // Within a batch a file is looked at once, not once per load.
+  void nextTurn() { ++turn_; }
 
  private:
   struct Entry {
     std::int64_t stamp = 0;
-    std::uintmax_t size = 0;
+    std::int64_t size = 0;
     std::string relativeName;
     PictureHandle picture;
+    std::uint64_t checked = 0;  // the turn the file was last looked at
   };
   PictureDecoder& inner_;
   std::map<std::string, Entry> cache_;
+  std::uint64_t turn_ = 1;
 };
 
 }  // namespace morvantis::hmi

@@ -66,44 +66,70 @@ QRect PanelView::pixels(const Element& e) {
 }
 
 PanelView::PanelView(PanelInstance& panel, const Companions& companions, QWidget* parent)
-    : QWidget(parent), panel_(panel) {
+    : QWidget(parent), panel_(panel), make_(companions) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   // The panel lays itself out (its right-to-left captions have their own
   // alignment codes); only the companion controls follow the language.
-  Qt::LayoutDirection language = QApplication::layoutDirection();
+  language_ = QApplication::layoutDirection();
   setLayoutDirection(Qt::LeftToRight);
   for (Element* e : panel_.elements()) {
     if (!e->hasPlace()) continue;
     switch (e->kind()) {
       case ElementKind::Header:
-        if (companions.header) companions_.push_back(header_ = companions.header(*e, this));
+        if (companions.header) adopt(header_ = companions.header(*e, this));
         break;
       case ElementKind::Footer:
-        if (companions.footer) companions_.push_back(footer_ = companions.footer(*e, this));
+        if (companions.footer) adopt(footer_ = companions.footer(*e, this));
         break;
       case ElementKind::InputMask:
-        if (companions.inputMask)
-          companions_.push_back(inputMask_ = companions.inputMask(*e, this));
+        inputMaskElement_ = e;
+        if (e->visible()) inputMask();
         break;
       case ElementKind::IniInput:
-        if (companions.iniInput) companions_.push_back(iniInput_ = companions.iniInput(*e, this));
+        iniInputElement_ = e;
+        if (e->visible()) iniInput();
         break;
       default:
         drawn_.push_back(e);
         break;
     }
   }
-  for (auto* c : companions_) {
-    if (!c) continue;
-    c->setLayoutDirection(language);
-    c->acted = [this] {
-      if (acted) acted();
-    };
-  }
   refresh();
 }
 
+void PanelView::adopt(CompanionWidget* c) {
+  if (!c) return;
+  companions_.push_back(c);
+  c->setLayoutDirection(language_);
+  c->acted = [this] {
+    if (acted) acted();
+  };
+}
+
+InputMaskWidget* PanelView::inputMask(bool make) {
+  if (!inputMask_ && make && inputMaskElement_ && make_.inputMask) {
+    adopt(inputMask_ = make_.inputMask(*inputMaskElement_, this));
+    if (inputMask_) inputMask_->follow();
+  }
+  return inputMask_;
+}
+
+IniInputWidget* PanelView::iniInput(bool make) {
+  if (!iniInput_ && make && iniInputElement_ && make_.iniInput) {
+    adopt(iniInput_ = make_.iniInput(*iniInputElement_, this));
+    if (iniInput_) iniInput_->follow();
+  }
+  return iniInput_;
+}
+
 PanelView::~PanelView() = default;
+
+const QFont& PanelView::font(const std::string& family, float points) {
+  auto key = std::make_pair(family, points);
+  auto it = fonts_.find(key);
+  if (it == fonts_.end()) it = fonts_.emplace(key, qtFont(family, points)).first;
+  return it->second;
+}
 
 void PanelView::refresh() {
   PanelSurface& s = panel_.surface();
@@ -116,18 +142,23 @@ void PanelView::refresh() {
     }
     update();
   }
+  // One update for all that changed: the repaint manager merges each call.
+  QRegion dirty;
   for (Element* e : drawn_) {
     auto it = seen_.find(e);
     if (it != seen_.end() && it->second.revision == e->revision()) continue;
     QRect now = pixels(*e).adjusted(-3, -3, 3, 3);
     if (it != seen_.end()) {
-      update(it->second.rect);
+      if (it->second.rect != now) dirty += it->second.rect;
       it->second = {e->revision(), now};
     } else {
       seen_[e] = {e->revision(), now};
     }
-    update(now);
+    dirty += now;
   }
+  if (!dirty.isEmpty()) update(dirty);
+  if (inputMaskElement_ && inputMaskElement_->visible()) inputMask();
+  if (iniInputElement_ && iniInputElement_->visible()) iniInput();
   for (auto* c : companions_)
     if (c) c->follow();
 }
@@ -135,13 +166,17 @@ void PanelView::refresh() {
 void PanelView::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.setLayoutDirection(Qt::LeftToRight);
-  p.setClipRegion(event->region());
   PanelSurface& s = panel_.surface();
   const QImage& bg = images_.image(s.picture());
+  // The background area by area, before the clip is set: each area lies in
+  // the region, and drawing through a clip of many rectangles is slow.
+  const QColor back = qtColour(s.backColor());
+  const bool opaque = !bg.isNull() && !bg.hasAlphaChannel();
   for (const QRect& area : event->region()) {
-    p.fillRect(area, qtColour(s.backColor()));
+    if (!opaque || !bg.rect().contains(area)) p.fillRect(area, back);
     if (!bg.isNull()) p.drawImage(area.topLeft(), bg, area);
   }
+  p.setClipRegion(event->region());
   for (Element* e : drawn_) {
     if (!e->visible()) continue;
     QRect r = pixels(*e);
@@ -158,7 +193,7 @@ void PanelView::draw(QPainter& p, const Element& e) {
     case ElementKind::Label: {
       const auto& l = static_cast<const Label&>(e);
       p.fillRect(r, qtColour(l.backColor()));
-      p.setFont(qtFont(l.font().name, l.font().size));
+      p.setFont(font(l.font().name, l.font().size));
       p.setPen(qtColour(l.foreColor()));
       int align = l.alignment() == 1   ? Qt::AlignRight
                   : l.alignment() == 2 ? Qt::AlignHCenter
@@ -170,7 +205,11 @@ void PanelView::draw(QPainter& p, const Element& e) {
     case ElementKind::Image: {
       const auto& i = static_cast<const Image&>(e);
       const QImage& img = images_.image(i.picture());
-      if (!img.isNull()) {
+      if (img.isNull()) break;
+      // A picture inside its element needs no clip of its own.
+      if (r.contains(QRect(r.topLeft(), img.size()))) {
+        p.drawImage(r.topLeft(), img);
+      } else {
         p.save();
         p.setClipRect(r, Qt::IntersectClip);
         p.drawImage(r.topLeft(), img);
@@ -194,12 +233,12 @@ void PanelView::draw(QPainter& p, const Element& e) {
     case ElementKind::VarIn: {
       const auto& f = static_cast<const VarIn&>(e);
       drawField(p, r, f.enabled() ? Qt::white : QColor(0xe8, 0xe8, 0xe8), qtColour(f.foreColor()),
-                qtFont(f.font().name, f.font().size), shown(f.Wert()));
+                font(f.font().name, f.font().size), shown(f.Wert()));
       break;
     }
     case ElementKind::VarOut: {
       const auto& f = static_cast<const VarOut&>(e);
-      drawField(p, r, QColor(0xf4, 0xf4, 0xec), Qt::black, qtFont(f.font().name, f.font().size),
+      drawField(p, r, QColor(0xf4, 0xf4, 0xec), Qt::black, font(f.font().name, f.font().size),
                 shown(f.Wert()));
       break;
     }
@@ -211,7 +250,7 @@ void PanelView::draw(QPainter& p, const Element& e) {
       int align = base == 1 ? Qt::AlignHCenter : base == 2 ? Qt::AlignRight : Qt::AlignLeft;
       // The right-to-left codes start at the right edge.
       if (a >= 3) align = base == 1 ? Qt::AlignHCenter : base == 2 ? Qt::AlignLeft : Qt::AlignRight;
-      p.setFont(qtFont(c.font().name, captionSize(c)));
+      p.setFont(font(c.font().name, captionSize(c)));
       p.setPen(Qt::black);
       // Absolute: the right-to-left direction must not mirror the alignment again.
       QTextOption opt(Qt::Alignment(align | Qt::AlignVCenter | Qt::AlignAbsolute));

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QFont>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -38,8 +40,10 @@ class PanelView : public QWidget {
 
   FooterWidget* footer() const { return footer_; }
   HeaderWidget* header() const { return header_; }
-  InputMaskWidget* inputMask() const { return inputMask_; }
-  IniInputWidget* iniInput() const { return iniInput_; }
+  // The keypad and the limit editor are made when first shown or asked for:
+  // the first frame does not show them. `make` false only looks.
+  InputMaskWidget* inputMask(bool make = true);
+  IniInputWidget* iniInput(bool make = true);
 
   // After every action handed to an element.
   std::function<void()> acted;
@@ -54,6 +58,10 @@ class PanelView : public QWidget {
     QRect rect;
   };
   void draw(QPainter& p, const Element& e);
+  void adopt(CompanionWidget* c);
+  // The same QFont object for the same panel font: a new one per draw would
+  // look its font engine up again.
+  const QFont& font(const std::string& family, float points);
 
   PanelInstance& panel_;
   std::vector<Element*> drawn_;  // elements with a place, drawn here
@@ -62,10 +70,15 @@ class PanelView : public QWidget {
   std::uint64_t surfaceSeen_ = ~std::uint64_t{0};
   QSize size_;
   ImageCache images_;
+  std::map<std::pair<std::string, float>, QFont> fonts_;
   FooterWidget* footer_ = nullptr;
   HeaderWidget* header_ = nullptr;
   InputMaskWidget* inputMask_ = nullptr;
   IniInputWidget* iniInput_ = nullptr;
+  Companions make_;
+  Element* inputMaskElement_ = nullptr;
+  Element* iniInputElement_ = nullptr;
+  Qt::LayoutDirection language_ = Qt::LeftToRight;
 };
 
 }  // namespace morvantis::hmi

@@ -26,6 +26,7 @@ class HmiHost : public StandardHost {
  public:
   explicit HmiHost(Config config) : StandardHost(std::move(config)) {}
   PictureDecoder& pictures() override { return cached_; }
+  void nextTurn() { cached_.nextTurn(); }
 
  private:
   CachedDecoder cached_{StandardHost::pictures()};
@@ -181,6 +182,7 @@ void Station::definePanelVariables() {
 }
 
 void Station::createPanel() {
+  static_cast<HmiHost&>(*host_).nextTurn();
   destroyPanel();
   VariableStore& store = host_->store();
   try {
@@ -249,22 +251,21 @@ void Station::createPanel() {
   view_->show();
   setFixedSize(view_->size());
   followTimer();
-  if (view_->iniInput()) {
-    connect(qApp, &QApplication::focusChanged, view_, [this](QWidget* old, QWidget* now) {
-      if (!view_ || !view_->iniInput()) return;
-      IniInputWidget* w = view_->iniInput();
-      if (w->ownsFocus(old) && !w->ownsFocus(now)) {
-        auto& ini = static_cast<IniInput&>(w->element());
-        QMetaObject::invokeMethod(
-            view_,
-            [this, &ini] {
-              ini.blur();
-              afterEvent();
-            },
-            Qt::QueuedConnection);
-      }
-    });
-  }
+  // The limit editor may be made only later, when first shown.
+  connect(qApp, &QApplication::focusChanged, view_, [this](QWidget* old, QWidget* now) {
+    IniInputWidget* w = view_ ? view_->iniInput(false) : nullptr;
+    if (!w) return;
+    if (w->ownsFocus(old) && !w->ownsFocus(now)) {
+      auto& ini = static_cast<IniInput&>(w->element());
+      QMetaObject::invokeMethod(
+          view_,
+          [this, &ini] {
+            ini.blur();
+            afterEvent();
+          },
+          Qt::QueuedConnection);
+    }
+  });
 }
 
 void Station::destroyPanel() {
@@ -316,6 +317,8 @@ void Station::pump() {
 void Station::afterEvent() {
   if (view_) view_->refresh();
   followTimer();
+  // The work of this event is done: what comes next looks at picture files again.
+  static_cast<HmiHost&>(*host_).nextTurn();
 }
 
 void Station::followTimer() {
