@@ -206,15 +206,13 @@ void PanelView::draw(QPainter& p, const Element& e) {
       const auto& i = static_cast<const Image&>(e);
       const QImage& img = images_.image(i.picture());
       if (img.isNull()) break;
-      // A picture inside its element needs no clip of its own.
-      if (r.contains(QRect(r.topLeft(), img.size()))) {
-        p.drawImage(r.topLeft(), img);
-      } else {
-        p.save();
-        p.setClipRect(r, Qt::IntersectClip);
-        p.drawImage(r.topLeft(), img);
-        p.restore();
-      }
+      // Clipped to the element also when the picture fits: the clip leaves
+      // out at once the pictures beside a change, which the paint region
+      // only touches.
+      p.save();
+      p.setClipRect(r, Qt::IntersectClip);
+      p.drawImage(r.topLeft(), img);
+      p.restore();
       break;
     }
     case ElementKind::Shape: {
