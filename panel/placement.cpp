@@ -14,12 +14,7 @@ constexpr float kDesignBreiteTwips = 19200;
 constexpr float kDesignHoeheTwips = 15360;
 
 bool istSprachbeschriftung(const Element& e) {
-  const std::string& klasse = e.className();
-  static constexpr std::string_view kKlasse = "VWSINDEX";
-  if (klasse.size() != kKlasse.size()) return false;
-  for (std::size_t i = 0; i < klasse.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(klasse[i])) != kKlasse[i]) return false;
-  return true;
+  return equalsIgnoringAsciiCase(e.className(), "VWSINDEX");
 }
 
 LanguageCaption& alsSprachbeschriftung(Element& e, const char* eigenschaft) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -72,6 +73,10 @@ class Value {
 // same number of its own precision, '.' as decimal separator, no grouping.
 std::string numberText(double v);
 std::string singleText(float v);
+
+// Names compare without regard to case over ASCII letters only, so that
+// bytes of other code pages never fold.
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // Round half to even, as every integer conversion of the runtime does.
 double roundHalfEven(double v);

@@ -44,17 +44,6 @@ std::string quoteIdent(const std::string& name) {
   return q + "\"";
 }
 
-bool equalsIgnoreCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // SQLite reads a name beginning with "file:" as a URI when URIs are enabled;
 // a relative name is anchored so it never is one.
 std::string plainName(const std::string& path) {
@@ -289,7 +278,8 @@ std::vector<SqliteFile::Column> SqliteFile::columns(const std::string& table) {
   }
   if (rc != SQLITE_DONE) fail(rc, "read the columns of " + table);
   // Only a lone INTEGER PRIMARY KEY is the rowid under another name.
-  for (auto& c : cols) c.rowKey = c.rowKey && keys == 1 && equalsIgnoreCase(c.type, "INTEGER");
+  for (auto& c : cols)
+    c.rowKey = c.rowKey && keys == 1 && equalsIgnoringAsciiCase(c.type, "INTEGER");
 
   if (cols.empty()) {
     Statement names;
@@ -488,7 +478,7 @@ class SqliteRecordset : public Recordset {
  private:
   std::size_t index(const std::string& column) const {
     for (std::size_t i = 0; i < columns_.size(); ++i)
-      if (equalsIgnoreCase(columns_[i], column)) return i;
+      if (equalsIgnoringAsciiCase(columns_[i], column)) return i;
     throw Failure(failures::kDatabase, "Table " + table_ + " has no column '" + column + "'",
                   kSource);
   }
@@ -523,12 +513,12 @@ std::string tableOf(const std::string& query) {
   if (!words.empty() && words.back() == ";") words.pop_back();
   if (!words.empty() && words.back().size() > 1 && words.back().back() == ';')
     words.back().pop_back();
-  if (words.size() == 4 && equalsIgnoreCase(words[0], "SELECT") &&
-      equalsIgnoreCase(words[2], "FROM") && isIdentifier(words[3])) {
+  if (words.size() == 4 && equalsIgnoringAsciiCase(words[0], "SELECT") &&
+      equalsIgnoringAsciiCase(words[2], "FROM") && isIdentifier(words[3])) {
     const std::string& what = words[1];
     if (what == "*") return words[3];
     if (what.size() > 2 && what.compare(what.size() - 2, 2, ".*") == 0 &&
-        equalsIgnoreCase(what.substr(0, what.size() - 2), words[3]))
+        equalsIgnoringAsciiCase(what.substr(0, what.size() - 2), words[3]))
       return words[3];
   }
   throw Failure(failures::kDatabase,
