@@ -156,11 +156,6 @@ void Shape::setBorderStyle(BorderStyle s) {
   borderStyle_ = s;
   touched();
 }
-void Shape::setBorder(std::uint32_t color, int widthPixels) {
-  borderColor_ = color;
-  borderWidth_ = widthPixels;
-  touched();
-}
 std::optional<Property> Shape::property(std::string_view n, int i) const {
   if (n == "BorderStyle") return borderStyle_;
   if (n == "BorderColor") return colour(borderColor_);

@@ -178,7 +178,6 @@ class Shape : public Element {
   void setBorderStyle(BorderStyle s);
   std::uint32_t borderColor() const { return borderColor_; }
   int borderWidth() const { return borderWidth_; }
-  void setBorder(std::uint32_t color, int widthPixels);
   std::optional<Property> property(std::string_view name, int index) const override;
 
  private:

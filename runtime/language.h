@@ -10,7 +10,6 @@ namespace morvantis {
 class LanguageTexts {
  public:
   void setText(const std::string& key, const std::string& text) { byKey_[key] = text; }
-  void clear() { byKey_.clear(); }
   // A key without a text shows as the key itself, so a missing text is seen.
   std::string text(const std::string& key) const;
   // Footer captions are looked up by their number as a key ("1201").

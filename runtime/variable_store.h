@@ -40,9 +40,9 @@ class VariableStore {
 
   // PLC variables of the names a channel owns come from that channel.
   void attach(std::shared_ptr<PlcChannel> channel);
-  PlcChannel* channelFor(const std::string& name) const;
 
  private:
+  PlcChannel* channelFor(const std::string& name) const;
   struct Entry {
     Value value;
     bool defined = false;
