@@ -7,7 +7,8 @@ packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libstb-dev libsqlite3-dev sqlite3
-  qt6-base-dev libwmf-dev nlohmann-json3-dev
+  # libwmf's link line names expat and jpeg without depending on their -dev packages
+  qt6-base-dev libwmf-dev libexpat1-dev libjpeg-dev nlohmann-json3-dev
   libmodbus-dev python3-pymodbus
   fonts-dejavu-core fonts-noto-core
   clang libclang-rt-14-dev
