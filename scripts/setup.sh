@@ -9,7 +9,8 @@ packages=(
   libstb-dev libsqlite3-dev sqlite3
   # libwmf's link line names expat and jpeg without depending on their -dev packages
   qt6-base-dev libwmf-dev libexpat1-dev libjpeg-dev nlohmann-json3-dev
-  libmodbus-dev python3-pymodbus
+  # pymodbus's server imports serial, which it only recommends
+  libmodbus-dev python3-pymodbus python3-serial
   fonts-dejavu-core fonts-noto-core
   clang libclang-rt-14-dev
 )
