@@ -9,8 +9,8 @@ packages=(
   libstb-dev libsqlite3-dev sqlite3
   # libwmf's link line names expat and jpeg without depending on their -dev packages
   qt6-base-dev libwmf-dev libexpat1-dev libjpeg-dev nlohmann-json3-dev
-  # pymodbus's server imports serial, which it only recommends
-  libmodbus-dev python3-pymodbus python3-serial
+  # pymodbus's server imports serial and serial_asyncio, which it only recommends
+  libmodbus-dev python3-pymodbus python3-serial python3-serial-asyncio
   fonts-dejavu-core fonts-noto-core
   clang libclang-rt-14-dev
 )
