@@ -13,6 +13,14 @@ packages=(
   libmodbus-dev python3-pymodbus python3-serial python3-serial-asyncio
   fonts-dejavu-core fonts-noto-core
   clang libclang-rt-14-dev
+  # sign-in and the journal's hash chain
+  libsodium-dev
+  # the plant database; tests start their own cluster
+  postgresql libpq-dev
+  # Jet databases of Windows stations, and the reference decoder for picture tests
+  mdbtools mdbtools-dev imagemagick
+  # deployment: unit checks, package build, remote view, PDF checks
+  systemd dpkg-dev file xvfb x11vnc xauth poppler-utils
 )
 
 missing=()
