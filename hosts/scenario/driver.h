@@ -39,20 +39,22 @@ class Driver : public ErrorSink {
               const std::string& text, bool firstReport) override;
   void closeMe() override;
 
- private:
-  void execute(const Command& c);
-  void line(const std::string& text);
-  Element& element(const Command& c, const ElementRef& ref);
-  Element& byKind(const Command& c, ElementKind kind, const char* what);
-  // "hidden" or "disabled" when an action on `e` does not reach the panel.
-  static const char* refusal(const Element& e);
+  // What the commands act on.
+  StandardHost& host() { return host_; }
+  // Prints one line of the run's output.
+  void say(const std::string& text);
+  void createPanel(int line);
+  // The panel's shutdown, then its end.
+  void destroyPanel();
+  PanelInstance& panel() { return *panel_; }
+  // Throw ScriptError naming `line` when the panel has no such element.
+  Element& element(int line, const ElementRef& ref);
+  Element& byKind(int line, ElementKind kind, const char* what);
+  // Prints "refused ACTION: hidden" or "...: disabled" when an action on
+  // `e` does not reach the panel.
   bool refused(const std::string& action, const Element& e);
-  void click(const Command& c);
-  void mouseDown(const Command& c);
-  void key(const Command& c);
-  void tick(const Command& c);
-  void print(const Command& c);
 
+ private:
   StandardHost& host_;
   const PanelModule& module_;
   std::ostream& out_;

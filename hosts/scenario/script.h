@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstdint>
+#include <functional>
 #include <istream>
 #include <optional>
 #include <stdexcept>
@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/element.h"
-#include "platform/value.h"
 
 namespace morvantis::scenario {
 
@@ -29,54 +28,19 @@ struct ElementRef {
   std::string written;
 };
 
-struct PrintExpr {
-  enum class Kind { Property, State, Shared, Var, Loads };
-  Kind kind = Kind::Loads;
-  ElementRef element;        // Property
-  std::string name;          // property, state or shared name, or variable
-  int propertyIndex = 0;     // footer key of TasteBild(K) and its kin
-  std::optional<int> index;  // state and shared entries
-  std::string member;
-  std::string written;
-};
+class Driver;
 
+// What a command does when its line runs; `line` is named in its errors.
+using Action = std::function<void(Driver& driver, int line)>;
+
+// How a command stands to the panel; checked before anything runs.
+enum class PanelUse { None, Needed, Creates, Destroys };
+
+// One parsed line: what it does, with its arguments bound in.
 struct Command {
-  enum class Op {
-    Set,
-    Unset,
-    Fail,
-    Heal,
-    Permission,
-    Text,
-    ErrorService,
-    Create,
-    Show,
-    Resize,
-    Destroy,
-    Click,
-    MouseDown,
-    Key,
-    MaskType,
-    MaskEnter,
-    IniSet,
-    IniEnter,
-    IniBlur,
-    Tick,
-    Wait,
-    Print,
-  };
-  Op op = Op::Print;
   int line = 0;
-  std::string name;  // variable name, text key
-  std::string text;  // language text
-  Value value;
-  bool flag = false;  // fail: reads (true) or writes; errorservice: up
-  ElementRef element;
-  long number = 0;  // permission, key, tick count, milliseconds
-  float width = 0, height = 0;
-  std::optional<double> min, max;
-  std::optional<std::int16_t> pass;
-  PrintExpr expr;
+  PanelUse panel = PanelUse::Needed;
+  Action run;
 };
 
 // Reads a whole script. Syntax, and whether a command needs a panel that
