@@ -67,11 +67,12 @@ std::unique_ptr<Services> StandardHost::createServices() {
   return std::make_unique<ServicesObject>(config_.root, config_.permission);
 }
 
+std::unique_ptr<ErrorService> StandardHost::SinkErrorServices::create() {
+  return std::make_unique<SinkErrorService>(sink_);
+}
+
 std::unique_ptr<ErrorService> StandardHost::createErrorService() {
-  if (!errorServiceAvailable)
-    throw Failure(failures::kServiceUnavailable, "The error-message service cannot be created",
-                  "Host");
-  return std::make_unique<SinkErrorService>(errorSink);
+  return errorServicesFront_ ? errorServicesFront_->create() : sinkServices_.create();
 }
 
 std::unique_ptr<DatabaseEngine> StandardHost::createDatabaseEngine() {

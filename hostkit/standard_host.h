@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "hostkit/error_services.h"
 #include "hostkit/stb_decoder.h"
 #include "platform/host.h"
 #include "runtime/dispatcher.h"
@@ -51,8 +52,13 @@ class StandardHost : public Host {
   std::function<void(const std::string& name, const Value& value, const std::string& error)>
       onWriteResult;
   ErrorSink* errorSink = nullptr;
-  // While false, creating the error-message service fails.
-  bool errorServiceAvailable = true;
+
+  // The services that deliver to errorSink; decorateErrorServices puts a
+  // decorator over them (and keeps it), e.g. a FaultyErrorServices.
+  ErrorServices& errorServices() { return sinkServices_; }
+  void decorateErrorServices(std::shared_ptr<ErrorServices> front) {
+    errorServicesFront_ = std::move(front);
+  }
 
   std::unique_ptr<VariableAccess> createVariableAccess() override;
   std::unique_ptr<Services> createServices() override;
@@ -91,6 +97,16 @@ class StandardHost : public Host {
   LanguageTexts texts_;
   StbPictureDecoder decoder_;
   std::unique_ptr<WriteJournal> journal_;
+  class SinkErrorServices : public ErrorServices {
+   public:
+    explicit SinkErrorServices(ErrorSink*& sink) : sink_(sink) {}
+    std::unique_ptr<ErrorService> create() override;
+
+   private:
+    ErrorSink*& sink_;
+  };
+  SinkErrorServices sinkServices_{errorSink};
+  std::shared_ptr<ErrorServices> errorServicesFront_;
 };
 
 }  // namespace morvantis

@@ -24,11 +24,11 @@ int Dispatcher::runPending() {
 }
 
 void Dispatcher::runFor(std::chrono::milliseconds duration) {
-  auto end = std::chrono::steady_clock::now() + duration;
+  auto end = clock_.now() + duration;
   for (;;) {
     runPending();
     std::unique_lock lock(mutex_);
-    if (!cv_.wait_until(lock, end, [&] { return !queue_.empty(); })) break;
+    if (!clock_.waitUntil(lock, cv_, end, [&] { return !queue_.empty(); })) break;
   }
   runPending();
 }

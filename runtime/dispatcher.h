@@ -6,12 +6,17 @@
 #include <functional>
 #include <mutex>
 
+#include "platform/clock.h"
+
 namespace morvantis {
 
 // Hands work from other threads (PLC channels) to the runtime's thread, where
-// every change event is raised.
+// every change event is raised. Its clock is the runtime's: channels pace
+// themselves by it, so that a test can move it on.
 class Dispatcher {
  public:
+  explicit Dispatcher(Clock& clock = Clock::steady()) : clock_(clock) {}
+
   void post(std::function<void()> work);
   // Runs what is queued now; returns how many items ran.
   int runPending();
@@ -20,7 +25,10 @@ class Dispatcher {
   // Called whenever work is posted (a host's event loop wakes up on it).
   void setWakeUp(std::function<void()> wake);
 
+  Clock& clock() const { return clock_; }
+
  private:
+  Clock& clock_;
   std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<std::function<void()>> queue_;

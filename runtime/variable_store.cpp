@@ -36,31 +36,36 @@ Value VariableStore::held(const std::string& name) const {
 }
 
 Value VariableStore::read(const std::string& name) const {
-  auto it = entries_.find(name);
-  if (it != entries_.end() && it->second.failRead)
-    throw Failure(failures::kReadFailed, "Reading variable '" + name + "' failed", "Runtime");
-  if (PlcChannel* c = channelFor(name)) return c->read(name);
-  if (it == entries_.end() || !it->second.defined) throw undefined(name);
-  return it->second.value;
+  if (front_ && front_->owns(name)) return front_->read(name);
+  // Reading changes nothing; the channel interface is not const.
+  return const_cast<Sources&>(sources_).read(name);
 }
 
 void VariableStore::write(const std::string& name, const Value& value) {
-  auto it = entries_.find(name);
-  if (it != entries_.end() && it->second.failWrite)
-    throw Failure(failures::kWriteFailed, "Writing variable '" + name + "' failed", "Runtime");
-  if (PlcChannel* c = channelFor(name)) {
+  if (front_ && front_->owns(name))
+    front_->write(name, value);
+  else
+    sources_.write(name, value);
+}
+
+bool VariableStore::Sources::owns(const std::string& name) const {
+  return store_.defined(name);
+}
+
+Value VariableStore::Sources::read(const std::string& name) {
+  if (PlcChannel* c = store_.channelFor(name)) return c->read(name);
+  auto it = store_.entries_.find(name);
+  if (it == store_.entries_.end() || !it->second.defined) throw undefined(name);
+  return it->second.value;
+}
+
+void VariableStore::Sources::write(const std::string& name, const Value& value) {
+  if (PlcChannel* c = store_.channelFor(name)) {
     c->write(name, value);
     return;
   }
-  if (it == entries_.end() || !it->second.defined) throw undefined(name);
-  set(name, value);
-}
-
-void VariableStore::failReads(const std::string& name, bool fail) {
-  entries_[name].failRead = fail;
-}
-void VariableStore::failWrites(const std::string& name, bool fail) {
-  entries_[name].failWrite = fail;
+  if (!store_.defined(name)) throw undefined(name);
+  store_.set(name, value);
 }
 
 VariableStore::Token VariableStore::subscribe(const std::string& name, Listener listener) {
@@ -93,6 +98,10 @@ void VariableStore::notify(const std::string& name, const Value& value) {
 
 void VariableStore::attach(std::shared_ptr<PlcChannel> channel) {
   channels_.push_back(std::move(channel));
+}
+
+void VariableStore::decorate(std::shared_ptr<PlcChannel> front) {
+  front_ = std::move(front);
 }
 
 PlcChannel* VariableStore::channelFor(const std::string& name) const {

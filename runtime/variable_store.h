@@ -27,27 +27,40 @@ class VariableStore {
   // The value as the store holds it, Empty for an unknown name; no check.
   Value held(const std::string& name) const;
 
-  // Reads and writes as the panel makes them; both fail for an unknown name,
-  // a name set to fail, or a channel that cannot deliver.
+  // Reads and writes as the panel makes them; both fail for an unknown name
+  // or a channel that cannot deliver.
   Value read(const std::string& name) const;
   void write(const std::string& name, const Value& value);
-
-  void failReads(const std::string& name, bool fail);
-  void failWrites(const std::string& name, bool fail);
 
   Token subscribe(const std::string& name, Listener listener);
   void unsubscribe(Token token);
 
   // PLC variables of the names a channel owns come from that channel.
   void attach(std::shared_ptr<PlcChannel> channel);
+  // Reads and writes of the names `front` owns go to it before anything
+  // else: a decorator (a FaultyChannel) over sources().
+  void decorate(std::shared_ptr<PlcChannel> front);
+  // Where reads and writes go without a decoration: the attached channels,
+  // then the store's own variables.
+  PlcChannel& sources() { return sources_; }
 
  private:
+  class Sources : public PlcChannel {
+   public:
+    explicit Sources(VariableStore& store) : store_(store) {}
+    bool owns(const std::string& name) const override;
+    Value read(const std::string& name) override;
+    void write(const std::string& name, const Value& value) override;
+    void start(Publish) override {}
+    void stop() override {}
+
+   private:
+    VariableStore& store_;
+  };
   PlcChannel* channelFor(const std::string& name) const;
   struct Entry {
     Value value;
     bool defined = false;
-    bool failRead = false;
-    bool failWrite = false;
   };
   void notify(const std::string& name, const Value& value);
 
@@ -56,6 +69,8 @@ class VariableStore {
   std::map<Token, std::string> tokens_;
   Token next_ = 1;
   std::vector<std::shared_ptr<PlcChannel>> channels_;
+  std::shared_ptr<PlcChannel> front_;
+  Sources sources_{*this};
 };
 
 }  // namespace morvantis

@@ -36,18 +36,15 @@ Action fail(LineParser& p, PanelUse&) {
   bool reads = how == "read";
   return [name, reads](Driver& d, int) {
     if (reads)
-      d.host().store().failReads(name, true);
+      d.faults().failReads(name, true);
     else
-      d.host().store().failWrites(name, true);
+      d.faults().failWrites(name, true);
   };
 }
 
 Action heal(LineParser& p, PanelUse&) {
   std::string name = p.string("variable name");
-  return [name](Driver& d, int) {
-    d.host().store().failReads(name, false);
-    d.host().store().failWrites(name, false);
-  };
+  return [name](Driver& d, int) { d.faults().heal(name); };
 }
 
 Action permission(LineParser& p, PanelUse&) {
@@ -65,7 +62,7 @@ Action errorService(LineParser& p, PanelUse&) {
   std::string how = p.word("down or up");
   if (how != "down" && how != "up") p.fail("down or up expected, not '" + how + "'");
   bool up = how == "up";
-  return [up](Driver& d, int) { d.host().errorServiceAvailable = up; };
+  return [up](Driver& d, int) { d.errorServiceFaults().setDown(!up); };
 }
 
 // Host events.

@@ -6,7 +6,12 @@
 namespace morvantis::scenario {
 
 Driver::Driver(StandardHost& host, const PanelModule& module, std::ostream& out)
-    : host_(host), module_(module), out_(out) {
+    : host_(host),
+      module_(module),
+      out_(out),
+      faults_(FaultyChannel::over(host.store())),
+      errorServiceFaults_(std::make_shared<FaultyErrorServices>(host.errorServices())) {
+  host_.decorateErrorServices(errorServiceFaults_);
   host_.errorSink = this;
   host_.onMessageBox = [this](const std::string& text, const std::string&) {
     say("message " + quoted(text));

@@ -10,6 +10,7 @@
 #include "hosts/scenario/panel_module.h"
 #include "hosts/scenario/script.h"
 #include "platform/module.h"
+#include "runtime/faulty_channel.h"
 
 namespace morvantis::scenario {
 
@@ -41,6 +42,8 @@ class Driver : public ErrorSink {
 
   // What the commands act on.
   StandardHost& host() { return host_; }
+  FaultyChannel& faults() { return *faults_; }
+  FaultyErrorServices& errorServiceFaults() { return *errorServiceFaults_; }
   // Prints one line of the run's output.
   void say(const std::string& text);
   void createPanel(int line);
@@ -59,6 +62,8 @@ class Driver : public ErrorSink {
   const PanelModule& module_;
   std::ostream& out_;
   std::unique_ptr<PanelInstance> panel_;
+  std::shared_ptr<FaultyChannel> faults_;
+  std::shared_ptr<FaultyErrorServices> errorServiceFaults_;
 };
 
 }  // namespace morvantis::scenario

@@ -13,6 +13,7 @@
 #include "runtime/channels/channel_file.h"
 #include "runtime/dispatcher.h"
 #include "runtime/variable_store.h"
+#include "tests/support/manual_clock.h"
 
 namespace morvantis::testing {
 
@@ -34,14 +35,20 @@ inline std::string writeFile(const std::string& name, const std::string& text) {
 }
 
 // The runtime's side of a channel: a store and a dispatcher run by the test
-// on its own thread, which is the runtime's thread here.
+// on its own thread, which is the runtime's thread here. The channel's
+// pollers run on a clock that the runtime moves on only once every poller
+// pauses, so that poll periods and back-off cost no time; the exchanges
+// themselves, and their timeouts, are real.
 struct ChannelRuntime {
-  Dispatcher dispatcher;
+  ManualClock clock;
+  Dispatcher dispatcher{clock};
   VariableStore store;
   std::shared_ptr<PlcChannel> channel;
   std::map<std::string, int> events;
+  std::size_t pollers = 1;
 
-  void open(const std::string& mapText) {
+  void open(const std::string& mapText, std::size_t plcs = 1) {
+    pollers = plcs;
     channel = loadChannelFile(writeFile("map.json", mapText), dispatcher);
     store.attach(channel);
     channel->start([this](const std::string& n, const Value& v) { store.set(n, v); });
@@ -49,17 +56,31 @@ struct ChannelRuntime {
   void count(const std::string& name) {
     store.subscribe(name, [this, name](const Value&) { ++events[name]; });
   }
-  // Runs the dispatcher until `done` holds; false after `limit`.
+  // Runs the dispatcher, and time as the pollers wait for it, until `done`
+  // holds; false after `limit` of real time.
   bool until(const std::function<bool()>& done,
              std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
     auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
+    for (;;) {
+      dispatcher.runPending();
+      if (done()) return true;
       if (std::chrono::steady_clock::now() > end) return false;
-      dispatcher.runFor(std::chrono::milliseconds(10));
+      // Every poller pauses: what it found is posted, and nothing happens
+      // until the next of them is due.
+      if (clock.awaitWaiters(pollers, std::chrono::milliseconds(10)) &&
+          dispatcher.runPending() == 0)
+        clock.advanceToNext();
     }
-    return true;
   }
-  void run(std::chrono::milliseconds d) { dispatcher.runFor(d); }
+  // Lets every poller run `n` more cycles and hands over what they found.
+  void cycles(int n) {
+    for (int i = 0; i < n; ++i) {
+      clock.awaitWaiters(pollers);
+      clock.advanceToNext();
+    }
+    clock.awaitWaiters(pollers);
+    dispatcher.runPending();
+  }
   ~ChannelRuntime() {
     if (channel) channel->stop();
   }

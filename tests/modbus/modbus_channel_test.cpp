@@ -7,7 +7,6 @@
 namespace morvantis {
 namespace {
 
-using std::chrono::milliseconds;
 using testing::ChannelRuntime;
 using testing::ServerProcess;
 using testing::tagMap;
@@ -71,7 +70,7 @@ TEST(ModbusChannel, DeliversWhatTheServerHoldsAndRaisesOnlyChanges) {
   EXPECT_EQ(rt.store.read("lowMissing"), Value::boolean(false));
   EXPECT_EQ(rt.events["low"], 1);
 
-  rt.run(milliseconds(300));  // several polls of unchanged values
+  rt.cycles(6);  // several polls of unchanged values
   EXPECT_EQ(rt.events["low"], 1);
 
   server.set("hr", 0, {19});
@@ -106,7 +105,7 @@ TEST(ModbusChannel, LostLinkMarksNotReceivedFailsAndNothingIsReplayedAfterReconn
   ASSERT_TRUE(rt.until([&] { return rt.store.held("byte1Missing") == Value::boolean(false); }));
   EXPECT_EQ(rt.store.held("byte1"), Value::integer(20));
   EXPECT_EQ(rt.store.read("byte1"), Value::integer(20));
-  rt.run(milliseconds(300));
+  rt.cycles(6);
   EXPECT_EQ(server.get("hr", 1, 1), std::vector<int>{52});
   EXPECT_TRUE(server.writes().empty());
 
@@ -128,7 +127,8 @@ TEST(ModbusChannel, EachPlcHasItsOwnLink) {
     {"var": "a", "plc": "M1", "table": "holding", "address": 0, "type": "uint8"},
     {"var": "b", "plc": "M2", "table": "holding", "address": 0, "type": "uint8"},
     {"var": "b missing", "quality_of": "b"},
-    {"var": "a missing", "quality_of": "a"}]})");
+    {"var": "a missing", "quality_of": "a"}]})",
+          2);
   EXPECT_EQ(rt.store.held("a"), Value::integer(1));
   EXPECT_EQ(rt.store.held("b"), Value::integer(2));
 
@@ -215,7 +215,7 @@ TEST(ModbusChannel, WritesGoOutAtOnceInOrderAndBadOnesNeverReachThePlc) {
   // What the PLC confirmed is what the runtime holds, at once.
   EXPECT_EQ(rt.store.held("soll3"), Value::integer(31));
   EXPECT_EQ(rt.store.read("signed"), Value::integer(-2));
-  rt.run(milliseconds(200));
+  rt.cycles(4);
   EXPECT_EQ(rt.store.held("soll3"), Value::integer(31));
 
   struct Refused {

@@ -47,17 +47,21 @@ ServerProcess::ServerProcess(int size) {
 ServerProcess::~ServerProcess() {
   if (in_ >= 0) close(in_);  // the server exits on the end of its input
   if (pid_ > 0) {
-    for (int i = 0; i < 50; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      usleep(100000);
+    // Its output ends when it exits: wait for that instead of looking again
+    // and again.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool ended = false;
+    while (!ended && out_ >= 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char chunk[4096];
+      ended = ::read(out_, chunk, sizeof chunk) <= 0;
     }
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    if (!ended) kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
   }
   if (out_ >= 0) close(out_);
 }

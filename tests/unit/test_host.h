@@ -6,6 +6,7 @@
 
 #include "hostkit/standard_host.h"
 #include "panel/module_state.h"
+#include "runtime/faulty_channel.h"
 
 namespace morvantis::test {
 
@@ -58,6 +59,13 @@ struct TestHost {
 
   StandardHost host;
   Recorder rec;
+  // Faults of the runtime's variables and of the error-message service.
+  std::shared_ptr<FaultyChannel> faults = FaultyChannel::over(host.store());
+  std::shared_ptr<FaultyErrorServices> errorServices = [this] {
+    auto s = std::make_shared<FaultyErrorServices>(host.errorServices());
+    host.decorateErrorServices(s);
+    return s;
+  }();
 };
 
 }  // namespace morvantis::test

@@ -79,7 +79,8 @@ ModbusChannel::ModbusChannel(TagMap map, Dispatcher& dispatcher)
   for (std::size_t p = 0; p < m.plcs.size(); ++p) {
     std::vector<TagConfig> tags;
     for (std::size_t i : state_->plcs[p].tags) tags.push_back(m.tags[i]);
-    pollers_.push_back(std::make_unique<PlcPoller>(m.plcs[p], std::move(tags), state_->writes));
+    pollers_.push_back(std::make_unique<PlcPoller>(m.plcs[p], std::move(tags), state_->writes,
+                                                   dispatcher.clock()));
   }
 }
 

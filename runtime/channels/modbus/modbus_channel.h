@@ -13,7 +13,7 @@ namespace morvantis::modbus {
 
 // The PLC variables of a tag map, taken from Modbus TCP servers. Each PLC is
 // polled on its own thread; what it finds reaches the runtime's thread
-// through the dispatcher. Reads answer from the last poll. Writes go out at
+// through the dispatcher, whose clock paces them. Reads answer from the last poll. Writes go out at
 // once, on the runtime's thread over a connection of their own, and fail
 // unless the PLC confirmed them; none is ever kept for later.
 class ModbusChannel : public PlcChannel {

@@ -6,7 +6,6 @@ namespace morvantis::modbus {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // The first pause after a lost link; it doubles up to the PLC's maximum.
@@ -26,11 +25,12 @@ bool same(const PollResult& a, const PollResult& b) {
 }  // namespace
 
 PlcPoller::PlcPoller(PlcConfig plc, std::vector<TagConfig> tags,
-                     const std::atomic<std::uint64_t>& writes)
+                     const std::atomic<std::uint64_t>& writes, Clock& clock)
     : plc_(std::move(plc)),
       tags_(std::move(tags)),
       plan_(planFor(tags_)),
       writes_(writes),
+      clock_(clock),
       connection_(plc_),
       data_(plan_.requests.size()),
       previous_(plan_.requests.size()),
@@ -55,12 +55,12 @@ void PlcPoller::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-bool PlcPoller::pause(Clock::duration d) {
+bool PlcPoller::pause(Clock::TimePoint until) {
   // Due already (poll_ms 0, or a cycle longer than the period): a wait on
   // the condition would only cost a system call per cycle.
-  if (d <= Clock::duration::zero()) return !stopping_;
+  if (until <= clock_.now()) return !stopping_;
   std::unique_lock lock(mutex_);
-  return !wake_.wait_for(lock, d, [&] { return stopping_.load(); });
+  return !clock_.waitUntil(lock, wake_, until, [&] { return stopping_.load(); });
 }
 
 PollResult PlcPoller::linkDown(const ModbusError& error) const {
@@ -114,7 +114,7 @@ void PlcPoller::run(Deliver first, Deliver later) {
   bool delivered = false;
   PollResult last;
   while (!stopping_) {
-    auto began = Clock::now();
+    auto began = clock_.now();
     bool report = reportNext_.exchange(false);
     if (report) havePrevious_ = false;
     std::optional<PollResult> r;
@@ -134,9 +134,9 @@ void PlcPoller::run(Deliver first, Deliver later) {
     }
     if (up) {
       backoff = kFirstRetry;
-      if (!pause(began + period - Clock::now())) break;
+      if (!pause(began + period)) break;
     } else {
-      if (!pause(backoff)) break;
+      if (!pause(clock_.now() + backoff)) break;
       backoff = std::min(backoff * 2, longest);
     }
   }

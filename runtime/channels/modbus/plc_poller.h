@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/value.h"
 #include "runtime/channels/modbus/modbus_connection.h"
 #include "runtime/channels/modbus/poll_plan.h"
@@ -36,12 +37,14 @@ struct PollResult {
 };
 
 // Polls one PLC on its own thread over its own connection, reconnecting with
-// a bounded back-off after the link is lost.
+// a bounded back-off after the link is lost. Periods and back-off run on
+// `clock`.
 class PlcPoller {
  public:
   using Deliver = std::function<void(PollResult)>;
 
-  PlcPoller(PlcConfig plc, std::vector<TagConfig> tags, const std::atomic<std::uint64_t>& writes);
+  PlcPoller(PlcConfig plc, std::vector<TagConfig> tags, const std::atomic<std::uint64_t>& writes,
+            Clock& clock = Clock::steady());
   ~PlcPoller();
 
   // `first` receives the first cycle's result, `later` every later result
@@ -60,13 +63,14 @@ class PlcPoller {
   // cycle before, so that an unchanged PLC costs no decoding.
   std::optional<PollResult> cycle();
   PollResult linkDown(const ModbusError& error) const;
-  // Sleeps up to `d`; false when stopped meanwhile.
-  bool pause(std::chrono::steady_clock::duration d);
+  // Sleeps until `until`; false when stopped meanwhile.
+  bool pause(Clock::TimePoint until);
 
   const PlcConfig plc_;
   const std::vector<TagConfig> tags_;
   const PollPlan plan_;
   const std::atomic<std::uint64_t>& writes_;
+  Clock& clock_;
   ModbusConnection connection_;
   std::vector<Words> data_, previous_;
   std::vector<std::optional<ModbusError>> errors_;

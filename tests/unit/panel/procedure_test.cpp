@@ -53,7 +53,7 @@ TEST(FehlerMeldung, FailingServiceNeverDisturbsTheReporterAndCountsNothing) {
   EXPECT_TRUE(t.rec.reports[0].first);
 
   // A service that cannot be created is no failure of the reporter either.
-  t.host.errorServiceAvailable = false;
+  t.errorServices->setDown(true);
   modul().fehlerObjekt.reset();
   EXPECT_TRUE(p.step([] {}));
   p.step([] { throw failures::overflow(); });

@@ -4,6 +4,7 @@
 
 #include "hostkit/standard_host.h"
 #include "platform/failure.h"
+#include "runtime/faulty_channel.h"
 
 namespace morvantis {
 namespace {
@@ -45,21 +46,22 @@ TEST(Runtime, BindingDeliversTheCurrentValueAndEveryChange) {
 
 TEST(Runtime, UnknownNamesAndFailingAccessFail) {
   StandardHost host({});
+  auto faults = FaultyChannel::over(host.store());
   auto access = host.createVariableAccess();
   EXPECT_THROW(access->VariableLesen("nope"), Failure);
   EXPECT_THROW(access->VariableSchreiben("nope", Value::integer(1)), Failure);
 
   host.store().set("v", Value::integer(1));
-  host.store().failReads("v", true);
+  faults->failReads("v", true);
   EXPECT_THROW(access->VariableLesen("v"), Failure);
-  host.store().failReads("v", false);
+  faults->failReads("v", false);
   EXPECT_EQ(access->VariableLesen("v"), Value::integer(1));
 
   std::vector<std::string> written;
   host.onWritten = [&](const std::string& n, const Value&) { written.push_back(n); };
-  host.store().failWrites("v", true);
+  faults->failWrites("v", true);
   EXPECT_THROW(access->VariableSchreiben("v", Value::integer(2)), Failure);
-  host.store().failWrites("v", false);
+  faults->failWrites("v", false);
   access->VariableSchreiben("v", Value::integer(2));
   EXPECT_EQ(written, std::vector<std::string>{"v"});
 

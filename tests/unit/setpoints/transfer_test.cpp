@@ -17,8 +17,8 @@ class Transfer : public test::SetpointPanel {
 };
 
 TEST_F(Transfer, AFailedWriteIsReportedByNameAndShownToTheOperator) {
-  t.host.store().failWrites(names::sollwert("M1", 3), true);
-  t.host.store().failWrites(names::sollwert("M1", 5), true);
+  t.faults->failWrites(names::sollwert("M1", 3), true);
+  t.faults->failWrites(names::sollwert("M1", 5), true);
   panel.werteGeaendert = true;
   panel.Sollwert(1).setForeColor(0x008000);
 
@@ -53,7 +53,7 @@ TEST_F(Transfer, WritingEverythingShowsNoMessage) {
 TEST_F(Transfer, AFailedReadLeavesItsFieldAndReadsTheOthers) {
   for (int k = 1; k <= 6; ++k)
     set(names::sollwert("M1", k), Value::integer(static_cast<std::int16_t>(k)));
-  t.host.store().failReads(names::sollwert("M1", 2), true);
+  t.faults->failReads(names::sollwert("M1", 2), true);
   panel.WerteLesen();
   for (int k = 1; k <= 6; ++k)
     EXPECT_EQ(panel.Sollwert(k).Wert(), Value::integer(static_cast<std::int16_t>(k == 2 ? 20 : k)));

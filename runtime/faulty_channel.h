@@ -1,0 +1,43 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "runtime/plc_channel.h"
+
+namespace morvantis {
+
+class VariableStore;
+
+// Makes reads or writes of chosen variables fail as an unreachable PLC or a
+// refusing runtime would, and passes everything else on to the channel it
+// decorates. Tests and the scenario driver's fail and heal use it.
+class FaultyChannel : public PlcChannel {
+ public:
+  explicit FaultyChannel(PlcChannel& inner) : inner_(inner) {}
+  // Decorates everything `store` reads and writes; the store keeps it.
+  static std::shared_ptr<FaultyChannel> over(VariableStore& store);
+
+  void failReads(const std::string& name, bool fail) { faults_[name].reads = fail; }
+  void failWrites(const std::string& name, bool fail) { faults_[name].writes = fail; }
+  void heal(const std::string& name) { faults_.erase(name); }
+
+  bool owns(const std::string& name) const override;
+  Value read(const std::string& name) override;
+  void write(const std::string& name, const Value& value) override;
+  void start(Publish publish) override { inner_.start(std::move(publish)); }
+  void stop() override { inner_.stop(); }
+
+ private:
+  struct Fault {
+    bool reads = false;
+    bool writes = false;
+  };
+  const Fault* fault(const std::string& name) const;
+
+  PlcChannel& inner_;
+  std::map<std::string, Fault> faults_;
+};
+
+}  // namespace morvantis
