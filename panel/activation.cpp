@@ -1,8 +1,8 @@
 // Activation: each showing of the panel reads the footer setup, loads limits
 // and set values, and binds the status servers of the selected machine.
+#include "module/procedure.h"
+#include "panel/key_text.h"
 #include "panel/morvantis.h"
-#include "panel/procedure.h"
-#include "setpoints/key_text.h"
 
 namespace morvantis {
 
@@ -17,13 +17,12 @@ std::string ohneRandBlanks(const std::string& s) {
 }  // namespace
 
 void Morvantis::UserControl_Show() {
-  Procedure p("UserControl_Show");
+  Procedure p("UserControl_Show", modul());
   ModuleState& m = modul();
   IniReader& ini = m.ini;
   const std::string& breite = m.aufloesungText;
   const std::string maschine = "Machine" + std::to_string(aktuelleMaschine);
   using names::Glied;
-  using names::Kanal;
   std::int16_t j = 0;
   std::string s;
 
@@ -59,27 +58,19 @@ void Morvantis::UserControl_Show() {
 
   // 9. to 11. Values first: until the display is ready they update only the
   // numbers; the not-received servers bound after it draw the bits.
-  for (Kanal kanal : {Kanal::Eingang, Kanal::Ausgang, Kanal::Merker}) {
-    for (int k = 1; k <= 2; ++k) {
+  for (const StatusKanal* kanal : statusKanaele())
+    for (int b = 1; b <= 2; ++b)
       p.step([&] {
-        VarServer& server = kanal == Kanal::Eingang   ? EingangEmpfang(k)
-                            : kanal == Kanal::Ausgang ? AusgangEmpfang(k)
-                                                      : MerkerEmpfang(k);
-        server.setVariablenName(names::status(maschinenBez, kanal, Glied::Ist, k));
+        kanal->empfang(b).setVariablenName(
+            names::status(maschinenBez, kanal->kanal, Glied::Ist, b));
       });
-    }
-  }
   p.step([&] { anzeigeBereit = true; });
-  for (Kanal kanal : {Kanal::Eingang, Kanal::Ausgang, Kanal::Merker}) {
-    for (int k = 1; k <= 2; ++k) {
+  for (const StatusKanal* kanal : statusKanaele())
+    for (int b = 1; b <= 2; ++b)
       p.step([&] {
-        VarServer& server = kanal == Kanal::Eingang   ? EinNichtEmpfang(k)
-                            : kanal == Kanal::Ausgang ? AusNichtEmpfang(k)
-                                                      : MerNichtEmpfang(k);
-        server.setVariablenName(names::status(maschinenBez, kanal, Glied::Kon, k));
+        kanal->nichtEmpfang(b).setVariablenName(
+            names::status(maschinenBez, kanal->kanal, Glied::Kon, b));
       });
-    }
-  }
 
   // 12. A failed read of the machine count still shows the symbol.
   if (p.when([&] { return m.variablen().VariableLesen(names::kMaschinenanzahl).toDouble() > 1; }))

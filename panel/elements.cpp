@@ -64,30 +64,30 @@ void Morvantis::erzeugeElemente() {
     sollwert_.add(std::move(feld));
   }
 
-  ElementArray<Image>* links[] = {&eingangLinks_, &ausgangLinks_, &merkerLinks_};
-  ElementArray<Image>* rechts[] = {&eingangRechts_, &ausgangRechts_, &merkerRechts_};
-  for (int kanal = 0; kanal < 3; ++kanal) {
+  StatusKanal* kanaele[] = {&eingang_, &ausgang_, &merker_};
+  for (StatusKanal* k : kanaele) {
+    const auto zeile = static_cast<std::size_t>(k->kanal);
     for (int j = 0; j <= 7; ++j) {
-      auto l = std::make_unique<Image>(links[kanal]->name(), j);
-      l->setGeometry(5805 - 585.0f * j, kKanalTop[kanal], 525, 525);
-      links[kanal]->add(std::move(l));
-      auto r = std::make_unique<Image>(rechts[kanal]->name(), j);
-      r->setGeometry(15390 - 585.0f * j, kKanalTop[kanal], 525, 525);
-      rechts[kanal]->add(std::move(r));
+      auto l = std::make_unique<Image>(k->links.name(), j);
+      l->setGeometry(5805 - 585.0f * j, kKanalTop[zeile], 525, 525);
+      k->links.add(std::move(l));
+      auto r = std::make_unique<Image>(k->rechts.name(), j);
+      r->setGeometry(15390 - 585.0f * j, kKanalTop[zeile], 525, 525);
+      k->rechts.add(std::move(r));
     }
   }
 
-  ElementArray<Label>* istwert[] = {&eingangIstwert_, &ausgangIstwert_, &merkerIstwert_};
-  for (int kanal = 0; kanal < 3; ++kanal) {
+  for (StatusKanal* k : kanaele) {
+    const auto zeile = static_cast<std::size_t>(k->kanal);
     for (int j = 1; j <= 3; ++j) {
-      auto l = std::make_unique<Label>(istwert[kanal]->name(), j);
+      auto l = std::make_unique<Label>(k->istwert.name(), j);
       float left = j == 1 ? 5535 : 15120;
-      float top = j == 3 ? kWortTop[kanal] : kIstwertTop[kanal];
+      float top = j == 3 ? kWortTop[zeile] : kIstwertTop[zeile];
       l->setGeometry(left, top, 1065, 525);
       l->setCaption("00000");
       l->setAlignment(1);
       fontSize(*l, 12);
-      istwert[kanal]->add(std::move(l));
+      k->istwert.add(std::move(l));
     }
   }
 
@@ -98,8 +98,10 @@ void Morvantis::erzeugeElemente() {
 
   vwLanguage_ = host_.createLanguageSelect("VWLanguage");
 
-  ElementArray<VarServer>* server[] = {&eingangEmpfang_,  &ausgangEmpfang_,  &merkerEmpfang_,
-                                       &einNichtEmpfang_, &ausNichtEmpfang_, &merNichtEmpfang_};
+  // Every value server before every not-received server.
+  ElementArray<VarServer>* server[] = {&eingang_.empfang,      &ausgang_.empfang,
+                                       &merker_.empfang,       &eingang_.nichtEmpfang,
+                                       &ausgang_.nichtEmpfang, &merker_.nichtEmpfang};
   for (auto* s : server)
     for (int i = 1; i <= 2; ++i) s->add(host_.createVarServer(s->name(), i));
 
@@ -145,11 +147,11 @@ void Morvantis::erzeugeElemente() {
   // Drawing order, back to front; the editors lie on top of everything.
   alle_ = {header_.get(), ueberschrift_.get(), beschriftungEingang_.get(),
            beschriftungAusgang_.get(), beschriftungMerker_.get()};
-  for (auto* arr : {&eingangLinks_, &eingangRechts_, &ausgangLinks_, &ausgangRechts_, &merkerLinks_,
-                    &merkerRechts_})
-    for (int j = 0; j <= 7; ++j) alle_.push_back(&(*arr)(j));
-  for (auto* arr : istwert)
-    for (int j = 1; j <= 3; ++j) alle_.push_back(&(*arr)(j));
+  for (StatusKanal* k : kanaele)
+    for (auto* arr : {&k->links, &k->rechts})
+      for (int j = 0; j <= 7; ++j) alle_.push_back(&(*arr)(j));
+  for (StatusKanal* k : kanaele)
+    for (int j = 1; j <= 3; ++j) alle_.push_back(&k->istwert(j));
   for (int k = 1; k <= 6; ++k) alle_.push_back(&sollwert_(k));
   for (int i = 1; i <= 35; ++i) {
     alle_.push_back(&posBeschrIma_(i));
@@ -169,19 +171,11 @@ void Morvantis::erzeugeElemente() {
 
 void Morvantis::verbindeEreignisse() {
   using namespace std::placeholders;
-  for (int i = 1; i <= 2; ++i) {
-    eingangEmpfang_(i).onChange =
-        std::bind(&Morvantis::EingangEmpfang_Change, this, _1, _2, _3, _4, _5);
-    ausgangEmpfang_(i).onChange =
-        std::bind(&Morvantis::AusgangEmpfang_Change, this, _1, _2, _3, _4, _5);
-    merkerEmpfang_(i).onChange =
-        std::bind(&Morvantis::MerkerEmpfang_Change, this, _1, _2, _3, _4, _5);
-    einNichtEmpfang_(i).onChange =
-        std::bind(&Morvantis::EinNichtEmpfang_Change, this, _1, _2, _3, _4, _5);
-    ausNichtEmpfang_(i).onChange =
-        std::bind(&Morvantis::AusNichtEmpfang_Change, this, _1, _2, _3, _4, _5);
-    merNichtEmpfang_(i).onChange =
-        std::bind(&Morvantis::MerNichtEmpfang_Change, this, _1, _2, _3, _4, _5);
+  for (StatusKanal* k : {&eingang_, &ausgang_, &merker_}) {
+    for (int i = 1; i <= 2; ++i) {
+      k->empfang(i).onChange = std::bind(k->empfangChange, this, _1, _2, _3, _4, _5);
+      k->nichtEmpfang(i).onChange = std::bind(k->nichtEmpfangChange, this, _1, _2, _3, _4, _5);
+    }
   }
   for (int k = 1; k <= 6; ++k)
     sollwert_(k).onMouseDown = std::bind(&Morvantis::Sollwert_MouseDown, this, _1, _2, _3, _4, _5);
@@ -197,6 +191,16 @@ void Morvantis::verbindeEreignisse() {
   }
   hilfeText_->onClick = [this] { HilfeText_Click(); };
   timer_->onTimer = [this] { Timer_Timer(); };
+}
+
+const Morvantis::StatusKanal& Morvantis::statusKanal(names::Kanal kanal) const {
+  return *statusKanaele()[static_cast<std::size_t>(kanal)];
+}
+
+Image& Morvantis::bitBild(std::int16_t art, int i) const {
+  if (art < 1 || art > 6) throw failures::indexOutOfBounds();
+  const StatusKanal& k = *statusKanaele()[static_cast<std::size_t>((art - 1) / 2)];
+  return art % 2 == 1 ? k.links(i) : k.rechts(i);
 }
 
 std::vector<Element*> Morvantis::elements() {

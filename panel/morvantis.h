@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -88,26 +89,26 @@ class Morvantis : public PanelInstance {
   morvantis::Header& Header() { return *header_; }
   LanguageCaption& Überschrift() { return *ueberschrift_; }
   VarIn& Sollwert(int k) const { return sollwert_(k); }
-  Image& EingangLinks(int j) const { return eingangLinks_(j); }
-  Image& EingangRechts(int j) const { return eingangRechts_(j); }
-  Image& AusgangLinks(int j) const { return ausgangLinks_(j); }
-  Image& AusgangRechts(int j) const { return ausgangRechts_(j); }
-  Image& MerkerLinks(int j) const { return merkerLinks_(j); }
-  Image& MerkerRechts(int j) const { return merkerRechts_(j); }
-  Label& EingangIstwert(int j) const { return eingangIstwert_(j); }
-  Label& AusgangIstwert(int j) const { return ausgangIstwert_(j); }
-  Label& MerkerIstwert(int j) const { return merkerIstwert_(j); }
+  Image& EingangLinks(int j) const { return eingang_.links(j); }
+  Image& EingangRechts(int j) const { return eingang_.rechts(j); }
+  Image& AusgangLinks(int j) const { return ausgang_.links(j); }
+  Image& AusgangRechts(int j) const { return ausgang_.rechts(j); }
+  Image& MerkerLinks(int j) const { return merker_.links(j); }
+  Image& MerkerRechts(int j) const { return merker_.rechts(j); }
+  Label& EingangIstwert(int j) const { return eingang_.istwert(j); }
+  Label& AusgangIstwert(int j) const { return ausgang_.istwert(j); }
+  Label& MerkerIstwert(int j) const { return merker_.istwert(j); }
   LanguageCaption& BeschriftungEingang() { return *beschriftungEingang_; }
   LanguageCaption& BeschriftungAusgang() { return *beschriftungAusgang_; }
   LanguageCaption& BeschriftungMerker() { return *beschriftungMerker_; }
   LanguageCaption& HilfeText() { return *hilfeText_; }
   LanguageSelect& VWLanguage() { return *vwLanguage_; }
-  VarServer& EingangEmpfang(int i) const { return eingangEmpfang_(i); }
-  VarServer& AusgangEmpfang(int i) const { return ausgangEmpfang_(i); }
-  VarServer& MerkerEmpfang(int i) const { return merkerEmpfang_(i); }
-  VarServer& EinNichtEmpfang(int i) const { return einNichtEmpfang_(i); }
-  VarServer& AusNichtEmpfang(int i) const { return ausNichtEmpfang_(i); }
-  VarServer& MerNichtEmpfang(int i) const { return merNichtEmpfang_(i); }
+  VarServer& EingangEmpfang(int i) const { return eingang_.empfang(i); }
+  VarServer& AusgangEmpfang(int i) const { return ausgang_.empfang(i); }
+  VarServer& MerkerEmpfang(int i) const { return merker_.empfang(i); }
+  VarServer& EinNichtEmpfang(int i) const { return eingang_.nichtEmpfang(i); }
+  VarServer& AusNichtEmpfang(int i) const { return ausgang_.nichtEmpfang(i); }
+  VarServer& MerNichtEmpfang(int i) const { return merker_.nichtEmpfang(i); }
   Footer& Fußzeile() { return *fusszeile_; }
   InputMask& Eingabemaske() { return *eingabemaske_; }
   IniInput& IniEingabe() { return *iniEingabe_; }
@@ -116,6 +117,30 @@ class Morvantis : public PanelInstance {
   Image& PosBeschrIma(int i) const { return posBeschrIma_(i); }
   morvantis::Timer& Timer() { return *timer_; }
   Shape& Rahmen() { return *rahmen_; }
+
+  // ---- The status channels, one row each --------------------------------
+  using ServerEreignis = void (Morvantis::*)(std::int16_t, const Value&, const Value&, std::int32_t,
+                                             double);
+  // A channel's elements and the change events of its servers; its
+  // variables are named by its kanal (names::status).
+  struct StatusKanal {
+    names::Kanal kanal;
+    ElementArray<VarServer> empfang;       // bytes 1 and 2
+    ElementArray<VarServer> nichtEmpfang;  // their not-received flags
+    ElementArray<Image> links;             // the bits of byte 1
+    ElementArray<Image> rechts;            // the bits of byte 2
+    ElementArray<Label> istwert;           // byte 1, byte 2, the word
+    ServerEreignis empfangChange;
+    ServerEreignis nichtEmpfangChange;
+  };
+  // Inputs, outputs, flags.
+  std::array<const StatusKanal*, 3> statusKanaele() const {
+    return {&eingang_, &ausgang_, &merker_};
+  }
+  const StatusKanal& statusKanal(names::Kanal kanal) const;
+  // The bit row of a kind code: 1 and 2 the input bytes, 3 and 4 the
+  // outputs, 5 and 6 the flags; another code is an index failure.
+  Image& bitBild(std::int16_t art, int i) const;
 
   // ---- State of the panel ------------------------------------------------
   struct FussTaste {
@@ -146,7 +171,7 @@ class Morvantis : public PanelInstance {
  private:
   void erzeugeElemente();
   void verbindeEreignisse();
-  // The value handler of a channel, shared by its three names.
+  // The handlers of a channel's two servers, shared by its three names.
   void empfangAenderung(const char* prozedur, names::Kanal kanal, std::int16_t index,
                         const Value& wert);
   void nichtEmpfangAenderung(const char* prozedur, names::Kanal kanal, std::int16_t index);
@@ -156,26 +181,35 @@ class Morvantis : public PanelInstance {
   std::unique_ptr<morvantis::Header> header_;
   std::unique_ptr<LanguageCaption> ueberschrift_;
   ElementArray<VarIn> sollwert_{"Sollwert", 1, 6};
-  ElementArray<Image> eingangLinks_{"EingangLinks", 0, 7};
-  ElementArray<Image> eingangRechts_{"EingangRechts", 0, 7};
-  ElementArray<Image> ausgangLinks_{"AusgangLinks", 0, 7};
-  ElementArray<Image> ausgangRechts_{"AusgangRechts", 0, 7};
-  ElementArray<Image> merkerLinks_{"MerkerLinks", 0, 7};
-  ElementArray<Image> merkerRechts_{"MerkerRechts", 0, 7};
-  ElementArray<Label> eingangIstwert_{"EingangIstwert", 1, 3};
-  ElementArray<Label> ausgangIstwert_{"AusgangIstwert", 1, 3};
-  ElementArray<Label> merkerIstwert_{"MerkerIstwert", 1, 3};
+  StatusKanal eingang_{names::Kanal::Eingang,
+                       {"EingangEmpfang", 1, 2},
+                       {"EinNichtEmpfang", 1, 2},
+                       {"EingangLinks", 0, 7},
+                       {"EingangRechts", 0, 7},
+                       {"EingangIstwert", 1, 3},
+                       &Morvantis::EingangEmpfang_Change,
+                       &Morvantis::EinNichtEmpfang_Change};
+  StatusKanal ausgang_{names::Kanal::Ausgang,
+                       {"AusgangEmpfang", 1, 2},
+                       {"AusNichtEmpfang", 1, 2},
+                       {"AusgangLinks", 0, 7},
+                       {"AusgangRechts", 0, 7},
+                       {"AusgangIstwert", 1, 3},
+                       &Morvantis::AusgangEmpfang_Change,
+                       &Morvantis::AusNichtEmpfang_Change};
+  StatusKanal merker_{names::Kanal::Merker,
+                      {"MerkerEmpfang", 1, 2},
+                      {"MerNichtEmpfang", 1, 2},
+                      {"MerkerLinks", 0, 7},
+                      {"MerkerRechts", 0, 7},
+                      {"MerkerIstwert", 1, 3},
+                      &Morvantis::MerkerEmpfang_Change,
+                      &Morvantis::MerNichtEmpfang_Change};
   std::unique_ptr<LanguageCaption> beschriftungEingang_;
   std::unique_ptr<LanguageCaption> beschriftungAusgang_;
   std::unique_ptr<LanguageCaption> beschriftungMerker_;
   std::unique_ptr<LanguageCaption> hilfeText_;
   std::unique_ptr<LanguageSelect> vwLanguage_;
-  ElementArray<VarServer> eingangEmpfang_{"EingangEmpfang", 1, 2};
-  ElementArray<VarServer> ausgangEmpfang_{"AusgangEmpfang", 1, 2};
-  ElementArray<VarServer> merkerEmpfang_{"MerkerEmpfang", 1, 2};
-  ElementArray<VarServer> einNichtEmpfang_{"EinNichtEmpfang", 1, 2};
-  ElementArray<VarServer> ausNichtEmpfang_{"AusNichtEmpfang", 1, 2};
-  ElementArray<VarServer> merNichtEmpfang_{"MerNichtEmpfang", 1, 2};
   std::unique_ptr<Footer> fusszeile_;
   std::unique_ptr<InputMask> eingabemaske_;
   std::unique_ptr<IniInput> iniEingabe_;

@@ -1,45 +1,12 @@
-// Pictures, the component's own name, and shutdown.
+// The component's own name, and shutdown.
 #include <dlfcn.h>
 
 #include <filesystem>
 
+#include "module/procedure.h"
 #include "panel/morvantis.h"
-#include "panel/procedure.h"
 
 namespace morvantis {
-
-PictureHandle ModuleState::LadeBild(const std::string& dateiName) {
-  ++ladeBildAufrufe;
-  // 1. Failures are not reported here; the loader checks once, after loading.
-  PictureHandle ergebnis;
-  std::string pfad;
-  bool fehler = false;
-  // 2.
-  try {
-    pfad = dienste().PfadHolen(dateiName);
-  } catch (...) {
-    fehler = true;
-  }
-  // 3.
-  try {
-    ergebnis = wirt().pictures().load(pfad, dateiName);
-  } catch (...) {
-    fehler = true;
-  }
-  // 4.
-  if (fehler) {
-    try {
-      pfad = dienste().PfadHolen(dateiName);
-    } catch (...) {
-    }
-    try {
-      wirt().messageBox("Picture '" + pfad + "' can not be loaded !", "");
-    } catch (...) {
-    }
-  }
-  // 5.
-  return ergebnis;
-}
 
 namespace {
 // An address inside this library, to ask the loader which file it came from.
@@ -47,7 +14,7 @@ void eigeneAdresse() {}
 }  // namespace
 
 std::string Morvantis::HoleOCXNamen() {
-  Procedure p("HoleOCXNamen");
+  Procedure p("HoleOCXNamen", modul());
   std::string name;
   p.step([&] {
     Dl_info info{};
@@ -59,7 +26,7 @@ std::string Morvantis::HoleOCXNamen() {
 }
 
 void Morvantis::UserControl_Terminate() {
-  Procedure p("UserControl_Terminate");
+  Procedure p("UserControl_Terminate", modul());
   ModuleState& m = modul();
   // 1.
   p.step([&] { Timer().setEnabled(false); });

@@ -2,8 +2,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "module/procedure.h"
 #include "panel/morvantis.h"
-#include "panel/procedure.h"
 
 namespace morvantis {
 
@@ -24,7 +24,7 @@ bool vorhanden(const std::string& pfad) {
 }  // namespace
 
 void Morvantis::UserControl_Initialize() {
-  Procedure p("UserControl_Initialize");
+  Procedure p("UserControl_Initialize", modul());
   ModuleState& m = modul();
 
   // 1. The panel's own failures carry its component name as their source.

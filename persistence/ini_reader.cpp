@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 
-#include "panel/module_state.h"
-#include "panel/procedure.h"
+#include "module/module_base.h"
+#include "module/procedure.h"
 
 namespace morvantis {
 

@@ -6,7 +6,7 @@
 
 namespace morvantis {
 
-class ModuleState;
+class ModuleBase;
 
 // The panel's ini reader: loads a whole settings file into a fixed store of
 // lines and answers look-ups by section and entry from that store. One per
@@ -15,7 +15,7 @@ class IniReader {
  public:
   static constexpr int kMaxZeilen = 5000;
 
-  explicit IniReader(ModuleState& modul) : modul_(modul) {}
+  explicit IniReader(ModuleBase& modul) : modul_(modul) {}
 
   // Lines end at CR, CR LF or LF; nothing in a line is changed. Of a file of
   // more than kMaxZeilen lines the first kMaxZeilen are held and answer
@@ -35,7 +35,7 @@ class IniReader {
   std::string iniDateiName;
 
  private:
-  ModuleState& modul_;
+  ModuleBase& modul_;
 };
 
 }  // namespace morvantis

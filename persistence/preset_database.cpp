@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "panel/module_state.h"
-#include "panel/procedure.h"
+#include "module/module_base.h"
+#include "module/procedure.h"
 
 namespace morvantis {
 

@@ -8,7 +8,7 @@
 
 namespace morvantis {
 
-class ModuleState;
+class ModuleBase;
 
 // The preset table and the procedures that fill it from the preset database
 // and write it back. One per loaded module, shared by every panel.
@@ -16,7 +16,7 @@ class PresetDatabase {
  public:
   static constexpr int kMaxEintraege = 1000;
 
-  explicit PresetDatabase(ModuleState& modul) : modul_(modul) {}
+  explicit PresetDatabase(ModuleBase& modul) : modul_(modul) {}
 
   std::string HoleDateiNamen(const std::string& name);
   std::int16_t INI_Datenbank_Einlesen(const std::string& datei, const std::string& maschine,
@@ -29,7 +29,7 @@ class PresetDatabase {
   std::int16_t presetAnzahl = 0;
 
  private:
-  ModuleState& modul_;
+  ModuleBase& modul_;
 };
 
 }  // namespace morvantis

@@ -1,7 +1,7 @@
 // The machine's cam layout: which cams own a marked display slot.
+#include "module/procedure.h"
 #include "panel/element_array.h"
 #include "panel/morvantis.h"
-#include "panel/procedure.h"
 
 namespace morvantis {
 
@@ -20,7 +20,7 @@ std::int16_t ganzzahl(double v) {
 }  // namespace
 
 std::int16_t Morvantis::KurvenExtErfassen() {
-  Procedure p("KurvenExtErfassen");
+  Procedure p("KurvenExtErfassen", modul());
   ModuleState& m = modul();
   Bounded<std::int16_t, 1, kKurven> kurvenOffset;
   Bounded<std::int16_t, 1, kKurven> kurvenSlots;

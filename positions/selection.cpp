@@ -1,31 +1,31 @@
 // Selecting a machine position: the blinking frame and the help text.
+#include "module/procedure.h"
 #include "panel/morvantis.h"
-#include "panel/procedure.h"
 
 namespace morvantis {
 
 void Morvantis::MaPosition_Click(std::int16_t index) {
-  Procedure p("MaPosition_Click");
+  Procedure p("MaPosition_Click", modul());
   p.step([&] { RahmenGedrueckt(index); });
 }
 
 void Morvantis::PosBeschrIma_Click(std::int16_t index) {
-  Procedure p("PosBeschrIma_Click");
+  Procedure p("PosBeschrIma_Click", modul());
   p.step([&] { RahmenGedrueckt(index); });
 }
 
 void Morvantis::PosBeschrLab_Click(std::int16_t index) {
-  Procedure p("PosBeschrLab_Click");
+  Procedure p("PosBeschrLab_Click", modul());
   p.step([&] { RahmenGedrueckt(index); });
 }
 
 void Morvantis::HilfeText_Click() {
-  Procedure p("HilfeText_Click");
+  Procedure p("HilfeText_Click", modul());
   p.step([&] { RahmenGedrueckt(0); });
 }
 
 void Morvantis::RahmenGedrueckt(std::int16_t position) {
-  Procedure p("RahmenGedrueckt");
+  Procedure p("RahmenGedrueckt", modul());
   ModuleState& m = modul();
   const float px = m.twipsProPixelX;
   const float py = m.twipsProPixelY;
@@ -68,7 +68,7 @@ void Morvantis::RahmenGedrueckt(std::int16_t position) {
 }
 
 void Morvantis::Timer_Timer() {
-  Procedure p("Timer_Timer");
+  Procedure p("Timer_Timer", modul());
   // 2.
   if (p.when([&] { return rahmenPhase != 0; })) {
     if (p.when([&] { return rahmenPhase == 1; })) {

@@ -1,6 +1,6 @@
 // Opening and locking the set-point fields, enabling the footer keys.
+#include "module/procedure.h"
 #include "panel/morvantis.h"
-#include "panel/procedure.h"
 
 namespace morvantis {
 
@@ -12,7 +12,7 @@ constexpr std::uint32_t kTasteGrau = 0xC0C0C0;
 }  // namespace
 
 void Morvantis::EingabeDarstellen(bool markierungBehalten) {
-  Procedure p("EingabeDarstellen");
+  Procedure p("EingabeDarstellen", modul());
   std::int16_t k = 0;
   p.loop(
       k, std::int16_t{1}, [] { return 6; },
@@ -30,7 +30,7 @@ void Morvantis::EingabeDarstellen(bool markierungBehalten) {
 }
 
 void Morvantis::FußzeileFreigabe(bool freigeben) {
-  Procedure p("FußzeileFreigabe");
+  Procedure p("FußzeileFreigabe", modul());
   std::int16_t k = 0;
 
   if (p.when([&] { return freigeben; })) {

@@ -1,11 +1,11 @@
 // Finishing and leaving the ini input field of limit-editing mode.
+#include "module/procedure.h"
 #include "panel/morvantis.h"
-#include "panel/procedure.h"
 
 namespace morvantis {
 
 void Morvantis::IniEingabe_EingabeFertig() {
-  Procedure p("IniEingabe_EingabeFertig");
+  Procedure p("IniEingabe_EingabeFertig", modul());
   // 1. to 3. The field's own bounds checks are all there is; a field that
   // was never opened names no record, and no record changes.
   p.step([&] { sollDaten(aktuellesSoll).Min = IniEingabe().Min(); });
@@ -23,7 +23,7 @@ void Morvantis::IniEingabe_EingabeFertig() {
 }
 
 void Morvantis::IniEingabe_LostFocus() {
-  Procedure p("IniEingabe_LostFocus");
+  Procedure p("IniEingabe_LostFocus", modul());
   // While it is open the field keeps the focus; a failed read gives it back too.
   if (p.when([&] { return IniEingabe().Aktiv(); })) p.step([&] { IniEingabe().SetFocus(); });
 }

@@ -1,7 +1,7 @@
 // Opening a set-point field in the input mask or the ini input field, and the
 // input mask's two events.
+#include "module/procedure.h"
 #include "panel/morvantis.h"
-#include "panel/procedure.h"
 
 namespace morvantis {
 
@@ -12,7 +12,7 @@ constexpr std::int16_t kOkEscText = 10000;
 }  // namespace
 
 void Morvantis::Sollwert_MouseDown(std::int16_t index, std::int16_t, std::int16_t, float, float) {
-  Procedure p("Sollwert_MouseDown");
+  Procedure p("Sollwert_MouseDown", modul());
   const float faktorX = modul().faktorX;
   const std::int16_t k = index;
 
@@ -71,7 +71,7 @@ void Morvantis::Sollwert_MouseDown(std::int16_t index, std::int16_t, std::int16_
 }
 
 void Morvantis::Eingabemaske_EingabeAenderung() {
-  Procedure p("Eingabemaske_EingabeAenderung");
+  Procedure p("Eingabemaske_EingabeAenderung", modul());
   // 1.
   p.step([&] { werteGeaendert = true; });
   // 2. Keys 10 and 11 become OK and ESC; their grey stays.
@@ -88,7 +88,7 @@ void Morvantis::Eingabemaske_EingabeAenderung() {
 }
 
 void Morvantis::Eingabemaske_Eingabefertig() {
-  Procedure p("Eingabemaske_Eingabefertig");
+  Procedure p("Eingabemaske_Eingabefertig", modul());
   // 1.
   p.step([&] { Eingabemaske().setAktiv(false); });
   p.step([&] { Eingabemaske().setVisible(false); });

@@ -2,9 +2,9 @@
 // set values between the set-point fields and the PLC.
 #include <vector>
 
+#include "module/procedure.h"
+#include "panel/key_text.h"
 #include "panel/morvantis.h"
-#include "panel/procedure.h"
-#include "setpoints/key_text.h"
 
 namespace morvantis {
 
@@ -41,7 +41,7 @@ void uebertragen(Morvantis& panel, Procedure& p, Uebertrage&& uebertrage, Danach
 }  // namespace
 
 void Morvantis::Fußzeile_TasteClick(std::int16_t Taste) {
-  Procedure p("Fußzeile_TasteClick");
+  Procedure p("Fußzeile_TasteClick", modul());
   switch (Taste) {
     case 4:
       // Limit-editing mode switches only while nothing is being edited; a
@@ -76,7 +76,7 @@ void Morvantis::Fußzeile_TasteClick(std::int16_t Taste) {
 }
 
 void Morvantis::WerteLesen() {
-  Procedure p("WerteLesen");
+  Procedure p("WerteLesen", modul());
   // A value that cannot be read leaves its field as it was.
   uebertragen(
       *this, p,
@@ -87,7 +87,7 @@ void Morvantis::WerteLesen() {
 }
 
 void Morvantis::WerteSchreiben() {
-  Procedure p("WerteSchreiben");
+  Procedure p("WerteSchreiben", modul());
   std::vector<std::string> nichtGeschrieben;
   auto schreibe = [&](int k, const std::string& name) {
     // The report names the set value, whatever the runtime's own text says.

@@ -1,6 +1,6 @@
 // The bit indicators: eight pictures per status byte.
+#include "module/procedure.h"
 #include "panel/morvantis.h"
-#include "panel/procedure.h"
 
 namespace morvantis {
 
@@ -12,31 +12,12 @@ constexpr const char* kNichtEmpfangen = "_01_";
 
 void Morvantis::Werteanzeigen(std::int16_t art, const Value& wert, const Value& nichtEmpfangen) {
   // 1.
-  Procedure p("Werteanzeigen");
+  Procedure p("Werteanzeigen", modul());
   ModuleState& m = modul();
 
-  // The row of the kind code, kind 1 being the input byte 1.
-  auto zeile = [&](int i) -> Image& {
-    switch (art) {
-      case 1:
-        return EingangLinks(i);
-      case 2:
-        return EingangRechts(i);
-      case 3:
-        return AusgangLinks(i);
-      case 4:
-        return AusgangRechts(i);
-      case 5:
-        return MerkerLinks(i);
-      case 6:
-        return MerkerRechts(i);
-      default:
-        throw failures::indexOutOfBounds();
-    }
-  };
   // Every load goes to the file; only the pictures that change are asked for.
   auto zeige = [&](int i, const char* tag) {
-    zeile(i).setPicture(m.LadeBild(names::bitBild(ocxName, tag, m.aufloesungText)));
+    bitBild(art, i).setPicture(m.LadeBild(names::bitBild(ocxName, tag, m.aufloesungText)));
   };
   // An empty or null flag is no flag; a flag of any other kind that does not
   // convert fails the test and so counts as set.

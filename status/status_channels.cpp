@@ -1,6 +1,6 @@
 // The change handlers of the status bytes and of their not-received flags.
+#include "module/procedure.h"
 #include "panel/morvantis.h"
-#include "panel/procedure.h"
 
 namespace morvantis {
 
@@ -39,13 +39,9 @@ void Morvantis::MerNichtEmpfang_Change(std::int16_t index, const Value&, const V
 void Morvantis::empfangAenderung(const char* prozedur, Kanal kanal, std::int16_t index,
                                  const Value& wert) {
   // 1.
-  Procedure p(prozedur);
-  const ElementArray<VarServer>& nichtEmpfang = kanal == Kanal::Eingang   ? einNichtEmpfang_
-                                                : kanal == Kanal::Ausgang ? ausNichtEmpfang_
-                                                                          : merNichtEmpfang_;
-  const ElementArray<Label>& istwert = kanal == Kanal::Eingang   ? eingangIstwert_
-                                       : kanal == Kanal::Ausgang ? ausgangIstwert_
-                                                                 : merkerIstwert_;
+  Procedure p(prozedur, modul());
+  const ElementArray<VarServer>& nichtEmpfang = statusKanal(kanal).nichtEmpfang;
+  const ElementArray<Label>& istwert = statusKanal(kanal).istwert;
   // Kind codes 1/2 for the inputs, 3/4 for the outputs, 5/6 for the flags.
   const std::int16_t ersteArt = static_cast<std::int16_t>(2 * static_cast<int>(kanal) + 1);
   std::int16_t b = 0;
@@ -87,30 +83,15 @@ void Morvantis::empfangAenderung(const char* prozedur, Kanal kanal, std::int16_t
 
 void Morvantis::nichtEmpfangAenderung(const char* prozedur, Kanal kanal, std::int16_t index) {
   // 1.
-  Procedure p(prozedur);
-  const ElementArray<VarServer>& empfang = kanal == Kanal::Eingang   ? eingangEmpfang_
-                                           : kanal == Kanal::Ausgang ? ausgangEmpfang_
-                                                                     : merkerEmpfang_;
+  Procedure p(prozedur, modul());
+  const StatusKanal& k = statusKanal(kanal);
   Value wert;
 
   // 2. The byte's last value as the runtime holds it.
-  if (!p.step([&] { wert = empfang(index).Wert(); })) return;
+  if (!p.step([&] { wert = k.empfang(index).Wert(); })) return;
 
   // 3. The value handler redraws bits and numbers with it.
-  p.step([&] {
-    const Value leer = Value::integer(0);
-    switch (kanal) {
-      case Kanal::Eingang:
-        EingangEmpfang_Change(index, wert, leer, 0, 0.0);
-        break;
-      case Kanal::Ausgang:
-        AusgangEmpfang_Change(index, wert, leer, 0, 0.0);
-        break;
-      case Kanal::Merker:
-        MerkerEmpfang_Change(index, wert, leer, 0, 0.0);
-        break;
-    }
-  });
+  p.step([&] { (this->*k.empfangChange)(index, wert, Value::integer(0), 0, 0.0); });
 }
 
 }  // namespace morvantis

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "install_tree.h"
+#include "module/procedure.h"
 #include "panel/morvantis.h"
-#include "panel/procedure.h"
 #include "test_host.h"
 
 namespace morvantis {
@@ -71,7 +71,7 @@ TEST(UserControl_Terminate, StopsTheTimerAndClosesTheServiceOnlyAfterAReport) {
   {
     test::TestHost t;
     Morvantis panel(t.host);
-    Procedure("P").step([] { throw failures::overflow(); });
+    Procedure("P", modul()).step([] { throw failures::overflow(); });
     panel.UserControl_Terminate();
     EXPECT_EQ(t.rec.closed, 1);
     EXPECT_FALSE(modul().fehlerObjekt);

@@ -1,4 +1,4 @@
-#include "panel/procedure.h"
+#include "module/procedure.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ const char* kTextOf = "###U:### ###B:false### ###F:0###UserControl_Show";
 
 TEST(FehlerMeldung, FirstReportCreatesTheServiceAndLaterOnesReuseIt) {
   test::TestHost t;
-  Procedure p("UserControl_Show");
+  Procedure p("UserControl_Show", modul());
   p.step([] { throw failures::overflow(); });
   p.step([] { throw Failure(77, "outside", "Runtime"); });
 
@@ -39,7 +39,7 @@ TEST(FehlerMeldung, ReportTextCarriesTheIdentityFields) {
 TEST(FehlerMeldung, FailingServiceNeverDisturbsTheReporterAndCountsNothing) {
   test::TestHost t;
   t.rec.failErrMessage = true;
-  Procedure p("P");
+  Procedure p("P", modul());
   int after = 0;
   p.step([] { throw failures::overflow(); });
   p.step([&] { ++after; });
@@ -62,7 +62,7 @@ TEST(FehlerMeldung, FailingServiceNeverDisturbsTheReporterAndCountsNothing) {
 
 TEST(FehlerMeldung, ReportAfterReleaseCreatesANewServiceAndCountSaturates) {
   test::TestHost t;
-  Procedure p("P");
+  Procedure p("P", modul());
   p.step([] { throw failures::overflow(); });
   modul().fehlerObjekt.reset();  // another panel's shutdown released it
   p.step([] { throw failures::overflow(); });
@@ -76,7 +76,7 @@ TEST(FehlerMeldung, ReportAfterReleaseCreatesANewServiceAndCountSaturates) {
 
 TEST(Procedure, FailingTestContinuesInTheTrueBranch) {
   test::TestHost t;
-  Procedure p("P");
+  Procedure p("P", modul());
   std::string path;
   if (p.when([]() -> bool { throw failures::typeMismatch(); }))
     path = "true";
@@ -89,7 +89,7 @@ TEST(Procedure, FailingTestContinuesInTheTrueBranch) {
 
 TEST(Procedure, FailureInALoopBodyIsReportedPerPassAndTheLoopRunsToItsEnd) {
   test::TestHost t;
-  Procedure p("P");
+  Procedure p("P", modul());
   std::int16_t i = 0;
   std::vector<int> seen;
   p.loop(
@@ -106,7 +106,7 @@ TEST(Procedure, FailureInALoopBodyIsReportedPerPassAndTheLoopRunsToItsEnd) {
 
 TEST(Procedure, FailingLoopHeadContinuesInTheBody) {
   test::TestHost t;
-  Procedure p("P");
+  Procedure p("P", modul());
   std::uint8_t i = 0;
   int passes = 0;
   p.loop(
@@ -125,7 +125,7 @@ TEST(Procedure, FailingLoopHeadContinuesInTheBody) {
 
 TEST(Procedure, AnyExceptionIsReportedNotPassedOn) {
   test::TestHost t;
-  Procedure p("P");
+  Procedure p("P", modul());
   EXPECT_FALSE(p.step([] { throw std::runtime_error("boom"); }));
   ASSERT_EQ(t.rec.reports.size(), 1u);
   EXPECT_NE(t.rec.reports[0].description.find("boom"), std::string::npos);

@@ -29,38 +29,16 @@ class StatusPanel : public ::testing::Test {
 
   // Value servers first, then the display becomes ready, then the flags.
   void binde(bool bereit = true) {
-    using names::Kanal;
-    for (int b = 1; b <= 2; ++b) {
-      panel.EingangEmpfang(b).setVariablenName(ist(Kanal::Eingang, b));
-      panel.AusgangEmpfang(b).setVariablenName(ist(Kanal::Ausgang, b));
-      panel.MerkerEmpfang(b).setVariablenName(ist(Kanal::Merker, b));
-    }
+    for (const auto* k : panel.statusKanaele())
+      for (int b = 1; b <= 2; ++b) k->empfang(b).setVariablenName(ist(k->kanal, b));
     panel.anzeigeBereit = bereit;
-    for (int b = 1; b <= 2; ++b) {
-      panel.EinNichtEmpfang(b).setVariablenName(kon(Kanal::Eingang, b));
-      panel.AusNichtEmpfang(b).setVariablenName(kon(Kanal::Ausgang, b));
-      panel.MerNichtEmpfang(b).setVariablenName(kon(Kanal::Merker, b));
-    }
+    for (const auto* k : panel.statusKanaele())
+      for (int b = 1; b <= 2; ++b) k->nichtEmpfang(b).setVariablenName(kon(k->kanal, b));
   }
 
   void set(const std::string& name, const Value& v) { t.host.store().set(name, v); }
 
-  Image& bild(int art, int i) {
-    switch (art) {
-      case 1:
-        return panel.EingangLinks(i);
-      case 2:
-        return panel.EingangRechts(i);
-      case 3:
-        return panel.AusgangLinks(i);
-      case 4:
-        return panel.AusgangRechts(i);
-      case 5:
-        return panel.MerkerLinks(i);
-      default:
-        return panel.MerkerRechts(i);
-    }
-  }
+  Image& bild(int art, int i) { return panel.bitBild(static_cast<std::int16_t>(art), i); }
 
   // A picture as one letter: '1' bit set, '0' bit clear, 'x' not received,
   // '-' no picture (the loader failed).

@@ -1,7 +1,7 @@
 #include <limits>
 
-#include "panel/module_state.h"
-#include "panel/procedure.h"
+#include "module/module_base.h"
+#include "module/procedure.h"
 
 namespace morvantis {
 
@@ -26,7 +26,7 @@ void Procedure::report(const Failure& f) {
                        f.source.empty() ? modul_.quelle : f.source, name_);
 }
 
-std::string ModuleState::berichtText(const std::string& prozedur) const {
+std::string ModuleBase::berichtText(const std::string& prozedur) const {
   std::string text = "###U:";
   text += kennungU;
   text += "### ###B:";
@@ -38,8 +38,8 @@ std::string ModuleState::berichtText(const std::string& prozedur) const {
   return text;
 }
 
-void ModuleState::FehlerMeldung(double nummer, const std::string& beschreibung,
-                                const std::string& quelle, const std::string& prozedur) {
+void ModuleBase::FehlerMeldung(double nummer, const std::string& beschreibung,
+                               const std::string& quelle, const std::string& prozedur) {
   // The report itself must never disturb the procedure that is reporting.
   try {
     bool ersterBericht = fehlerAnzahl == 0;

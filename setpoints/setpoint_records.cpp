@@ -1,6 +1,6 @@
 // Loading and saving the six set-point records, and the fields' limits.
+#include "module/procedure.h"
 #include "panel/morvantis.h"
-#include "panel/procedure.h"
 
 namespace morvantis {
 
@@ -9,7 +9,7 @@ constexpr const char* kAlle = "alle";
 }
 
 void Morvantis::IniLesen() {
-  Procedure p("IniLesen");
+  Procedure p("IniLesen", modul());
   PresetDatabase& presets = modul().presets;
   std::int16_t n = 0;
   // 1.
@@ -30,7 +30,7 @@ void Morvantis::IniLesen() {
 }
 
 void Morvantis::IniSchreiben() {
-  Procedure p("IniSchreiben");
+  Procedure p("IniSchreiben", modul());
   PresetDatabase& presets = modul().presets;
   // 1.
   for (int i = 1; i <= 6; ++i) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "panel/module_state.h"
+#include "module/module_base.h"
 #include "platform/failure.h"
 
 namespace morvantis {
@@ -13,14 +13,13 @@ namespace morvantis {
 // first, then runs its steps in written order. A step that fails is reported
 // with the procedure's name, cleared, and the procedure goes on:
 //
-//   Procedure p("WerteLesen");
+//   Procedure p("WerteLesen", modul());
 //   p.step([&] { werteGeaendert = false; });          // next statement
 //   if (p.when([&] { return n > 1; })) { ... }        // failing test: true branch
 //   if (!p.step([&] { db = open(); })) return;        // where a failure ends it
 class Procedure {
  public:
-  explicit Procedure(std::string name, ModuleState& m = modul())
-      : name_(std::move(name)), modul_(m) {}
+  Procedure(std::string name, ModuleBase& m) : name_(std::move(name)), modul_(m) {}
 
   const std::string& name() const { return name_; }
 
@@ -72,7 +71,7 @@ class Procedure {
 
  private:
   std::string name_;
-  ModuleState& modul_;
+  ModuleBase& modul_;
 };
 
 }  // namespace morvantis
