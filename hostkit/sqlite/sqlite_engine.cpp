@@ -112,43 +112,79 @@ std::optional<Failure> checkHeader(const std::string& path) {
   return std::nullopt;
 }
 
-void bind(sqlite3_stmt* s, int i, const Value& v) {
+SqliteFile::Cell cellOf(const Value& v) {
   switch (v.kind()) {
     case Value::Kind::Empty:
     case Value::Kind::Null:
-      sqlite3_bind_null(s, i);
-      return;
+      return std::monostate{};
     case Value::Kind::Integer:
     case Value::Kind::Long:
     case Value::Kind::Boolean:
-      sqlite3_bind_int64(s, i, v.toInt32());
-      return;
+      return std::int64_t{v.toInt32()};
     case Value::Kind::Single:
     case Value::Kind::Double:
-      sqlite3_bind_double(s, i, v.toDouble());
-      return;
-    case Value::Kind::String: {
-      const std::string t = v.toString();
-      sqlite3_bind_text(s, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
-      return;
-    }
+      return v.toDouble();
+    case Value::Kind::String:
+      return v.toString();
     case Value::Kind::Array:
       break;
   }
   throw failures::typeMismatch();
 }
 
-Value columnValue(sqlite3_stmt* s, int i) {
+std::vector<SqliteFile::Cell> cellsOf(const std::vector<Value>& values) {
+  std::vector<SqliteFile::Cell> cells;
+  cells.reserve(values.size());
+  for (const auto& v : values) cells.push_back(cellOf(v));
+  return cells;
+}
+
+Value valueOf(const SqliteFile::Cell& c) {
+  if (const auto* i = std::get_if<std::int64_t>(&c)) return Value::whole(*i);
+  if (const auto* d = std::get_if<double>(&c)) return Value::number(*d);
+  if (const auto* t = std::get_if<std::string>(&c)) return Value(*t);
+  if (const auto* b = std::get_if<SqliteFile::Blob>(&c)) return Value(b->bytes);
+  return Value::null();
+}
+
+SqliteFile::Row rowOf(SqliteFile::CellRow r) {
+  SqliteFile::Row out;
+  out.rowid = r.rowid;
+  out.values.reserve(r.cells.size());
+  for (const auto& c : r.cells) out.values.push_back(valueOf(c));
+  return out;
+}
+
+void bind(sqlite3_stmt* s, int i, const SqliteFile::Cell& c) {
+  if (const auto* n = std::get_if<std::int64_t>(&c)) {
+    sqlite3_bind_int64(s, i, *n);
+  } else if (const auto* d = std::get_if<double>(&c)) {
+    sqlite3_bind_double(s, i, *d);
+  } else if (const auto* t = std::get_if<std::string>(&c)) {
+    sqlite3_bind_text(s, i, t->data(), static_cast<int>(t->size()), SQLITE_TRANSIENT);
+  } else if (const auto* b = std::get_if<SqliteFile::Blob>(&c)) {
+    sqlite3_bind_blob(s, i, b->bytes.data(), static_cast<int>(b->bytes.size()), SQLITE_TRANSIENT);
+  } else {
+    sqlite3_bind_null(s, i);
+  }
+}
+
+SqliteFile::Cell columnCell(sqlite3_stmt* s, int i) {
   switch (sqlite3_column_type(s, i)) {
     case SQLITE_INTEGER:
-      return Value::whole(sqlite3_column_int64(s, i));
+      return std::int64_t{sqlite3_column_int64(s, i)};
     case SQLITE_FLOAT:
-      return Value::number(sqlite3_column_double(s, i));
+      return sqlite3_column_double(s, i);
     case SQLITE_NULL:
-      return Value::null();
-    default: {
+      return std::monostate{};
+    case SQLITE_BLOB: {
       const auto* p = static_cast<const char*>(sqlite3_column_blob(s, i));
-      return Value(std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, i))));
+      return SqliteFile::Blob{
+          std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, i)))};
+    }
+    default: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+      return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
     }
   }
 }
@@ -300,17 +336,24 @@ std::vector<SqliteFile::Column> SqliteFile::columns(const std::string& table) {
 
 std::vector<SqliteFile::Row> SqliteFile::rows(const std::string& table,
                                               const std::vector<std::string>& columns) {
+  std::vector<Row> out;
+  for (auto& r : cellRows(table, columns)) out.push_back(rowOf(std::move(r)));
+  return out;
+}
+
+std::vector<SqliteFile::CellRow> SqliteFile::cellRows(const std::string& table,
+                                                      const std::vector<std::string>& columns) {
   Statement st;
   const std::string sql =
       "SELECT rowid" + columnList(columns) + " FROM " + quoteIdent(table) + " ORDER BY rowid";
   int rc = sqlite3_prepare_v2(h_->db, sql.c_str(), -1, &st.s, nullptr);
   if (rc != SQLITE_OK) fail(rc, "read " + table);
-  std::vector<Row> out;
+  std::vector<CellRow> out;
   while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
-    Row r;
+    CellRow r;
     r.rowid = sqlite3_column_int64(st.s, 0);
     for (int i = 0; i < static_cast<int>(columns.size()); ++i)
-      r.values.push_back(columnValue(st.s, i + 1));
+      r.cells.push_back(columnCell(st.s, i + 1));
     out.push_back(std::move(r));
   }
   if (rc != SQLITE_DONE) fail(rc, "read " + table);
@@ -330,15 +373,26 @@ std::optional<SqliteFile::Row> SqliteFile::row(const std::string& table,
   rc = sqlite3_step(st.s);
   if (rc == SQLITE_DONE) return std::nullopt;
   if (rc != SQLITE_ROW) fail(rc, "read " + table);
-  Row r;
+  CellRow r;
   r.rowid = sqlite3_column_int64(st.s, 0);
   for (int i = 0; i < static_cast<int>(columns.size()); ++i)
-    r.values.push_back(columnValue(st.s, i + 1));
-  return r;
+    r.cells.push_back(columnCell(st.s, i + 1));
+  return rowOf(std::move(r));
 }
 
 std::int64_t SqliteFile::insert(const std::string& table, const std::vector<std::string>& columns,
                                 const std::vector<Value>& values) {
+  return insertCells(table, columns, cellsOf(values));
+}
+
+bool SqliteFile::update(const std::string& table, std::int64_t rowid,
+                        const std::vector<std::string>& columns, const std::vector<Value>& values) {
+  return updateCells(table, rowid, columns, cellsOf(values));
+}
+
+std::int64_t SqliteFile::insertCells(const std::string& table,
+                                     const std::vector<std::string>& columns,
+                                     const std::vector<Cell>& cells) {
   checkTransaction();
   std::string marks;
   for (std::size_t i = 0; i < columns.size(); ++i) marks += i ? ", ?" : "?";
@@ -347,14 +401,15 @@ std::int64_t SqliteFile::insert(const std::string& table, const std::vector<std:
   Statement st;
   int rc = sqlite3_prepare_v2(h_->db, sql.c_str(), -1, &st.s, nullptr);
   if (rc != SQLITE_OK) fail(rc, "insert into " + table);
-  for (std::size_t i = 0; i < values.size(); ++i) bind(st.s, static_cast<int>(i + 1), values[i]);
+  for (std::size_t i = 0; i < cells.size(); ++i) bind(st.s, static_cast<int>(i + 1), cells[i]);
   rc = sqlite3_step(st.s);
   if (rc != SQLITE_DONE) fail(rc, "insert into " + table);
   return sqlite3_last_insert_rowid(h_->db);
 }
 
-bool SqliteFile::update(const std::string& table, std::int64_t rowid,
-                        const std::vector<std::string>& columns, const std::vector<Value>& values) {
+bool SqliteFile::updateCells(const std::string& table, std::int64_t rowid,
+                             const std::vector<std::string>& columns,
+                             const std::vector<Cell>& cells) {
   checkTransaction();
   std::string sets;
   for (std::size_t i = 0; i < columns.size(); ++i)
@@ -364,10 +419,22 @@ bool SqliteFile::update(const std::string& table, std::int64_t rowid,
   Statement st;
   int rc = sqlite3_prepare_v2(h_->db, sql.c_str(), -1, &st.s, nullptr);
   if (rc != SQLITE_OK) fail(rc, "update " + table);
-  for (std::size_t i = 0; i < values.size(); ++i) bind(st.s, static_cast<int>(i + 1), values[i]);
+  for (std::size_t i = 0; i < cells.size(); ++i) bind(st.s, static_cast<int>(i + 1), cells[i]);
   sqlite3_bind_int64(st.s, static_cast<int>(columns.size() + 1), rowid);
   rc = sqlite3_step(st.s);
   if (rc != SQLITE_DONE) fail(rc, "update " + table);
+  return sqlite3_changes(h_->db) > 0;
+}
+
+bool SqliteFile::remove(const std::string& table, std::int64_t rowid) {
+  checkTransaction();
+  const std::string sql = "DELETE FROM " + quoteIdent(table) + " WHERE rowid = ?1";
+  Statement st;
+  int rc = sqlite3_prepare_v2(h_->db, sql.c_str(), -1, &st.s, nullptr);
+  if (rc != SQLITE_OK) fail(rc, "delete from " + table);
+  sqlite3_bind_int64(st.s, 1, rowid);
+  rc = sqlite3_step(st.s);
+  if (rc != SQLITE_DONE) fail(rc, "delete from " + table);
   return sqlite3_changes(h_->db) > 0;
 }
 

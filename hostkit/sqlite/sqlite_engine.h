@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/database.h"
@@ -42,6 +43,17 @@ class SqliteFile {
     std::int64_t rowid = 0;
     std::vector<Value> values;
   };
+  // A value as the file holds it, whole numbers with all their 64 bits: for
+  // tools that copy numbers which the runtime's Value would round.
+  struct Blob {
+    std::string bytes;
+    bool operator==(const Blob&) const = default;
+  };
+  using Cell = std::variant<std::monostate, std::int64_t, double, std::string, Blob>;
+  struct CellRow {
+    std::int64_t rowid = 0;
+    std::vector<Cell> cells;
+  };
 
   // An existing database file. A missing, empty, truncated or foreign file
   // fails. A file whose mode grants no write permission opens read-only.
@@ -71,6 +83,15 @@ class SqliteFile {
   // False when the row does not exist (any more).
   bool update(const std::string& table, std::int64_t rowid, const std::vector<std::string>& columns,
               const std::vector<Value>& values);
+
+  // The same for Cells; monostate is NULL.
+  std::vector<CellRow> cellRows(const std::string& table, const std::vector<std::string>& columns);
+  std::int64_t insertCells(const std::string& table, const std::vector<std::string>& columns,
+                           const std::vector<Cell>& cells);
+  bool updateCells(const std::string& table, std::int64_t rowid,
+                   const std::vector<std::string>& columns, const std::vector<Cell>& cells);
+  // False when the row does not exist (any more).
+  bool remove(const std::string& table, std::int64_t rowid);
 
   // A write transaction; begin waits for other writers up to the busy time.
   void begin();

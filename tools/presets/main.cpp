@@ -1,7 +1,7 @@
-// morvantis-presets: makes, fills and shows preset databases.
-#include <fstream>
+// morvantis-presets: makes, fills, changes and shows preset databases.
 #include <iostream>
-#include <sstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,13 +11,68 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: morvantis-presets create FILE\n"
-    "       morvantis-presets import FILE CSV\n"
-    "       morvantis-presets export FILE [CSV]\n"
+    "       morvantis-presets import FILE CSV [--replace MACHINE] [--allow-duplicates]\n"
+    "       morvantis-presets set FILE MACHINE VAR [--min A] [--max B] [--pass P]\n"
+    "       morvantis-presets delete FILE MACHINE VAR\n"
+    "       morvantis-presets export FILE [CSV [--force]]\n"
     "       morvantis-presets list FILE [MACHINE]\n";
 
 int usage(const std::string& problem) {
   std::cerr << "morvantis-presets: " << problem << "\n" << kUsage;
   return 2;
+}
+
+// A command's words: its operands, and its options with their values.
+struct Words {
+  std::vector<std::string> operands;
+  std::map<std::string, std::string> options;
+  bool has(const std::string& o) const { return options.count(o) > 0; }
+};
+
+struct Grammar {
+  std::size_t minOperands, maxOperands;
+  std::set<std::string> flags;   // options without a value
+  std::set<std::string> valued;  // options followed by their value
+};
+
+const std::map<std::string, Grammar> kCommands = {
+    {"create", {1, 1, {}, {}}},
+    {"import", {2, 2, {"--allow-duplicates"}, {"--replace"}}},
+    {"set", {3, 3, {}, {"--min", "--max", "--pass"}}},
+    {"delete", {3, 3, {}, {}}},
+    {"export", {1, 2, {"--force"}, {}}},
+    {"list", {1, 2, {}, {}}},
+};
+
+// The words after the command, or the problem with them.
+std::string parse(const std::string& cmd, const std::vector<std::string>& args, Words& w) {
+  const Grammar& g = kCommands.at(cmd);
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
+      if (w.has(a)) return "option " + a + " given twice";
+      if (g.flags.count(a)) {
+        w.options[a];
+      } else if (g.valued.count(a)) {
+        if (i + 1 == args.size()) return "option " + a + " expects a value";
+        w.options[a] = args[++i];
+      } else {
+        return "unknown option '" + a + "' for '" + cmd + "'";
+      }
+    } else {
+      w.operands.push_back(a);
+    }
+  }
+  if (w.operands.size() < g.minOperands || w.operands.size() > g.maxOperands)
+    return "wrong number of arguments for '" + cmd + "'";
+  return {};
+}
+
+template <typename T>
+int failed(const morvantis::Result<T>& r) {
+  if (r.ok()) return 0;
+  std::cerr << "morvantis-presets: " << r.error().text() << "\n";
+  return 1;
 }
 
 }  // namespace
@@ -27,40 +82,53 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return usage("expected a command");
   const std::string& cmd = args[0];
-  auto count = [&](std::size_t lo, std::size_t hi) {
-    return args.size() - 1 >= lo && args.size() - 1 <= hi;
-  };
-  try {
-    if (cmd == "create" && count(1, 1)) {
-      createDatabase(args[1]);
-    } else if (cmd == "import" && count(2, 2)) {
-      const int n = importCsv(args[1], args[2]);
-      std::cerr << args[1] << ": " << n << " rows imported from " << args[2] << "\n";
-    } else if (cmd == "export" && count(1, 2)) {
-      if (args.size() == 2) {
-        exportCsv(args[1], std::cout);
-        std::cout.flush();
-        if (!std::cout) throw ToolError("standard output: cannot be written");
-      } else {
-        std::ostringstream text;
-        exportCsv(args[1], text);
-        std::ofstream out(args[2], std::ios::binary | std::ios::trunc);
-        out << text.str();
-        out.close();
-        if (!out) throw ToolError(args[2] + ": cannot be written");
-      }
-    } else if (cmd == "list" && count(1, 2)) {
-      listRows(args[1], args.size() == 3 ? args[2] : std::string(), std::cout);
-    } else if (cmd == "create" || cmd == "import" || cmd == "export" || cmd == "list") {
-      return usage("wrong number of arguments for '" + cmd + "'");
-    } else if (cmd == "-h" || cmd == "--help" || cmd == "help") {
-      std::cout << kUsage;
-    } else {
-      return usage("unknown command '" + cmd + "'");
-    }
-  } catch (const ToolError& e) {
-    std::cerr << "morvantis-presets: " << e.what() << "\n";
-    return 1;
+  if (cmd == "-h" || cmd == "--help" || cmd == "help") {
+    std::cout << kUsage;
+    return 0;
   }
-  return 0;
+  if (!kCommands.count(cmd)) return usage("unknown command '" + cmd + "'");
+  Words w;
+  if (auto problem = parse(cmd, args, w); !problem.empty()) return usage(problem);
+  const auto& op = w.operands;
+  auto optional = [&](const char* o) -> std::optional<std::string> {
+    if (!w.has(o)) return std::nullopt;
+    return w.options.at(o);
+  };
+
+  if (cmd == "create") return failed(createDatabase(op[0]));
+  if (cmd == "import") {
+    ImportOptions options;
+    options.replaceMachine = optional("--replace").value_or("");
+    if (w.has("--replace") && options.replaceMachine.empty())
+      return usage("--replace expects a machine type");
+    options.allowDuplicates = w.has("--allow-duplicates");
+    const auto outcome = importCsv(op[0], op[1], options);
+    if (int rc = failed(outcome)) return rc;
+    std::cerr << op[0] << ": " << outcome->added << " rows imported from " << op[1];
+    if (w.has("--replace"))
+      std::cerr << ", replacing " << outcome->removed << " rows of " << options.replaceMachine;
+    std::cerr << "\n";
+    return 0;
+  }
+  if (cmd == "set" || cmd == "delete") {
+    const auto done = cmd == "set"
+                          ? setRow(op[0], op[1], op[2],
+                                   {optional("--min"), optional("--max"), optional("--pass")})
+                          : deleteRow(op[0], op[1], op[2]);
+    if (int rc = failed(done)) return rc;
+    std::cerr << op[0] << ": " << (cmd == "set" ? "changed " : "deleted ") << *done << "\n";
+    return 0;
+  }
+  if (cmd == "export") {
+    if (op.size() == 2) return failed(exportCsvFile(op[0], op[1], w.has("--force")));
+    if (w.has("--force")) return usage("--force is for export to a file");
+    if (int rc = failed(exportCsv(op[0], std::cout))) return rc;
+    std::cout.flush();
+    if (!std::cout) {
+      std::cerr << "morvantis-presets: standard output: cannot be written\n";
+      return 1;
+    }
+    return 0;
+  }
+  return failed(listRows(op[0], op.size() == 2 ? op[1] : std::string(), std::cout));
 }

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace morvantis::presets {
+
+// What the panel relies on in a row of PRESET_DEFS. A missing value (NULL)
+// is not checked: stored files may leave columns empty.
+struct PresetLimits {
+  std::optional<double> absMin, absMax, min, max;
+  std::optional<std::int64_t> pass;
+};
+
+// The first rule the row breaks, as "expected ..., found ...", naming the
+// column it is told at; nothing for a sound row.
+struct LimitProblem {
+  std::string column;
+  std::string message;
+};
+std::optional<LimitProblem> limitProblem(const PresetLimits& row);
+
+inline constexpr std::int64_t kPassMin = 0;
+inline constexpr std::int64_t kPassMax = 5;
+
+}  // namespace morvantis::presets
