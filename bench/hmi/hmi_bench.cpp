@@ -152,11 +152,11 @@ int main(int argc, char** argv) {
   }
 
   auto load = hmi::loadProject(std::string(MORVANTIS_DEMO) + "/line.json");
-  if (!load.project) {
-    std::fprintf(stderr, "%s\n", load.error.c_str());
+  if (!load) {
+    std::fprintf(stderr, "%s\n", load.error().text().c_str());
     return 1;
   }
-  hmi::Project project = *load.project;
+  hmi::Project project = *load;
   project.screenWidth = 1280;
   project.pace = std::chrono::milliseconds(0);  // the load below drives the PLC values
   project.linkDropEvery = 0;

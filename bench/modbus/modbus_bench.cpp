@@ -90,7 +90,7 @@ void BM_LabelLatency(benchmark::State& state) {
   store.set("Ch-1.intern<.passwort>", Value::integer(3));
   store.set("parameter<.kurven_anzahl_1>", Value::integer(7));
   store.set("parameter<.maschinenanzahl>", Value::integer(2));
-  auto channel = loadChannelFile(mapFor(server.port()), host.dispatcher());
+  auto channel = loadChannelFile(mapFor(server.port()), host.dispatcher()).value();
   store.attach(channel);
   channel->start([&](const std::string& n, const Value& v) { store.set(n, v); });
   std::string error;

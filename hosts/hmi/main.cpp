@@ -125,11 +125,11 @@ int main(int argc, char** argv) {
       args.project.empty() ? QDir(dir).filePath(QStringLiteral("../demo/line.json")).toStdString()
                            : args.project;
   auto load = morvantis::hmi::loadProject(projectPath);
-  if (!load.project) {
-    std::cerr << "morvantis-hmi: " << load.error << "\n";
+  if (!load) {
+    std::cerr << "morvantis-hmi: " << load.error().text() << "\n";
     return 1;
   }
-  morvantis::hmi::Project project = *load.project;
+  morvantis::hmi::Project project = *load;
   if (args.width) project.screenWidth = args.width;
   if (args.level >= 0) project.passwordLevel = args.level;
   if (args.machine) {

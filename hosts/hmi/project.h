@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
 #include "platform/value.h"
 #include "runtime/channels/simulated/simulated_plc.h"
 #include "runtime/language.h"
@@ -45,16 +46,11 @@ struct Project {
   const ProjectLanguage* findLanguage(const std::string& code) const;
 };
 
-// A project or why there is none: "file:line:column: what was expected".
-struct ProjectLoad {
-  std::optional<Project> project;
-  std::string error;
-};
+// Reads and checks a project file; a mistake names the file, the line and
+// what was expected there.
+Result<Project> loadProject(const std::string& path);
 
-ProjectLoad loadProject(const std::string& path);
-
-// Loads a language file into `texts` (its texts, code and direction).
-// Returns the error text, empty on success.
-std::string loadLanguage(const ProjectLanguage& language, LanguageTexts& texts);
+// Reads a language file: its texts, code and direction.
+Result<LanguageTexts> loadLanguage(const ProjectLanguage& language);
 
 }  // namespace morvantis::hmi

@@ -76,10 +76,12 @@ bool Station::startUp(std::string& error) {
     error = project_.file + ": the language \"" + project_.language + "\" is not in the project";
     return false;
   }
-  if (std::string e = loadLanguage(*language, host_->texts()); !e.empty()) {
-    error = e;
+  auto texts = loadLanguage(*language);
+  if (!texts) {
+    error = texts.error().text();
     return false;
   }
+  host_->texts() = std::move(*texts);
   QApplication::setLayoutDirection(host_->texts().rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
   setLayoutDirection(QApplication::layoutDirection());
 
@@ -122,7 +124,12 @@ bool Station::startUp(std::string& error) {
       simulated_ = plc.get();
       channel_ = plc;
     } else {
-      channel_ = loadChannelFile(project_.channelFile, host_->dispatcher());
+      auto loaded = loadChannelFile(project_.channelFile, host_->dispatcher());
+      if (!loaded) {
+        error = loaded.error().text();
+        return false;
+      }
+      channel_ = std::move(*loaded);
     }
   } catch (const std::exception& e) {
     error = e.what();

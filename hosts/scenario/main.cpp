@@ -119,12 +119,12 @@ int main(int argc, char** argv) {
   StandardHost host(args.config);
   std::shared_ptr<PlcChannel> channel;
   if (args.channel) {
-    try {
-      channel = loadChannelFile(*args.channel, host.dispatcher());
-    } catch (const std::exception& e) {
-      std::cerr << "morvantis-scenario: " << e.what() << "\n";
+    auto loaded = loadChannelFile(*args.channel, host.dispatcher());
+    if (!loaded) {
+      std::cerr << "morvantis-scenario: " << loaded.error().text() << "\n";
       return 2;
     }
+    channel = std::move(*loaded);
     host.store().attach(channel);
     channel->start(
         [&host](const std::string& name, const Value& value) { host.store().set(name, value); });

@@ -32,8 +32,8 @@ void StationTest::TearDown() {
 
 void StationTest::start(const std::function<void(Project&)>& adjust) {
   auto load = loadProject((dir_ / "line.json").string());
-  ASSERT_TRUE(load.project) << load.error;
-  Project p = *load.project;
+  ASSERT_TRUE(load) << load.error().text();
+  Project p = *load;
   p.pace = std::chrono::milliseconds(0);
   p.linkDropEvery = 0;
   if (adjust) adjust(p);

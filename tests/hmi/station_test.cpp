@@ -193,18 +193,69 @@ TEST(ProjectFile, MistakesNameFileLineAndWhatWasExpected) {
   std::string broken =
       write("morvantis-broken.json", "{\n  \"tree\": \".\",\n  \"machine\" 1\n}\n");
   auto a = loadProject(broken);
-  ASSERT_FALSE(a.project);
-  EXPECT_NE(a.error.find(broken + ":3:"), std::string::npos) << a.error;
+  ASSERT_FALSE(a);
+  EXPECT_NE(a.error().text().find(broken + ":3:"), std::string::npos) << a.error().text();
 
   std::string wrong =
       write("morvantis-wrong.json",
             "{\n  \"tree\": \".\",\n  \"machines\": [ { \"designation\": \"M1\" } ],\n"
             "  \"screen_width\": \"wide\",\n  \"languages\": {}\n}\n");
   auto b = loadProject(wrong);
-  ASSERT_FALSE(b.project);
-  EXPECT_NE(b.error.find(wrong + ":4: \"screen_width\""), std::string::npos) << b.error;
+  ASSERT_FALSE(b);
+  EXPECT_NE(b.error().text().find(wrong + ":4: \"screen_width\""), std::string::npos)
+      << b.error().text();
   std::filesystem::remove(broken);
   std::filesystem::remove(wrong);
+}
+
+TEST(ProjectFile, HugeNumbersAndOverlongPathsStopTheStartWithFileAndLine) {
+  auto dir = std::filesystem::temp_directory_path() / "morvantis-project-limits";
+  std::filesystem::create_directories(dir / "tree");
+  auto write = [&](const std::string& name, const std::string& text) {
+    std::string path = (dir / name).string();
+    std::ofstream(path) << text;
+    return path;
+  };
+  std::string de = write("de.json", "{\"texts\": {}}");
+  auto project = [&](const std::string& tree, const std::string& width,
+                     const std::string& language) {
+    return "{\n  \"tree\": \"" + tree + "\",\n  \"screen_width\": " + width +
+           ",\n  \"machines\": [ { \"designation\": \"M1\" } ],\n  \"languages\": { \"de\": \"" +
+           language + "\" },\n  \"plc\": { \"simulated\": {} }\n}\n";
+  };
+  const std::string longName(5000, 'a');
+  const std::string beyond =
+      ": the number 1e309 is beyond the range of a double; expected a number from "
+      "-1.7976931348623157e308 to 1.7976931348623157e308";
+  struct Case {
+    std::string name, text, error;
+  } cases[] = {
+      {"fine.json", project("tree", "1280", "de.json"), ""},
+      {"huge.json", project("tree", "1e309", "de.json"), ":3:19" + beyond},
+      {"long-tree.json", project(longName, "1280", "de.json"),
+       ":2: \"tree\": the folder name (" + std::to_string((dir / longName).string().size()) +
+           " characters) cannot be looked up: File name too long; an existing folder expected"},
+      {"long-language.json", project("tree", "1280", longName),
+       ":5: \"de\": the file name (" + std::to_string((dir / longName).string().size()) +
+           " characters) cannot be looked up: File name too long; an existing file expected"},
+  };
+  for (const auto& c : cases) {
+    std::string path = write(c.name, c.text);
+    auto load = loadProject(path);
+    if (c.error.empty()) {
+      EXPECT_TRUE(load) << load.error().text();
+    } else {
+      ASSERT_FALSE(load) << c.name;
+      EXPECT_EQ(load.error().text(), path + c.error);
+    }
+  }
+
+  std::string huge = write("huge-texts.json", "{\"texts\": {\n\"a\": 1e309}}");
+  auto texts = loadLanguage({"de", huge});
+  ASSERT_FALSE(texts);
+  EXPECT_EQ(texts.error().text(), huge + ":2:6" + beyond);
+  EXPECT_TRUE(loadLanguage({"de", de}));
+  std::filesystem::remove_all(dir);
 }
 
 TEST(SimulatedPlc, KeepsSetValuesAndDropsLinksForAMoment) {

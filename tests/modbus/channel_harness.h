@@ -49,7 +49,9 @@ struct ChannelRuntime {
 
   void open(const std::string& mapText, std::size_t plcs = 1) {
     pollers = plcs;
-    channel = loadChannelFile(writeFile("map.json", mapText), dispatcher);
+    auto loaded = loadChannelFile(writeFile("map.json", mapText), dispatcher);
+    ASSERT_TRUE(loaded) << loaded.error().text();
+    channel = *loaded;
     store.attach(channel);
     channel->start([this](const std::string& n, const Value& v) { store.set(n, v); });
   }

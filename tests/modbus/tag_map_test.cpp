@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 #include "channel_harness.h"
 #include "runtime/channels/modbus/poll_plan.h"
 
@@ -27,18 +25,18 @@ TEST(TagMap, ReadsPlcsTagsArraysAndQualities) {
           R"({"var": "a", "plc": "M1", "table": "input", "address": 7, "type": "int16", "count": 40},
 {"var": "a missing", "quality_of": "a"})"),
       "t.json");
-  ASSERT_TRUE(r.map) << r.error;
-  const PlcConfig& plc = r.map->plcs.at(0);
+  ASSERT_TRUE(r) << r.error().text();
+  const PlcConfig& plc = r->plcs.at(0);
   EXPECT_EQ(plc.port, 1502);
   EXPECT_EQ(plc.unit, 1);
   EXPECT_EQ(plc.pollMs, 100);
   EXPECT_EQ(plc.timeoutMs, 1000);
-  const TagConfig& a = r.map->tags.at(0);
+  const TagConfig& a = r->tags.at(0);
   EXPECT_EQ(a.table, Table::Input);
   EXPECT_EQ(a.address, 7);
   EXPECT_EQ(a.type, TagType::Int16);
   EXPECT_EQ(a.count, 40);
-  EXPECT_EQ(r.map->tags.at(1).qualityOf, 0u);
+  EXPECT_EQ(r->tags.at(1).qualityOf, 0u);
 }
 
 TEST(TagMap, RefusesAFaultyMapNamingFilePositionAndWhatWasExpected) {
@@ -85,30 +83,31 @@ TEST(TagMap, RefusesAFaultyMapNamingFilePositionAndWhatWasExpected) {
       {R"({"plcs": {}, "tags": []})",
        R"(t.json:1:10: expected an array for "plcs", found an object)"},
       {R"({"tags": []})", R"(t.json:1:1: missing key "plcs" in the tag map)"},
+      {"{\"plcs\": " + std::string(100, '[') + std::string(100, ']') + "}",
+       "t.json:1:73: arrays and objects nested more than 64 deep; expected at most 64 levels"},
   };
   for (const auto& c : cases) {
     auto r = parseTagMap(c.text, "t.json");
-    EXPECT_FALSE(r.map) << c.text;
+    ASSERT_FALSE(r) << c.text;
     if (c.error.back() == ' ')
-      EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << r.error;
+      EXPECT_EQ(r.error().text().rfind(c.error, 0), 0u) << r.error().text();
     else
-      EXPECT_EQ(r.error, c.error);
+      EXPECT_EQ(r.error().text(), c.error);
   }
 }
 
-TEST(TagMap, ChannelFileLoaderThrowsTheSameText) {
+TEST(TagMap, ChannelFileLoaderReturnsTheSameError) {
   std::string path = testing::writeFile("bad.json", mapWith(R"({"var": "a", "bogus": 1})"));
   Dispatcher d;
-  try {
-    loadChannelFile(path, d);
-    ADD_FAILURE() << "a faulty map was accepted";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(
-        std::string(e.what()),
-        path +
-            R"(:3:14: unknown key "bogus" in a tag; expected one of var, plc, table, address, type, count)");
-  }
-  EXPECT_THROW(loadChannelFile(path + ".none", d), std::runtime_error);
+  auto loaded = loadChannelFile(path, d);
+  ASSERT_FALSE(loaded) << "a faulty map was accepted";
+  EXPECT_EQ(
+      loaded.error().text(),
+      path +
+          R"(:3:14: unknown key "bogus" in a tag; expected one of var, plc, table, address, type, count)");
+  auto missing = loadChannelFile(path + ".none", d);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text(), path + ".none: cannot be opened; expected a tag map file");
 }
 
 TEST(PollPlan, MergesTouchingRangesOfATableUpToTheProtocolLimit) {

@@ -45,7 +45,7 @@ TEST(WriteJournal, RecordsEveryPlcWriteWithMachineLevelAndOutcome) {
   StandardHost host({});
   std::string path = freshPath("journal.db");
   ASSERT_EQ(host.openWriteJournal(path), "");
-  auto channel = loadChannelFile(
+  auto loaded = loadChannelFile(
       testing::writeFile(
           "journal-map.json",
           testing::tagMap(
@@ -57,6 +57,8 @@ TEST(WriteJournal, RecordsEveryPlcWriteWithMachineLevelAndOutcome) {
                {"var": ")" +
                   kKon + R"(", "quality_of": ")" + kSoll1 + "\"}")),
       host.dispatcher());
+  ASSERT_TRUE(loaded) << loaded.error().text();
+  auto channel = *loaded;
   host.store().attach(channel);
   channel->start([&](const std::string& n, const Value& v) { host.store().set(n, v); });
   host.store().set("Ch-1.intern<.aktuelle_maschine>", Value::integer(1));

@@ -1,15 +1,10 @@
 #include "runtime/channels/modbus/tag_map.h"
 
-#include <fstream>
-#include <map>
-#include <sstream>
+#include <unordered_map>
 
-#include "runtime/channels/modbus/positioned_json.h"
+#include "runtime/json/positioned_json.h"
 
 namespace morvantis::modbus {
-
-using nlohmann::json;
-using Pointer = json::json_pointer;
 
 const char* tableName(Table t) {
   switch (t) {
@@ -32,250 +27,220 @@ namespace {
 constexpr int kMaxTagRegisters = 123;
 constexpr int kMaxTagBits = 1968;
 
-struct MapError {
-  TextPosition at;
-  std::string message;
-};
-
-std::string found(const json& v) {
-  switch (v.type()) {
-    case json::value_t::object:
-      return "an object";
-    case json::value_t::array:
-      return "an array";
-    case json::value_t::null:
-      return "null";
-    default: {
-      std::string text = v.dump();
-      if (text.size() > 40) text = text.substr(0, 37) + "...";
-      return text;
-    }
-  }
-}
-
-std::string inQuotes(const std::string& s) {
-  return json(s).dump();
-}
-
-// Checks the document and builds the map; the first fault found is thrown.
+// Checks the document and builds the map, stopping at the first fault.
 class Checker {
  public:
   explicit Checker(const PositionedJson& doc) : doc_(doc) {}
 
-  TagMap check() {
-    const Pointer root;
-    object(root, "a tag map");
-    keys(root, {"plcs", "tags"}, "the tag map");
-    const json& plcs = array(need(root, "plcs", "the tag map"), "\"plcs\"");
-    for (std::size_t i = 0; i < plcs.size(); ++i) map_.plcs.push_back(plc(root / "plcs" / i));
-    const json& tags = array(need(root, "tags", "the tag map"), "\"tags\"");
-    for (std::size_t i = 0; i < tags.size(); ++i) map_.tags.push_back(tag(root / "tags" / i));
-    resolveQualities(root / "tags");
+  Result<TagMap> check() {
+    const JsonValue& root = doc_.root();
+    MORVANTIS_TRY_VOID(object(root, "a tag map"));
+    MORVANTIS_TRY_VOID(keys(root, {"plcs", "tags"}, "the tag map"));
+    const JsonValue& plcs = *MORVANTIS_TRY(need(root, "plcs", "the tag map"));
+    MORVANTIS_TRY_VOID(array(plcs, "\"plcs\""));
+    for (const JsonValue& p : plcs.items()) map_.plcs.push_back(MORVANTIS_TRY(plc(p)));
+    const JsonValue& tags = *MORVANTIS_TRY(need(root, "tags", "the tag map"));
+    MORVANTIS_TRY_VOID(array(tags, "\"tags\""));
+    map_.tags.reserve(tags.size());
+    for (const JsonValue& t : tags.items()) map_.tags.push_back(MORVANTIS_TRY(tag(t)));
+    MORVANTIS_TRY_VOID(resolveQualities());
     return std::move(map_);
   }
 
  private:
-  [[noreturn]] void fail(TextPosition at, std::string message) const {
-    throw MapError{at, std::move(message)};
+  Error fail(TextPosition at, std::string message) const {
+    return doc_.error(at, std::move(message));
   }
 
-  const json& value(const Pointer& p) const { return doc_.root().at(p); }
-
-  const json& object(const Pointer& p, const std::string& what) const {
-    const json& v = value(p);
-    if (!v.is_object()) fail(doc_.at(p), "expected an object for " + what + ", found " + found(v));
-    return v;
+  Result<void> object(const JsonValue& v, const std::string& what) const {
+    if (!v.isObject())
+      return fail(v.at(), "expected an object for " + what + ", found " + v.describe());
+    return {};
   }
 
-  const json& array(const Pointer& p, const std::string& what) const {
-    const json& v = value(p);
-    if (!v.is_array()) fail(doc_.at(p), "expected an array for " + what + ", found " + found(v));
-    return v;
+  Result<void> array(const JsonValue& v, const std::string& what) const {
+    if (!v.isArray())
+      return fail(v.at(), "expected an array for " + what + ", found " + v.describe());
+    return {};
   }
 
-  void keys(const Pointer& p, std::initializer_list<const char*> allowed,
-            const std::string& what) const {
-    for (const auto& [k, v] : value(p).items()) {
+  Result<void> keys(const JsonValue& v, std::initializer_list<const char*> allowed,
+                    const std::string& what) const {
+    for (const JsonValue& member : v.items()) {
       bool known = false;
+      for (const char* a : allowed) known = known || member.key() == a;
+      if (known) continue;
       std::string list;
-      for (const char* a : allowed) {
-        known = known || k == a;
-        list += (list.empty() ? "" : ", ") + std::string(a);
-      }
-      if (!known)
-        fail(doc_.keyAt(p / k),
-             "unknown key " + inQuotes(k) + " in " + what + "; expected one of " + list);
+      for (const char* a : allowed) list += (list.empty() ? "" : ", ") + std::string(a);
+      return fail(member.keyAt(), "unknown key " + jsonQuoted(member.key()) + " in " + what +
+                                      "; expected one of " + list);
     }
+    return {};
   }
 
-  bool has(const Pointer& p, const char* key) const { return value(p).contains(key); }
-
-  Pointer need(const Pointer& p, const char* key, const std::string& what) const {
-    if (!has(p, key)) fail(doc_.at(p), "missing key \"" + std::string(key) + "\" in " + what);
-    return p / key;
+  Result<const JsonValue*> need(const JsonValue& v, const char* key,
+                                const std::string& what) const {
+    const JsonValue* member = v.find(key);
+    if (!member) return fail(v.at(), "missing key \"" + std::string(key) + "\" in " + what);
+    return member;
   }
 
-  std::string text(const Pointer& p, const char* key, const std::string& what) const {
-    Pointer at = need(p, key, what);
-    const json& v = value(at);
-    if (!v.is_string() || v.get<std::string>().empty())
-      fail(doc_.at(at),
-           "expected a non-empty string for \"" + std::string(key) + "\", found " + found(v));
-    return v.get<std::string>();
+  Result<std::string> text(const JsonValue& v, const char* key, const std::string& what) const {
+    const JsonValue& member = *MORVANTIS_TRY(need(v, key, what));
+    if (!member.isString() || member.string().empty())
+      return fail(member.at(), "expected a non-empty string for \"" + std::string(key) +
+                                   "\", found " + member.describe());
+    return member.string();
   }
 
-  long long integer(const Pointer& at, const char* key, long long lo, long long hi) const {
-    const json& v = value(at);
-    if (!v.is_number_integer() || v.get<long long>() < lo || v.get<long long>() > hi)
-      fail(doc_.at(at), "expected an integer from " + std::to_string(lo) + " to " +
-                            std::to_string(hi) + " for \"" + key + "\", found " + found(v));
-    return v.get<long long>();
+  Result<long long> integer(const JsonValue& v, const char* key, long long lo, long long hi) const {
+    if (!v.isInteger() || v.integer() < lo || v.integer() > hi)
+      return fail(v.at(), "expected an integer from " + std::to_string(lo) + " to " +
+                              std::to_string(hi) + " for \"" + key + "\", found " + v.describe());
+    return static_cast<long long>(v.integer());
   }
 
-  int optionalInt(const Pointer& p, const char* key, long long lo, long long hi,
-                  int fallback) const {
-    return has(p, key) ? static_cast<int>(integer(p / key, key, lo, hi)) : fallback;
+  Result<int> optionalInt(const JsonValue& v, const char* key, long long lo, long long hi,
+                          int fallback) const {
+    const JsonValue* member = v.find(key);
+    if (!member) return fallback;
+    return static_cast<int>(MORVANTIS_TRY(integer(*member, key, lo, hi)));
   }
 
   template <typename E>
-  E choice(const Pointer& p, const char* key, const std::string& what,
-           std::initializer_list<std::pair<const char*, E>> options) const {
-    Pointer at = need(p, key, what);
-    const json& v = value(at);
+  Result<E> choice(const JsonValue& v, const char* key, const std::string& what,
+                   std::initializer_list<std::pair<const char*, E>> options) const {
+    const JsonValue& member = *MORVANTIS_TRY(need(v, key, what));
     std::string list;
     for (const auto& [name, e] : options) {
-      if (v.is_string() && v.get<std::string>() == name) return e;
+      if (member.isString() && member.string() == name) return e;
       list += (list.empty() ? "" : ", ") + std::string(name);
     }
-    fail(doc_.at(at), "expected one of " + list + " for \"" + key + "\", found " + found(v));
+    return fail(member.at(),
+                "expected one of " + list + " for \"" + key + "\", found " + member.describe());
   }
 
-  PlcConfig plc(const Pointer& p) {
+  Result<PlcConfig> plc(const JsonValue& p) {
     const std::string what = "a PLC";
-    object(p, what);
-    keys(p, {"name", "host", "port", "unit", "poll_ms", "timeout_ms", "reconnect_max_ms"}, what);
+    MORVANTIS_TRY_VOID(object(p, what));
+    MORVANTIS_TRY_VOID(keys(
+        p, {"name", "host", "port", "unit", "poll_ms", "timeout_ms", "reconnect_max_ms"}, what));
     PlcConfig c;
-    c.name = text(p, "name", what);
-    for (std::size_t i = 0; i < map_.plcs.size(); ++i)
-      if (map_.plcs[i].name == c.name)
-        fail(doc_.at(p / "name"), "duplicate PLC name " + inQuotes(c.name));
-    c.host = text(p, "host", what);
-    c.port = static_cast<int>(integer(need(p, "port", what), "port", 1, 65535));
-    c.unit = optionalInt(p, "unit", 0, 255, c.unit);
-    c.pollMs = optionalInt(p, "poll_ms", 0, 3600000, c.pollMs);
-    c.timeoutMs = optionalInt(p, "timeout_ms", 1, 60000, c.timeoutMs);
-    c.reconnectMaxMs = optionalInt(p, "reconnect_max_ms", 100, 600000, c.reconnectMaxMs);
+    c.name = MORVANTIS_TRY(text(p, "name", what));
+    for (const PlcConfig& before : map_.plcs)
+      if (before.name == c.name)
+        return fail(p.find("name")->at(), "duplicate PLC name " + jsonQuoted(c.name));
+    c.host = MORVANTIS_TRY(text(p, "host", what));
+    const JsonValue& port = *MORVANTIS_TRY(need(p, "port", what));
+    c.port = static_cast<int>(MORVANTIS_TRY(integer(port, "port", 1, 65535)));
+    c.unit = MORVANTIS_TRY(optionalInt(p, "unit", 0, 255, c.unit));
+    c.pollMs = MORVANTIS_TRY(optionalInt(p, "poll_ms", 0, 3600000, c.pollMs));
+    c.timeoutMs = MORVANTIS_TRY(optionalInt(p, "timeout_ms", 1, 60000, c.timeoutMs));
+    c.reconnectMaxMs =
+        MORVANTIS_TRY(optionalInt(p, "reconnect_max_ms", 100, 600000, c.reconnectMaxMs));
     return c;
   }
 
-  TagConfig tag(const Pointer& p) {
+  Result<TagConfig> tag(const JsonValue& p) {
     const std::string what = "a tag";
-    object(p, what);
+    MORVANTIS_TRY_VOID(object(p, what));
     TagConfig t;
-    t.var = text(p, "var", what);
-    auto [first, fresh] = vars_.emplace(t.var, map_.tags.size());
+    t.var = MORVANTIS_TRY(text(p, "var", what));
+    TextPosition varAt = p.find("var")->at();
+    auto [first, fresh] = vars_.emplace(t.var, Mapped{map_.tags.size(), varAt});
     if (!fresh) {
-      TextPosition before = doc_.at(p.parent_pointer() / first->second / "var");
-      fail(doc_.at(p / "var"), "duplicate var " + inQuotes(t.var) +
-                                   "; it is already mapped at line " + std::to_string(before.line) +
-                                   ", column " + std::to_string(before.column));
+      TextPosition before = first->second.at;
+      return fail(varAt, "duplicate var " + jsonQuoted(t.var) + "; it is already mapped at line " +
+                             std::to_string(before.line) + ", column " +
+                             std::to_string(before.column));
     }
 
-    if (has(p, "quality_of")) {
-      keys(p, {"var", "quality_of"}, "a tag with \"quality_of\" (it has no Modbus address)");
-      text(p, "quality_of", what);
-      qualityTags_.push_back(map_.tags.size());
+    if (const JsonValue* of = p.find("quality_of")) {
+      MORVANTIS_TRY_VOID(
+          keys(p, {"var", "quality_of"}, "a tag with \"quality_of\" (it has no Modbus address)"));
+      MORVANTIS_TRY(text(p, "quality_of", what));
+      qualityTags_.emplace_back(map_.tags.size(), of);
       t.qualityOf = 0;  // resolved once every tag is known
       return t;
     }
 
-    keys(p, {"var", "plc", "table", "address", "type", "count"}, what);
-    Pointer plcAt = need(p, "plc", what);
-    std::string plcName = text(p, "plc", what);
+    MORVANTIS_TRY_VOID(keys(p, {"var", "plc", "table", "address", "type", "count"}, what));
+    std::string plcName = MORVANTIS_TRY(text(p, "plc", what));
     bool known = false;
     for (std::size_t i = 0; i < map_.plcs.size() && !known; ++i)
       if (map_.plcs[i].name == plcName) {
         t.plc = i;
         known = true;
       }
-    if (!known) fail(doc_.at(plcAt), "plc " + inQuotes(plcName) + " is not one of \"plcs\"");
+    if (!known)
+      return fail(p.find("plc")->at(), "plc " + jsonQuoted(plcName) + " is not one of \"plcs\"");
 
-    t.table = choice<Table>(p, "table", what,
-                            {{"holding", Table::Holding},
-                             {"input", Table::Input},
-                             {"coil", Table::Coil},
-                             {"discrete", Table::Discrete}});
-    Pointer addressAt = need(p, "address", what);
-    t.address = static_cast<std::uint16_t>(integer(addressAt, "address", 0, 65535));
-    Pointer typeAt = need(p, "type", what);
-    t.type = choice<TagType>(p, "type", what,
-                             {{"uint8", TagType::UInt8},
-                              {"uint16", TagType::UInt16},
-                              {"int16", TagType::Int16},
-                              {"bool", TagType::Bool}});
+    t.table = MORVANTIS_TRY(choice<Table>(p, "table", what,
+                                          {{"holding", Table::Holding},
+                                           {"input", Table::Input},
+                                           {"coil", Table::Coil},
+                                           {"discrete", Table::Discrete}}));
+    const JsonValue& address = *MORVANTIS_TRY(need(p, "address", what));
+    t.address = static_cast<std::uint16_t>(MORVANTIS_TRY(integer(address, "address", 0, 65535)));
+    const JsonValue& type = *MORVANTIS_TRY(need(p, "type", what));
+    t.type = MORVANTIS_TRY(choice<TagType>(p, "type", what,
+                                           {{"uint8", TagType::UInt8},
+                                            {"uint16", TagType::UInt16},
+                                            {"int16", TagType::Int16},
+                                            {"bool", TagType::Bool}}));
     if (!isRegisterTable(t.table) && t.type != TagType::Bool)
-      fail(doc_.at(typeAt), "expected \"bool\" for a tag of the " +
-                                std::string(tableName(t.table)) + " table, found " +
-                                found(value(typeAt)));
+      return fail(type.at(), "expected \"bool\" for a tag of the " +
+                                 std::string(tableName(t.table)) + " table, found " +
+                                 type.describe());
 
     bool registers = isRegisterTable(t.table);
-    if (has(p, "count"))
+    if (const JsonValue* count = p.find("count"))
       t.count = static_cast<int>(
-          integer(p / "count", "count", 1, registers ? kMaxTagRegisters : kMaxTagBits));
+          MORVANTIS_TRY(integer(*count, "count", 1, registers ? kMaxTagRegisters : kMaxTagBits)));
     if (t.address + t.width() - 1 > 65535)
-      fail(doc_.at(addressAt), "address " + std::to_string(t.address) + " with count " +
-                                   std::to_string(t.width()) +
-                                   " runs past the last address; expected at most " +
-                                   std::to_string(65536 - t.width()));
+      return fail(address.at(), "address " + std::to_string(t.address) + " with count " +
+                                    std::to_string(t.width()) +
+                                    " runs past the last address; expected at most " +
+                                    std::to_string(65536 - t.width()));
     return t;
   }
 
-  void resolveQualities(const Pointer& tags) {
-    for (std::size_t i : qualityTags_) {
-      Pointer at = tags / i / "quality_of";
-      std::string of = value(at).get<std::string>();
-      auto it = vars_.find(of);
-      if (it == vars_.end() || map_.tags[it->second].qualityOf)
-        fail(doc_.at(at), "quality_of " + inQuotes(of) +
-                              " names no tag; expected the var of a tag with a Modbus address");
-      map_.tags[i].qualityOf = it->second;
+  Result<void> resolveQualities() {
+    for (const auto& [i, of] : qualityTags_) {
+      auto it = vars_.find(of->string());
+      if (it == vars_.end() || map_.tags[it->second.index].qualityOf)
+        return fail(of->at(), "quality_of " + jsonQuoted(of->string()) +
+                                  " names no tag; expected the var of a tag with a Modbus address");
+      map_.tags[i].qualityOf = it->second.index;
     }
+    return {};
   }
+
+  struct Mapped {
+    std::size_t index;
+    TextPosition at;
+  };
 
   const PositionedJson& doc_;
   TagMap map_;
-  std::map<std::string, std::size_t> vars_;
-  std::vector<std::size_t> qualityTags_;
+  std::unordered_map<std::string, Mapped> vars_;
+  std::vector<std::pair<std::size_t, const JsonValue*>> qualityTags_;
 };
 
-std::string located(const std::string& file, TextPosition at, const std::string& message) {
-  return file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + message;
+Result<TagMap> check(const PositionedJson& doc) {
+  TagMap map = MORVANTIS_TRY(Checker(doc).check());
+  map.file = doc.file();
+  return map;
 }
 
 }  // namespace
 
-TagMapResult parseTagMap(const std::string& text, const std::string& file) {
-  TagMapResult result;
-  auto parsed = PositionedJson::parse(text);
-  if (!parsed.document) {
-    result.error = located(file, parsed.errorAt, parsed.error);
-    return result;
-  }
-  try {
-    result.map = Checker(*parsed.document).check();
-    result.map->file = file;
-  } catch (const MapError& e) {
-    result.error = located(file, e.at, e.message);
-  }
-  return result;
+Result<TagMap> parseTagMap(const std::string& text, const std::string& file) {
+  return check(MORVANTIS_TRY(PositionedJson::parse(text, file)));
 }
 
-TagMapResult readTagMap(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {std::nullopt, path + ": cannot be opened; expected a tag map file"};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parseTagMap(text.str(), path);
+Result<TagMap> readTagMap(const std::string& path) {
+  return check(MORVANTIS_TRY(PositionedJson::read(path, "a tag map file")));
 }
 
 }  // namespace morvantis::modbus

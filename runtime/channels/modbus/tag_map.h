@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace morvantis::modbus {
 
 // The four Modbus data tables.
@@ -53,15 +55,10 @@ struct TagMap {
   std::vector<TagConfig> tags;
 };
 
-struct TagMapResult {
-  std::optional<TagMap> map;
-  // "FILE:LINE:COLUMN: what was expected"; empty when the map was read.
-  std::string error;
-};
-
-// Reads and checks a tag map file.
-TagMapResult readTagMap(const std::string& path);
+// Reads and checks a tag map file; a fault comes back with its file, line
+// and column and what was expected there.
+Result<TagMap> readTagMap(const std::string& path);
 // Checks a tag map given as text; `file` names it in errors.
-TagMapResult parseTagMap(const std::string& text, const std::string& file);
+Result<TagMap> parseTagMap(const std::string& text, const std::string& file);
 
 }  // namespace morvantis::modbus
