@@ -32,7 +32,7 @@
 #include "panel/names.h"
 
 using namespace morvantis;
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
 namespace {
 
@@ -42,12 +42,12 @@ class PaintWatch : public QObject {
   bool eventFilter(QObject* o, QEvent* e) override {
     if (e->type() == QEvent::Paint) {
       painted = true;
-      paints.push_back(Clock::now());
+      paints.push_back(Steady::now());
     }
     return QObject::eventFilter(o, e);
   }
   bool painted = false;
-  std::vector<Clock::time_point> paints;
+  std::vector<Steady::time_point> paints;
 };
 
 double cpuSeconds() {
@@ -78,7 +78,7 @@ std::pair<double, double> childRun(const char* self, const char* mode) {
     std::exit(1);
   }
   std::string fd = std::to_string(fds[1]);
-  auto t0 = Clock::now();
+  auto t0 = Steady::now();
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
@@ -96,7 +96,7 @@ std::pair<double, double> childRun(const char* self, const char* mode) {
     std::fprintf(stderr, "the %s child failed\n", mode);
     std::exit(1);
   }
-  Clock::time_point frame{std::chrono::nanoseconds(frameNs)};
+  Steady::time_point frame{std::chrono::nanoseconds(frameNs)};
   double ms = std::chrono::duration<double, std::milli>(frame - t0).count();
   return {ms, double(u.ru_maxrss) / 1024.0};
 }
@@ -105,7 +105,7 @@ std::pair<double, double> childRun(const char* self, const char* mode) {
 void tellFrame(int argc, char** argv) {
   if (argc < 3) return;
   std::int64_t ns =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch()).count();
   int fd = std::atoi(argv[2]);
   if (write(fd, &ns, sizeof ns) != sizeof ns) std::perror("write");
   close(fd);
@@ -192,19 +192,19 @@ int main(int argc, char** argv) {
     }
   PaintWatch frames;
   station->view()->installEventFilter(&frames);
-  std::vector<Clock::time_point> changes;
+  std::vector<Steady::time_point> changes;
   std::atomic<bool> running{true};
   VariableStore& store = station->host().store();
   Dispatcher& dispatcher = station->host().dispatcher();
   std::thread plc([&] {
     int n = 0;
-    auto next = Clock::now();
+    auto next = Steady::now();
     while (running) {
       next += std::chrono::milliseconds(10);
       std::this_thread::sleep_until(next);
       ++n;
       dispatcher.post([&, n] {
-        changes.push_back(Clock::now());
+        changes.push_back(Steady::now());
         for (std::size_t i = 0; i < namesOf.size(); ++i) {
           bool kon = i % 2 == 1;
           store.set(namesOf[i], kon ? Value::boolean(n % 50 == int(i))
