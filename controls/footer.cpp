@@ -13,20 +13,16 @@ const FooterControl::Taste& FooterControl::taste(int k) const {
 }
 
 void FooterControl::setTasteFreigabe(int k, bool enabled) {
-  taste(k).freigabe = enabled;
-  touched();
+  change(taste(k).freigabe, enabled);
 }
 void FooterControl::setTasteText(int k, std::int16_t textNumber) {
-  taste(k).text = textNumber;
-  touched();
+  change(taste(k).text, textNumber);
 }
 void FooterControl::setTasteFarbe(int k, std::uint32_t colour) {
-  taste(k).farbe = colour;
-  touched();
+  change(taste(k).farbe, colour);
 }
 void FooterControl::setTasteBild(int k, const std::string& relativeName) {
-  taste(k).bild = relativeName;
-  touched();
+  change(taste(k).bild, relativeName);
 }
 std::uint32_t FooterControl::TasteFarbeAktuell(int k) const {
   return taste(k).farbe;

@@ -5,8 +5,7 @@
 namespace morvantis {
 
 void IniInputControl::SetFocus() {
-  focused_ = true;
-  touched();
+  change(focused_, true);
   if (onFocus_) onFocus_(*this);
 }
 
@@ -35,8 +34,7 @@ void IniInputControl::enter() {
 
 void IniInputControl::blur() {
   if (!focused_) return;
-  focused_ = false;
-  touched();
+  change(focused_, false);
   if (onLostFocus) onLostFocus();
 }
 

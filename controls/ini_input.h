@@ -15,24 +15,24 @@ class IniInputControl : public IniInput {
   explicit IniInputControl(std::function<void(Element&)> onFocus = {})
       : onFocus_(std::move(onFocus)) {}
 
-  void setParam1(const std::string& p) override { param1_ = p, touched(); }
-  void setParam2(const std::string& p) override { param2_ = p, touched(); }
+  void setParam1(const std::string& p) override { change(param1_, p); }
+  void setParam2(const std::string& p) override { change(param2_, p); }
   const std::string& Param1() const override { return param1_; }
   const std::string& Param2() const override { return param2_; }
   std::int16_t Pass() const override { return pass_; }
-  void setPass(std::int16_t p) override { pass_ = p, touched(); }
+  void setPass(std::int16_t p) override { change(pass_, p); }
   double Min() const override { return min_; }
-  void setMin(double v) override { min_ = v, touched(); }
+  void setMin(double v) override { change(min_, v); }
   double Max() const override { return max_; }
-  void setMax(double v) override { max_ = v, touched(); }
+  void setMax(double v) override { change(max_, v); }
   double AbsMin() const override { return absMin_; }
-  void setAbsMin(double v) override { absMin_ = v, touched(); }
+  void setAbsMin(double v) override { change(absMin_, v); }
   double AbsMax() const override { return absMax_; }
-  void setAbsMax(double v) override { absMax_ = v, touched(); }
+  void setAbsMax(double v) override { change(absMax_, v); }
   bool Aktiv() const override { return aktiv_; }
-  void setAktiv(bool a) override { aktiv_ = a, touched(); }
+  void setAktiv(bool a) override { change(aktiv_, a); }
   VarIn* Eingabefeld() const override { return feld_; }
-  void setEingabefeld(VarIn* field) override { feld_ = field, touched(); }
+  void setEingabefeld(VarIn* field) override { change(feld_, field); }
 
   void SetFocus() override;
   bool Focused() const override { return focused_; }

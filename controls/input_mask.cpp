@@ -31,13 +31,11 @@ bool gleich(const Value& a, const Value& b) {
 }  // namespace
 
 void InputMaskControl::setAktiv(bool a) {
-  aktiv_ = a;
-  touched();
+  change(aktiv_, a);
 }
 
 void InputMaskControl::setEingabefeld(VarIn* field) {
-  feld_ = field;
-  touched();
+  change(feld_, field);
 }
 
 void InputMaskControl::type(const Value& eingabe) {

@@ -116,7 +116,7 @@ void ModuleBase::PosObjekt(Element& element, float hoehe, float links, float obe
       }
     } else {
       // 2.4
-      p.step([&] { element.font().size = groesse; });
+      p.step([&] { element.setFontSize(groesse); });
     }
   }
 

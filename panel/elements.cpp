@@ -14,7 +14,7 @@ constexpr float kWortTop[] = {4320, 6600, 8900};
 constexpr float kPosLabLeft[] = {765, 4800, 8835, 12970, 16905};
 
 void fontSize(Element& e, float size) {
-  e.font().size = size;
+  e.setFontSize(size);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ class VarIn;
 class Header : public Element {
  public:
   Header() : Element(ElementKind::Header, "HalvoHeader.Header", "Header") {}
+  void accept(ElementVisitor& visitor) override;
 };
 
 class Footer : public Element {
@@ -40,7 +41,8 @@ class Footer : public Element {
   virtual void press(int k) = 0;
   std::function<void(std::int16_t taste)> onTasteClick;
 
-  std::optional<Property> property(std::string_view name, int index) const override;
+  const PropertyTable& properties() const override;
+  void accept(ElementVisitor& visitor) override;
 };
 
 class InputMask : public Element {
@@ -61,7 +63,8 @@ class InputMask : public Element {
   std::function<void()> onEingabeAenderung;
   std::function<void()> onEingabefertig;
 
-  std::optional<Property> property(std::string_view name, int index) const override;
+  const PropertyTable& properties() const override;
+  void accept(ElementVisitor& visitor) override;
 };
 
 class IniInput : public Element {
@@ -103,7 +106,8 @@ class IniInput : public Element {
   std::function<void()> onEingabeFertig;
   std::function<void()> onLostFocus;
 
-  std::optional<Property> property(std::string_view name, int index) const override;
+  const PropertyTable& properties() const override;
+  void accept(ElementVisitor& visitor) override;
 };
 
 }  // namespace morvantis

@@ -1,19 +1,140 @@
 #include "platform/element.h"
 
-#include "platform/controls.h"
+#include "platform/element_visitor.h"
 #include "platform/failure.h"
-#include "platform/runtime_elements.h"
+#include "platform/property_table.h"
 
 namespace morvantis {
 
+const PropertyRow* PropertyTable::find(const Element& e, std::string_view name, int key) const {
+  for (const PropertyTable* t = this; t; t = t->base)
+    for (const PropertyRow& r : t->rows) {
+      if (r.name != name) continue;
+      if (r.has && !(e.*r.has)()) return nullptr;
+      if (r.keys && (key < 1 || key > r.keys)) return nullptr;
+      return &r;
+    }
+  return nullptr;
+}
+
+namespace property {
+Property toProperty(bool v) {
+  return Value::boolean(v);
+}
+Property toProperty(std::int16_t v) {
+  return Value::integer(v);
+}
+Property toProperty(std::int32_t v) {
+  return Value::long32(v);
+}
+Property toProperty(std::uint32_t v) {
+  return Value::long32(static_cast<std::int32_t>(v));
+}
+Property toProperty(float v) {
+  return Value::single(v);
+}
+Property toProperty(double v) {
+  return Value::number(v);
+}
+Property toProperty(const std::string& v) {
+  return Value(v);
+}
+Property toProperty(const Value& v) {
+  return v;
+}
+Property toProperty(const PictureHandle& v) {
+  return v;
+}
+Property toProperty(BorderStyle v) {
+  return v;
+}
+Property toProperty(const Element* v) {
+  return v;
+}
+}  // namespace property
+
 namespace {
-Value colour(std::uint32_t c) {
-  return Value::long32(static_cast<std::int32_t>(c));
+
+Property fontSize(const Element& e, int) {
+  return Value::single(e.font().size);
 }
-Value str(const std::string& s) {
-  return Value(s);
+Property fontName(const Element& e, int) {
+  return Value(e.font().name);
 }
+
+constexpr PropertyRow kElementRows[] = {
+    row<&Element::visible, &Element::setVisible>("Visible"),
+    row<&Element::enabled, &Element::setEnabled>("Enabled"),
+    row<&Element::left, &Element::setLeft>("Left", 0, &Element::hasPlace),
+    row<&Element::top, &Element::setTop>("Top", 0, &Element::hasPlace),
+    row<&Element::width, &Element::setWidth>("Width", 0, &Element::hasPlace),
+    row<&Element::height, &Element::setHeight>("Height", 0, &Element::hasPlace),
+    {"FontSize", &fontSize, &property::set<&Element::setFontSize>, 0, &Element::hasFont},
+    {"FontName", &fontName, nullptr, 0, &Element::hasFont},
+};
+
+constexpr PropertyRow kPanelRows[] = {
+    row<&PanelSurface::picture, &PanelSurface::setPicture>("Picture"),
+    row<&PanelSurface::backColor>("BackColor"),
+};
+constexpr PropertyRow kLabelRows[] = {
+    row<&Label::caption, &Label::setCaption>("Caption"),
+    row<&Label::foreColor, &Label::setForeColor>("ForeColor"),
+    row<&Label::backColor, &Label::setBackColor>("BackColor"),
+    row<&Label::alignment, &Label::setAlignment>("Alignment"),
+};
+constexpr PropertyRow kImageRows[] = {
+    row<&Image::picture, &Image::setPicture>("Picture"),
+};
+constexpr PropertyRow kShapeRows[] = {
+    row<&Shape::borderStyle, &Shape::setBorderStyle>("BorderStyle"),
+    row<&Shape::borderColor>("BorderColor"),
+    row<&Shape::borderWidth>("BorderWidth"),
+};
+constexpr PropertyRow kTimerRows[] = {
+    row<&Timer::interval, &Timer::setInterval>("Interval"),
+};
+
 }  // namespace
+
+constinit const PropertyTable kElementProperties{nullptr, kElementRows};
+
+const PropertyTable& Element::properties() const {
+  return kElementProperties;
+}
+const PropertyTable& PanelSurface::properties() const {
+  static constexpr PropertyTable t{&kElementProperties, kPanelRows};
+  return t;
+}
+const PropertyTable& Label::properties() const {
+  static constexpr PropertyTable t{&kElementProperties, kLabelRows};
+  return t;
+}
+const PropertyTable& Image::properties() const {
+  static constexpr PropertyTable t{&kElementProperties, kImageRows};
+  return t;
+}
+const PropertyTable& Shape::properties() const {
+  static constexpr PropertyTable t{&kElementProperties, kShapeRows};
+  return t;
+}
+const PropertyTable& Timer::properties() const {
+  static constexpr PropertyTable t{&kElementProperties, kTimerRows};
+  return t;
+}
+
+std::optional<Property> Element::property(std::string_view name, int key) const {
+  const PropertyRow* r = properties().find(*this, name, key);
+  if (!r) return std::nullopt;
+  return r->get(*this, key);
+}
+
+bool Element::setProperty(std::string_view name, const Property& value, int key) {
+  const PropertyRow* r = properties().find(*this, name, key);
+  if (!r || !r->set) return false;
+  r->set(*this, value, key);
+  return true;
+}
 
 std::string Element::displayName() const {
   if (index_ == kNoIndex) return name_;
@@ -42,23 +163,19 @@ float Element::height() const {
 }
 void Element::setLeft(float v) {
   requirePlace("Left");
-  left_ = v;
-  touched();
+  change(left_, v);
 }
 void Element::setTop(float v) {
   requirePlace("Top");
-  top_ = v;
-  touched();
+  change(top_, v);
 }
 void Element::setWidth(float v) {
   requirePlace("Width");
-  width_ = v;
-  touched();
+  change(width_, v);
 }
 void Element::setHeight(float v) {
   requirePlace("Height");
-  height_ = v;
-  touched();
+  change(height_, v);
 }
 void Element::setGeometry(float l, float t, float w, float h) {
   left_ = l;
@@ -68,209 +185,39 @@ void Element::setGeometry(float l, float t, float w, float h) {
   touched();
 }
 
-void Element::setVisible(bool v) {
-  visible_ = v;
-  touched();
-}
-void Element::setEnabled(bool v) {
-  enabled_ = v;
-  touched();
-}
-
-Font& Element::font() {
-  if (!hasFont()) throw failures::unknownProperty("Font");
-  touched();
-  return font_;
-}
 const Font& Element::font() const {
   if (!hasFont()) throw failures::unknownProperty("Font");
   return font_;
 }
-
-std::optional<Property> Element::property(std::string_view n, int) const {
-  if (n == "Visible") return Value::boolean(visible_);
-  if (n == "Enabled") return Value::boolean(enabled_);
-  if (hasPlace()) {
-    if (n == "Left") return Value::single(left_);
-    if (n == "Top") return Value::single(top_);
-    if (n == "Width") return Value::single(width_);
-    if (n == "Height") return Value::single(height_);
-  }
-  if (hasFont()) {
-    if (n == "FontSize") return Value::single(font_.size);
-    if (n == "FontName") return str(font_.name);
-  }
-  return std::nullopt;
+void Element::setFontSize(float points) {
+  if (!hasFont()) throw failures::unknownProperty("Font");
+  change(font_.size, points);
 }
 
-void PanelSurface::setPicture(PictureHandle p) {
-  picture_ = std::move(p);
-  touched();
+void PanelSurface::accept(ElementVisitor& v) {
+  v.visit(*this);
 }
-std::optional<Property> PanelSurface::property(std::string_view n, int i) const {
-  if (n == "Picture") return picture_;
-  if (n == "BackColor") return colour(backColor_);
-  return Element::property(n, i);
+void Label::accept(ElementVisitor& v) {
+  v.visit(*this);
+}
+void Image::accept(ElementVisitor& v) {
+  v.visit(*this);
+}
+void Shape::accept(ElementVisitor& v) {
+  v.visit(*this);
+}
+void Timer::accept(ElementVisitor& v) {
+  v.visit(*this);
 }
 
-void Label::setCaption(std::string c) {
-  caption_ = std::move(c);
-  touched();
-}
-void Label::setForeColor(std::uint32_t c) {
-  foreColor_ = c;
-  touched();
-}
-void Label::setBackColor(std::uint32_t c) {
-  backColor_ = c;
-  touched();
-}
-void Label::setAlignment(std::int16_t a) {
-  alignment_ = a;
-  touched();
-}
 void Label::click() {
   if (onClick) onClick(static_cast<std::int16_t>(index()));
-}
-std::optional<Property> Label::property(std::string_view n, int i) const {
-  if (n == "Caption") return str(caption_);
-  if (n == "ForeColor") return colour(foreColor_);
-  if (n == "BackColor") return colour(backColor_);
-  if (n == "Alignment") return Value::integer(alignment_);
-  return Element::property(n, i);
-}
-
-void Image::setPicture(PictureHandle p) {
-  picture_ = std::move(p);
-  touched();
 }
 void Image::click() {
   if (onClick) onClick(static_cast<std::int16_t>(index()));
 }
-std::optional<Property> Image::property(std::string_view n, int i) const {
-  if (n == "Picture") return picture_;
-  return Element::property(n, i);
-}
-
-void Shape::setBorderStyle(BorderStyle s) {
-  borderStyle_ = s;
-  touched();
-}
-std::optional<Property> Shape::property(std::string_view n, int i) const {
-  if (n == "BorderStyle") return borderStyle_;
-  if (n == "BorderColor") return colour(borderColor_);
-  if (n == "BorderWidth") return Value::integer(static_cast<std::int16_t>(borderWidth_));
-  return Element::property(n, i);
-}
-
-void Timer::setInterval(int ms) {
-  interval_ = ms;
-  touched();
-}
 void Timer::tick() {
   if (enabled() && onTimer) onTimer();
-}
-std::optional<Property> Timer::property(std::string_view n, int i) const {
-  if (n == "Interval") return Value::long32(interval_);
-  return Element::property(n, i);
-}
-
-std::optional<Property> VarServer::property(std::string_view n, int i) const {
-  if (n == "VariablenName") return str(variablenName());
-  if (n == "Wert") return Wert();
-  return Element::property(n, i);
-}
-
-void VarIn::setUntergrenze(std::string s) {
-  untergrenze_ = std::move(s);
-  touched();
-}
-void VarIn::setObergrenze(std::string s) {
-  obergrenze_ = std::move(s);
-  touched();
-}
-void VarIn::setForeColor(std::uint32_t c) {
-  foreColor_ = c;
-  touched();
-}
-void VarIn::mouseDown(std::int16_t button, std::int16_t shift, float x, float y) {
-  if (enabled() && onMouseDown)
-    onMouseDown(static_cast<std::int16_t>(index()), button, shift, x, y);
-}
-std::optional<Property> VarIn::property(std::string_view n, int i) const {
-  if (n == "VariablenName") return str(variablenName());
-  if (n == "Wert") return Wert();
-  if (n == "Untergrenze") return str(untergrenze_);
-  if (n == "Obergrenze") return str(obergrenze_);
-  if (n == "ForeColor") return colour(foreColor_);
-  return Element::property(n, i);
-}
-
-void VarOut::click() {
-  if (onClick) onClick(static_cast<std::int16_t>(index()));
-}
-std::optional<Property> VarOut::property(std::string_view n, int i) const {
-  if (n == "VariablenName") return str(variablenName());
-  if (n == "Wert") return Wert();
-  return Element::property(n, i);
-}
-
-void LanguageCaption::setTextKey(std::string key) {
-  textKey_ = std::move(key);
-  touched();
-}
-void LanguageCaption::setFontClass(std::string c) {
-  fontClass_ = std::move(c);
-  touched();
-}
-void LanguageCaption::setAlignment(std::int16_t a) {
-  alignment_ = a;
-  touched();
-}
-void LanguageCaption::setMehrzeilig(std::int16_t v) {
-  mehrzeilig_ = v;
-  touched();
-}
-void LanguageCaption::click() {
-  if (onClick) onClick();
-}
-std::optional<Property> LanguageCaption::property(std::string_view n, int i) const {
-  if (n == "TextKey") return str(textKey_);
-  if (n == "Caption") return str(this->text());
-  if (n == "FontClass") return str(fontClass_);
-  if (n == "Alignment") return Value::integer(alignment_);
-  if (n == "Mehrzeilig") return Value::integer(mehrzeilig_);
-  return Element::property(n, i);
-}
-
-std::optional<Property> Footer::property(std::string_view n, int k) const {
-  bool indexed = n == "TasteBild" || n == "TasteFreigabe" || n == "TasteText" || n == "TasteFarbe";
-  if (indexed && (k < 1 || k > kKeys)) return std::nullopt;
-  if (n == "TasteBild") return str(TasteBild(k));
-  if (n == "TasteFreigabe") return Value::boolean(TasteFreigabe(k));
-  if (n == "TasteText") return Value::integer(TasteText(k));
-  if (n == "TasteFarbe") return colour(TasteFarbeAktuell(k));
-  return Element::property(n, k);
-}
-
-std::optional<Property> InputMask::property(std::string_view n, int i) const {
-  if (n == "Aktiv") return Value::boolean(Aktiv());
-  if (n == "Eingabefeld") return static_cast<const Element*>(Eingabefeld());
-  return Element::property(n, i);
-}
-
-std::optional<Property> IniInput::property(std::string_view n, int i) const {
-  if (n == "Aktiv") return Value::boolean(Aktiv());
-  if (n == "Eingabefeld") return static_cast<const Element*>(Eingabefeld());
-  if (n == "Min") return Value::number(Min());
-  if (n == "Max") return Value::number(Max());
-  if (n == "Pass") return Value::integer(Pass());
-  if (n == "AbsMin") return Value::number(AbsMin());
-  if (n == "AbsMax") return Value::number(AbsMax());
-  if (n == "Param1") return str(Param1());
-  if (n == "Param2") return str(Param2());
-  if (n == "Focused") return Value::boolean(Focused());
-  return Element::property(n, i);
 }
 
 }  // namespace morvantis

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct Font {
 enum class BorderStyle { Solid, Dot, DashDot };
 
 class Element;
+class ElementVisitor;
+struct PropertyTable;
 // What a host reads of an element by property name, to print or draw it.
 using Property = std::variant<Value, PictureHandle, const Element*, BorderStyle>;
 
@@ -84,25 +87,38 @@ class Element {
   void setGeometry(float left, float top, float width, float height);
 
   bool visible() const { return visible_; }
-  virtual void setVisible(bool v);
+  virtual void setVisible(bool v) { change(visible_, v); }
   bool enabled() const { return enabled_; }
-  virtual void setEnabled(bool v);
+  virtual void setEnabled(bool v) { change(enabled_, v); }
 
-  // Elements with text have a font; the others fail.
+  // Elements with text have a font; the others fail. Reading it is no change.
   virtual bool hasFont() const { return false; }
-  Font& font();
   const Font& font() const;
+  void setFontSize(float points);
 
   // Property by name for hosts and tools; nullopt for a property the element
   // does not have. `index` is the key of indexed properties (footer keys).
-  virtual std::optional<Property> property(std::string_view name, int index = 0) const;
+  std::optional<Property> property(std::string_view name, int index = 0) const;
+  // False for a property the element does not have or that hosts only read;
+  // a value of the wrong kind fails as the runtime's type mismatch.
+  bool setProperty(std::string_view name, const Property& value, int index = 0);
+  // The element kind's table of properties, each declared once.
+  virtual const PropertyTable& properties() const;
+
+  // Hands the element to the visitor's overload for its kind.
+  virtual void accept(ElementVisitor& visitor) = 0;
 
   // Grows with every change, so that a host redraws only what changed.
   std::uint64_t revision() const { return revision_; }
 
  protected:
   void touched() { ++revision_; }
-  Font font_;
+  // The one way a setter changes a member: assigned and counted.
+  template <class T, class V>
+  void change(T& member, V&& value) {
+    member = std::forward<V>(value);
+    touched();
+  }
 
  private:
   void requirePlace(const char* property) const;
@@ -114,6 +130,7 @@ class Element {
   float left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   bool visible_ = true;
   bool enabled_ = true;
+  Font font_;
   std::uint64_t revision_ = 0;
 };
 
@@ -122,9 +139,10 @@ class PanelSurface : public Element {
  public:
   PanelSurface() : Element(ElementKind::Panel, "UserControl", "Panel") {}
   const PictureHandle& picture() const { return picture_; }
-  void setPicture(PictureHandle p);
+  void setPicture(PictureHandle p) { change(picture_, std::move(p)); }
   std::uint32_t backColor() const { return backColor_; }
-  std::optional<Property> property(std::string_view name, int index) const override;
+  const PropertyTable& properties() const override;
+  void accept(ElementVisitor& visitor) override;
 
  private:
   PictureHandle picture_;
@@ -136,15 +154,16 @@ class Label : public Element {
   Label(std::string name, int index = kNoIndex)
       : Element(ElementKind::Label, "Label", std::move(name), index) {}
   const std::string& caption() const { return caption_; }
-  void setCaption(std::string c);
+  void setCaption(std::string c) { change(caption_, std::move(c)); }
   std::uint32_t foreColor() const { return foreColor_; }
-  void setForeColor(std::uint32_t c);
+  void setForeColor(std::uint32_t c) { change(foreColor_, c); }
   std::uint32_t backColor() const { return backColor_; }
-  void setBackColor(std::uint32_t c);
+  void setBackColor(std::uint32_t c) { change(backColor_, c); }
   std::int16_t alignment() const { return alignment_; }
-  void setAlignment(std::int16_t a);
+  void setAlignment(std::int16_t a) { change(alignment_, a); }
   bool hasFont() const override { return true; }
-  std::optional<Property> property(std::string_view name, int index) const override;
+  const PropertyTable& properties() const override;
+  void accept(ElementVisitor& visitor) override;
 
   void click();
   std::function<void(std::int16_t index)> onClick;
@@ -161,8 +180,9 @@ class Image : public Element {
   Image(std::string name, int index = kNoIndex)
       : Element(ElementKind::Image, "Image", std::move(name), index) {}
   const PictureHandle& picture() const { return picture_; }
-  void setPicture(PictureHandle p);
-  std::optional<Property> property(std::string_view name, int index) const override;
+  void setPicture(PictureHandle p) { change(picture_, std::move(p)); }
+  const PropertyTable& properties() const override;
+  void accept(ElementVisitor& visitor) override;
 
   void click();
   std::function<void(std::int16_t index)> onClick;
@@ -175,15 +195,16 @@ class Shape : public Element {
  public:
   explicit Shape(std::string name) : Element(ElementKind::Shape, "Shape", std::move(name)) {}
   BorderStyle borderStyle() const { return borderStyle_; }
-  void setBorderStyle(BorderStyle s);
+  void setBorderStyle(BorderStyle s) { change(borderStyle_, s); }
   std::uint32_t borderColor() const { return borderColor_; }
-  int borderWidth() const { return borderWidth_; }
-  std::optional<Property> property(std::string_view name, int index) const override;
+  std::int16_t borderWidth() const { return borderWidth_; }
+  const PropertyTable& properties() const override;
+  void accept(ElementVisitor& visitor) override;
 
  private:
   BorderStyle borderStyle_ = BorderStyle::Solid;
   std::uint32_t borderColor_ = 0x0000FF;
-  int borderWidth_ = 2;
+  std::int16_t borderWidth_ = 2;
 };
 
 class Timer : public Element {
@@ -191,8 +212,9 @@ class Timer : public Element {
   explicit Timer(std::string name) : Element(ElementKind::Timer, "Timer", std::move(name)) {}
   bool hasPlace() const override { return false; }
   int interval() const { return interval_; }
-  void setInterval(int ms);
-  std::optional<Property> property(std::string_view name, int index) const override;
+  void setInterval(int ms) { change(interval_, ms); }
+  const PropertyTable& properties() const override;
+  void accept(ElementVisitor& visitor) override;
 
   // One period elapsed; the host calls it only while the timer is enabled.
   void tick();

@@ -25,7 +25,8 @@ class VarServer : public Element {
   // The variable's latest value as the runtime holds it; Empty when unbound.
   virtual Value Wert() const = 0;
 
-  std::optional<Property> property(std::string_view name, int index) const override;
+  const PropertyTable& properties() const override;
+  void accept(ElementVisitor& visitor) override;
 
   // index, new value, and three arguments the panel ignores.
   std::function<void(std::int16_t index, const Value& value, const Value& quality,
@@ -46,12 +47,13 @@ class VarIn : public Element {
 
   const std::string& Untergrenze() const { return untergrenze_; }
   const std::string& Obergrenze() const { return obergrenze_; }
-  void setUntergrenze(std::string s);
-  void setObergrenze(std::string s);
+  void setUntergrenze(std::string s) { change(untergrenze_, std::move(s)); }
+  void setObergrenze(std::string s) { change(obergrenze_, std::move(s)); }
   std::uint32_t foreColor() const { return foreColor_; }
-  void setForeColor(std::uint32_t c);
+  void setForeColor(std::uint32_t c) { change(foreColor_, c); }
   bool hasFont() const override { return true; }
-  std::optional<Property> property(std::string_view name, int index) const override;
+  const PropertyTable& properties() const override;
+  void accept(ElementVisitor& visitor) override;
 
   // A press of any mouse button; a disabled field raises nothing.
   void mouseDown(std::int16_t button, std::int16_t shift, float x, float y);
@@ -74,7 +76,8 @@ class VarOut : public Element {
   virtual const std::string& variablenName() const = 0;
   virtual Value Wert() const = 0;
   bool hasFont() const override { return true; }
-  std::optional<Property> property(std::string_view name, int index) const override;
+  const PropertyTable& properties() const override;
+  void accept(ElementVisitor& visitor) override;
 
   void click();
   std::function<void(std::int16_t index)> onClick;
@@ -87,21 +90,22 @@ class LanguageCaption : public Element {
       : Element(ElementKind::LanguageCaption, "VWSIndex", std::move(name)) {}
 
   const std::string& TextKey() const { return textKey_; }
-  void setTextKey(std::string key);
+  void setTextKey(std::string key) { change(textKey_, std::move(key)); }
   // The text shown for the key in the current language.
   virtual std::string text() const = 0;
   virtual bool rightToLeft() const = 0;
 
   const std::string& FontClass() const { return fontClass_; }
-  void setFontClass(std::string c);
+  void setFontClass(std::string c) { change(fontClass_, std::move(c)); }
   // 0..2 left, centre, right; 3..5 their right-to-left counterparts.
   std::int16_t Alignment() const { return alignment_; }
-  void setAlignment(std::int16_t a);
+  void setAlignment(std::int16_t a) { change(alignment_, a); }
   // Multi-line layout: 1 lets the text wrap within the caption's width.
   std::int16_t Mehrzeilig() const { return mehrzeilig_; }
-  void setMehrzeilig(std::int16_t v);
+  void setMehrzeilig(std::int16_t v) { change(mehrzeilig_, v); }
   bool hasFont() const override { return true; }
-  std::optional<Property> property(std::string_view name, int index) const override;
+  const PropertyTable& properties() const override;
+  void accept(ElementVisitor& visitor) override;
 
   void click();
   std::function<void()> onClick;
@@ -120,6 +124,7 @@ class LanguageSelect : public Element {
       : Element(ElementKind::LanguageSelect, "VWSLangSelect", std::move(name)) {}
   bool hasPlace() const override { return false; }
   virtual std::string TextLesen(const std::string& key) const = 0;
+  void accept(ElementVisitor& visitor) override;
 };
 
 }  // namespace morvantis

@@ -1,13 +1,11 @@
 #pragma once
 
-#include <QFont>
 #include <QWidget>
 #include <functional>
-#include <map>
-#include <unordered_map>
+#include <memory>
 #include <vector>
 
-#include "hosts/hmi/qt_pictures.h"
+#include "hosts/hmi/element_painter.h"
 #include "platform/module.h"
 
 namespace morvantis::hmi {
@@ -53,24 +51,22 @@ class PanelView : public QWidget {
   void mousePressEvent(QMouseEvent* e) override;
 
  private:
-  struct Seen {
-    std::uint64_t revision;
-    QRect rect;
+  class Placer;
+  // An element drawn here, in the panel's order, with what was last drawn.
+  struct Drawn {
+    Element* element;
+    std::unique_ptr<ElementPainter> painter;
+    std::uint64_t revision = ~std::uint64_t{0};
+    QRect rect;  // pixels, with the margin a change repaints
   };
-  void draw(QPainter& p, const Element& e);
   void adopt(CompanionWidget* c);
-  // The same QFont object for the same panel font: a new one per draw would
-  // look its font engine up again.
-  const QFont& font(const std::string& family, float points);
 
   PanelInstance& panel_;
-  std::vector<Element*> drawn_;  // elements with a place, drawn here
+  PaintResources resources_;
+  std::vector<Drawn> drawn_;
   std::vector<CompanionWidget*> companions_;
-  std::unordered_map<const Element*, Seen> seen_;
   std::uint64_t surfaceSeen_ = ~std::uint64_t{0};
   QSize size_;
-  ImageCache images_;
-  std::map<std::pair<std::string, float>, QFont> fonts_;
   FooterWidget* footer_ = nullptr;
   HeaderWidget* header_ = nullptr;
   InputMaskWidget* inputMask_ = nullptr;

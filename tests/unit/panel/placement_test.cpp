@@ -94,7 +94,7 @@ TEST(PosObjekt, ScaledGeometrySnapsToThePixelGridAndGivenValuesAreExact) {
 TEST(PosObjekt, AtTheDesignWidthNothingMovesAndNoMinimumApplies) {
   Bei b(640);
   Label& lab = b.panel.PosBeschrLab(9);
-  lab.font().size = 8;
+  lab.setFontSize(8);
   const float left = lab.left(), top = lab.top();
   b.platziere(lab, 0, true);
   EXPECT_EQ(lab.left(), left);
@@ -122,13 +122,13 @@ TEST(PosObjekt, FontsScaleByTheHeightFactorWithTheMinimum) {
     SCOPED_TRACE(std::to_string(f.breite) + " " + std::to_string(f.designGroesse));
     Bei b(f.breite);
     LanguageCaption& caption = b.panel.BeschriftungEingang();
-    caption.font().size = f.designGroesse;
+    caption.setFontSize(f.designGroesse);
     b.platziere(caption, 0, true);
     EXPECT_EQ(caption.FontClass(), f.klasse);
     EXPECT_EQ(caption.font().size, f.designGroesse);  // a caption keeps its size
 
     Label& lab = b.panel.EingangIstwert(1);
-    lab.font().size = f.designGroesse;
+    lab.setFontSize(f.designGroesse);
     b.platziere(lab, 0, true);
     EXPECT_EQ(lab.font().size, f.groesse);
     EXPECT_TRUE(b.t.rec.reports.empty());

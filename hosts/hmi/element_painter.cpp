@@ -1,0 +1,218 @@
+#include "hosts/hmi/element_painter.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextOption>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "platform/element_visitor.h"
+#include "platform/failure.h"
+#include "platform/runtime_elements.h"
+
+namespace morvantis::hmi {
+
+namespace {
+
+constexpr float kTwips = 15;
+
+QString shown(const Value& v) {
+  try {
+    return v.isEmpty() ? QString() : QString::fromStdString(v.toString());
+  } catch (const Failure&) {
+    return QStringLiteral("#");
+  }
+}
+
+// The caption's font size: its font class ("LSU10") when it has one.
+float captionSize(const LanguageCaption& c) {
+  const std::string& fc = c.FontClass();
+  if (fc.size() > 3) {
+    try {
+      return std::stof(fc.substr(3));
+    } catch (const std::exception&) {
+    }
+  }
+  return c.font().size;
+}
+
+void drawField(QPainter& p, const QRect& r, const QColor& back, const QColor& fore,
+               const QFont& font, const QString& text) {
+  p.fillRect(r, back);
+  p.setPen(QColor(0x80, 0x80, 0x80));
+  p.drawLine(r.topLeft(), r.topRight());
+  p.drawLine(r.topLeft(), r.bottomLeft());
+  p.setPen(Qt::white);
+  p.drawLine(r.bottomLeft(), r.bottomRight());
+  p.drawLine(r.topRight(), r.bottomRight());
+  p.setFont(font);
+  p.setPen(fore);
+  p.drawText(r.adjusted(2, 0, -3, 0), Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, text);
+}
+
+// Elements whose press is a click.
+template <class E>
+class Clicked : public ElementPainter {
+ public:
+  Clicked(E& e, PaintResources& resources) : e_(e), resources_(resources) {}
+  bool press(const QMouseEvent&, const QRect&) override {
+    if (e_.enabled()) e_.click();
+    return true;
+  }
+
+ protected:
+  const E& element() const { return e_; }
+  PaintResources& resources() const { return resources_; }
+
+ private:
+  E& e_;
+  PaintResources& resources_;
+};
+
+class LabelPainter : public Clicked<Label> {
+ public:
+  using Clicked::Clicked;
+  void paint(QPainter& p, const QRect& r) override {
+    const Label& l = element();
+    p.fillRect(r, qtColour(l.backColor()));
+    p.setFont(resources().font(l.font().name, l.font().size));
+    p.setPen(qtColour(l.foreColor()));
+    int align = l.alignment() == 1   ? Qt::AlignRight
+                : l.alignment() == 2 ? Qt::AlignHCenter
+                                     : Qt::AlignLeft;
+    p.drawText(r.adjusted(1, 0, -1, 0), align | Qt::AlignVCenter | Qt::TextSingleLine,
+               QString::fromStdString(l.caption()));
+  }
+};
+
+class ImagePainter : public Clicked<Image> {
+ public:
+  using Clicked::Clicked;
+  void paint(QPainter& p, const QRect& r) override {
+    const QImage& img = resources().image(element().picture());
+    if (img.isNull()) return;
+    // Clipped to the element also when the picture fits: the clip leaves out
+    // at once the pictures beside a change, which the paint region only
+    // touches.
+    p.save();
+    p.setClipRect(r, Qt::IntersectClip);
+    p.drawImage(r.topLeft(), img);
+    p.restore();
+  }
+};
+
+class OutputFieldPainter : public Clicked<VarOut> {
+ public:
+  using Clicked::Clicked;
+  void paint(QPainter& p, const QRect& r) override {
+    const VarOut& f = element();
+    drawField(p, r, QColor(0xf4, 0xf4, 0xec), Qt::black,
+              resources().font(f.font().name, f.font().size), shown(f.Wert()));
+  }
+};
+
+class CaptionPainter : public Clicked<LanguageCaption> {
+ public:
+  using Clicked::Clicked;
+  void paint(QPainter& p, const QRect& r) override {
+    const LanguageCaption& c = element();
+    int a = c.Alignment();
+    bool rtl = c.rightToLeft() || a >= 3;
+    int base = a % 3;
+    int align = base == 1 ? Qt::AlignHCenter : base == 2 ? Qt::AlignRight : Qt::AlignLeft;
+    // The right-to-left codes start at the right edge.
+    if (a >= 3) align = base == 1 ? Qt::AlignHCenter : base == 2 ? Qt::AlignLeft : Qt::AlignRight;
+    p.setFont(resources().font(c.font().name, captionSize(c)));
+    p.setPen(Qt::black);
+    // Absolute: the right-to-left direction must not mirror the alignment again.
+    QTextOption opt(Qt::Alignment(align | Qt::AlignVCenter | Qt::AlignAbsolute));
+    opt.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    opt.setWrapMode(c.Mehrzeilig() == 1 ? QTextOption::WordWrap : QTextOption::NoWrap);
+    p.drawText(QRectF(r.adjusted(2, 0, -2, 0)), QString::fromStdString(c.text()), opt);
+  }
+};
+
+class InputFieldPainter : public ElementPainter {
+ public:
+  InputFieldPainter(VarIn& f, PaintResources& resources) : f_(f), resources_(resources) {}
+  void paint(QPainter& p, const QRect& r) override {
+    const VarIn& f = f_;
+    drawField(p, r, f.enabled() ? Qt::white : QColor(0xe8, 0xe8, 0xe8), qtColour(f.foreColor()),
+              resources_.font(f.font().name, f.font().size), shown(f.Wert()));
+  }
+  bool press(const QMouseEvent& e, const QRect& r) override {
+    std::int16_t button = e.button() == Qt::RightButton    ? 2
+                          : e.button() == Qt::MiddleButton ? 4
+                                                           : 1;
+    std::int16_t shift = (e.modifiers() & Qt::ShiftModifier ? 1 : 0) |
+                         (e.modifiers() & Qt::ControlModifier ? 2 : 0) |
+                         (e.modifiers() & Qt::AltModifier ? 4 : 0);
+    QPoint at = e.position().toPoint();
+    if (f_.enabled())
+      f_.mouseDown(button, shift, float(at.x() - r.left()) * kTwips,
+                   float(at.y() - r.top()) * kTwips);
+    return true;
+  }
+
+ private:
+  VarIn& f_;
+  PaintResources& resources_;
+};
+
+class ShapePainter : public ElementPainter {
+ public:
+  explicit ShapePainter(const Shape& s) : s_(s) {}
+  void paint(QPainter& p, const QRect& r) override {
+    int w = std::max<int>(1, s_.borderWidth());
+    QPen pen(qtColour(s_.borderColor()), w);
+    pen.setCapStyle(Qt::FlatCap);
+    // Dotted: short even dots; dash-dot: long dashes between dots.
+    if (s_.borderStyle() == BorderStyle::Dot) pen.setDashPattern({1, 1});
+    if (s_.borderStyle() == BorderStyle::DashDot) pen.setDashPattern({4, 1.5, 1, 1.5});
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(r).adjusted(w / 2.0, w / 2.0, -w / 2.0, -w / 2.0));
+  }
+
+ private:
+  const Shape& s_;
+};
+
+class Chooser : public ElementVisitor {
+ public:
+  explicit Chooser(PaintResources& resources) : resources_(resources) {}
+  void visit(Label& e) override { made = std::make_unique<LabelPainter>(e, resources_); }
+  void visit(Image& e) override { made = std::make_unique<ImagePainter>(e, resources_); }
+  void visit(Shape& e) override { made = std::make_unique<ShapePainter>(e); }
+  void visit(VarIn& e) override { made = std::make_unique<InputFieldPainter>(e, resources_); }
+  void visit(VarOut& e) override { made = std::make_unique<OutputFieldPainter>(e, resources_); }
+  void visit(LanguageCaption& e) override {
+    made = std::make_unique<CaptionPainter>(e, resources_);
+  }
+  std::unique_ptr<ElementPainter> made;
+
+ private:
+  PaintResources& resources_;
+};
+
+}  // namespace
+
+const QFont& PaintResources::font(const std::string& family, float points) {
+  auto key = std::make_pair(family, points);
+  auto it = fonts_.find(key);
+  if (it == fonts_.end()) it = fonts_.emplace(key, qtFont(family, points)).first;
+  return it->second;
+}
+
+bool ElementPainter::press(const QMouseEvent&, const QRect&) {
+  return false;
+}
+
+std::unique_ptr<ElementPainter> painterFor(Element& e, PaintResources& resources) {
+  Chooser chooser(resources);
+  e.accept(chooser);
+  return std::move(chooser.made);
+}
+
+}  // namespace morvantis::hmi

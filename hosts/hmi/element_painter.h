@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QRect>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "hosts/hmi/qt_pictures.h"
+#include "platform/element.h"
+
+class QMouseEvent;
+class QPainter;
+
+namespace morvantis::hmi {
+
+// What the painters of one view share: pictures converted for Qt once, and
+// the same QFont object for the same panel font (a new one per draw would
+// look its font engine up again).
+class PaintResources {
+ public:
+  const QImage& image(const PictureHandle& picture) { return images_.image(picture); }
+  const QFont& font(const std::string& family, float points);
+
+ private:
+  ImageCache images_;
+  std::map<std::pair<std::string, float>, QFont> fonts_;
+};
+
+// Draws one element of the panel and takes the mouse presses on it; chosen
+// once per element by its kind. Painters read their element only through its
+// const side, so drawing is never a change.
+class ElementPainter {
+ public:
+  virtual ~ElementPainter() = default;
+  // Draws the element into its pixel rectangle.
+  virtual void paint(QPainter& p, const QRect& r) = 0;
+  // A press inside the element; false when the element takes no presses, so
+  // that the press goes on to the element below. A disabled element takes
+  // the press and does nothing.
+  virtual bool press(const QMouseEvent& e, const QRect& r);
+};
+
+// The painter of an element the view draws itself; null for the others (the
+// surface, the companion controls and the elements without a place).
+std::unique_ptr<ElementPainter> painterFor(Element& e, PaintResources& resources);
+
+}  // namespace morvantis::hmi
