@@ -5,6 +5,7 @@
 #include "controls/ini_input.h"
 #include "controls/input_mask.h"
 #include "hostkit/audit/write_journal.h"
+#include "hostkit/names/tree_names.h"
 #include "hostkit/services_object.h"
 #include "hostkit/sqlite/sqlite_engine.h"
 #include "platform/failure.h"
@@ -64,7 +65,15 @@ std::string StandardHost::openWriteJournal(const std::string& path) {
 }
 
 std::unique_ptr<Services> StandardHost::createServices() {
-  return std::make_unique<ServicesObject>(config_.root, config_.permission);
+  if (!names_ || namesRoot_ != config_.root) {
+    names_ = std::make_shared<TreeNames>(config_.root);
+    namesRoot_ = config_.root;
+  }
+  return std::make_unique<ServicesObject>(names_, config_.permission,
+                                          [this](const std::string& message) {
+                                            if (!ambiguityReported_.insert(message).second) return;
+                                            if (onAmbiguousName) onAmbiguousName(message);
+                                          });
 }
 
 std::unique_ptr<ErrorService> StandardHost::SinkErrorServices::create() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "hostkit/error_services.h"
@@ -14,6 +15,7 @@
 
 namespace morvantis {
 
+class TreeNames;
 class WriteJournal;
 
 // Where the host's error-message service delivers its reports.
@@ -59,6 +61,8 @@ class StandardHost : public Host {
   void decorateErrorServices(std::shared_ptr<ErrorServices> front) {
     errorServicesFront_ = std::move(front);
   }
+  // Hears once per name of a name that matches several files by case.
+  std::function<void(const std::string& message)> onAmbiguousName;
 
   std::unique_ptr<VariableAccess> createVariableAccess() override;
   std::unique_ptr<Services> createServices() override;
@@ -96,6 +100,10 @@ class StandardHost : public Host {
   VariableStore store_;
   LanguageTexts texts_;
   StbPictureDecoder decoder_;
+  // One per tree, shared by the panels' services objects, for its caches.
+  std::shared_ptr<TreeNames> names_;
+  std::string namesRoot_;
+  std::set<std::string> ambiguityReported_;
   std::unique_ptr<WriteJournal> journal_;
   class SinkErrorServices : public ErrorServices {
    public:

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <exception>
 
-#include "hostkit/services_object.h"
 #include "hosts/hmi/cached_decoder.h"
 #include "hosts/hmi/footer_widget.h"
 #include "hosts/hmi/header_widget.h"
@@ -153,7 +152,10 @@ bool Station::startUp(std::string& error) {
   module_ = PanelModule::open(modulePath, error);
   if (!module_) return false;
 
-  auto services = std::make_shared<ServicesObject>(project_.tree, host_->config().permission);
+  host_->onAmbiguousName = [this](const std::string& m) {
+    errors_->report(53, m, "Pictures", m, errors_->count() == 0);
+  };
+  std::shared_ptr<Services> services = host_->createServices();
   auto* decoder = &host_->pictures();
   footerPictures_ = std::make_unique<FooterPictures>(
       [services](const std::string& rel) { return services->PfadHolen(rel); }, *decoder);

@@ -1,5 +1,7 @@
 #include "hosts/scenario/driver.h"
 
+#include <iostream>
+
 #include "hosts/scenario/value_format.h"
 #include "platform/failure.h"
 
@@ -20,6 +22,8 @@ Driver::Driver(StandardHost& host, const PanelModule& module, std::ostream& out)
     say("write " + quoted(name) + " " + valueText(value));
   };
   host_.onFocus = [this](Element& e) { say("focus " + e.displayName()); };
+  // Beside the script's output, which says what the panel does.
+  host_.onAmbiguousName = [](const std::string& m) { std::cerr << "name " << m << '\n'; };
 }
 
 Driver::~Driver() {
@@ -30,6 +34,7 @@ Driver::~Driver() {
   host_.onMessageBox = nullptr;
   host_.onWritten = nullptr;
   host_.onFocus = nullptr;
+  host_.onAmbiguousName = nullptr;
 }
 
 void Driver::say(const std::string& text) {
