@@ -37,7 +37,9 @@ StandardHost::StandardHost(Config config) : config_(std::move(config)) {
   defineSetpointVariables(store_);
 }
 
-StandardHost::~StandardHost() = default;
+StandardHost::~StandardHost() {
+  disconnect();
+}
 
 void StandardHost::defineSetpointVariables(VariableStore& store) {
   for (int k = 1; k <= 6; ++k) store.set("Ch-1.intern_v<.i1_0" + std::to_string(k) + ">", Value());
@@ -58,10 +60,23 @@ std::unique_ptr<VariableAccess> StandardHost::createVariableAccess() {
   return access;
 }
 
-std::string StandardHost::openWriteJournal(const std::string& path) {
-  auto opened = WriteJournal::open(path);
-  if (opened.journal) journal_ = std::move(opened.journal);
-  return opened.error;
+Result<void> StandardHost::openWriteJournal(const std::string& path) {
+  journal_ = MORVANTIS_TRY(WriteJournal::open(path));
+  return {};
+}
+
+void StandardHost::connect(std::shared_ptr<PlcChannel> channel, std::function<void()> wakeUp) {
+  // Woken before the channel's first value, so that none waits unseen.
+  if (wakeUp) dispatcher_.setWakeUp(std::move(wakeUp));
+  store_.attach(channel);
+  channel->start([this](const std::string& name, const Value& value) { store_.set(name, value); });
+  channels_.push_back(std::move(channel));
+}
+
+void StandardHost::disconnect() {
+  dispatcher_.setWakeUp(nullptr);
+  for (auto& channel : channels_) channel->stop();
+  channels_.clear();
 }
 
 std::unique_ptr<Services> StandardHost::createServices() {

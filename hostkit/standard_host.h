@@ -5,10 +5,12 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "hostkit/error_services.h"
 #include "hostkit/stb_decoder.h"
 #include "platform/host.h"
+#include "platform/result.h"
 #include "runtime/dispatcher.h"
 #include "runtime/language.h"
 #include "runtime/variable_store.h"
@@ -47,6 +49,15 @@ class StandardHost : public Host {
   Dispatcher& dispatcher() { return dispatcher_; }
   Config& config() { return config_; }
 
+  // The PLC variables of the names `channel` owns come from it from now on:
+  // it is attached to the store and started, its values set in the store on
+  // the runtime's thread. `wakeUp`, if given, is called from the channel's
+  // thread whenever it posts work, so that an event loop runs the dispatcher.
+  void connect(std::shared_ptr<PlcChannel> channel, std::function<void()> wakeUp = {});
+  // Stops every connected channel; nothing wakes the host any more. Also done
+  // when the host goes.
+  void disconnect();
+
   // Host-side behaviour; each may be left empty.
   std::function<void(const std::string& text, const std::string& title)> onMessageBox;
   std::function<void(Element&)> onFocus;
@@ -84,8 +95,8 @@ class StandardHost : public Host {
   std::unique_ptr<IniInput> createIniInput() override;
 
   // From now on every write of a PLC variable, successful or not, is
-  // appended to the journal at `path`; returns why it could not be opened.
-  std::string openWriteJournal(const std::string& path);
+  // appended to the journal at `path`.
+  Result<void> openWriteJournal(const std::string& path);
   // Hears of a journal entry that could not be appended.
   std::function<void(const std::string& error)> onJournalFailure;
 
@@ -115,6 +126,7 @@ class StandardHost : public Host {
   };
   SinkErrorServices sinkServices_{errorSink};
   std::shared_ptr<ErrorServices> errorServicesFront_;
+  std::vector<std::shared_ptr<PlcChannel>> channels_;
 };
 
 }  // namespace morvantis

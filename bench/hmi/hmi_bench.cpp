@@ -166,12 +166,12 @@ int main(int argc, char** argv) {
   options.modulePath = MORVANTIS_MODULE;
   options.errorLogPath = "/tmp/morvantis-bench-errors.log";
   double panel = untilPainted([&](PaintWatch& w) {
-    std::string error;
-    station = hmi::Station::create(project, options, error);
-    if (!station) {
-      std::fprintf(stderr, "%s\n", error.c_str());
+    auto created = hmi::Station::create(project, options);
+    if (!created) {
+      std::fprintf(stderr, "%s\n", created.error().text().c_str());
       std::exit(1);
     }
+    station = std::move(*created);
     station->view()->installEventFilter(&w);
     return station.get();
   });

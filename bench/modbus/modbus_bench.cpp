@@ -6,7 +6,6 @@
 //    connection (poll_ms 0), as a ratio to a loop of raw reads of the same
 //    registers in the same requests: the median of alternating rounds.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <modbus/modbus.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include <thread>
 #include <tuple>
 
+#include "hostkit/panel_module.h"
 #include "hostkit/standard_host.h"
 #include "platform/module.h"
 #include "runtime/channels/channel_file.h"
@@ -78,8 +78,8 @@ void BM_LabelLatency(benchmark::State& state) {
   server.set("hr", 0, {18, 52});
   double raw = rawRoundTrip(server.port(), 0, 6, 200);
 
-  void* module = dlopen(MORVANTIS_MODULE, RTLD_NOW | RTLD_LOCAL);
-  auto create = reinterpret_cast<CreatePanelFn>(dlsym(module, kCreatePanelSymbol));
+  auto module = PanelModule::open(MORVANTIS_MODULE);
+  if (!module) throw std::runtime_error(module.error().text());
   StandardHost host({MORVANTIS_EXAMPLE_TREE});
   auto& store = host.store();
   store.set("Ch-1.intern<.ocxname>", Value(""));
@@ -90,11 +90,10 @@ void BM_LabelLatency(benchmark::State& state) {
   store.set("Ch-1.intern<.passwort>", Value::integer(3));
   store.set("parameter<.kurven_anzahl_1>", Value::integer(7));
   store.set("parameter<.maschinenanzahl>", Value::integer(2));
-  auto channel = loadChannelFile(mapFor(server.port()), host.dispatcher()).value();
-  store.attach(channel);
-  channel->start([&](const std::string& n, const Value& v) { store.set(n, v); });
-  std::string error;
-  std::unique_ptr<PanelInstance> panel(create(kModuleAbiVersion, &host, &error));
+  host.connect(loadChannelFile(mapFor(server.port()), host.dispatcher()).value());
+  auto created = (*module)->create(host);
+  if (!created) throw std::runtime_error(created.error().text());
+  Panel panel = std::move(*created);
   panel->UserControl_Show();
   Element* label = panel->element("EingangIstwert", 2);
   auto caption = [&] { return std::get<Value>(*label->property("Caption")).toString(); };
@@ -115,7 +114,7 @@ void BM_LabelLatency(benchmark::State& state) {
     total += took;
     ++changes;
   }
-  channel->stop();
+  host.disconnect();
   panel->UserControl_Terminate();
   panel.reset();
   double mean = total / changes;

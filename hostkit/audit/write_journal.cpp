@@ -39,28 +39,27 @@ BEGIN SELECT RAISE(ABORT, 'the write journal is append-only'); END;
 WriteJournal::WriteJournal(std::unique_ptr<SqliteFile> file) : file_(std::move(file)) {}
 WriteJournal::~WriteJournal() = default;
 
-WriteJournal::Opened WriteJournal::open(const std::string& path) {
+Result<std::unique_ptr<WriteJournal>> WriteJournal::open(const std::string& path) {
   std::error_code ec;
   bool exists = std::filesystem::exists(path, ec);
-  SqliteOpened opened = exists ? SqliteFile::open(path) : SqliteFile::create(path);
-  if (opened.failure) return {nullptr, opened.failure->description};
+  auto file = MORVANTIS_TRY(exists ? SqliteFile::open(path) : SqliteFile::create(path));
   try {
-    opened.file->execute(kSchema);
-    auto columns = opened.file->columns(kTable);
+    file->execute(kSchema);
+    auto columns = file->columns(kTable);
     for (const auto& want : kColumns) {
       bool found = false;
       for (const auto& c : columns) found = found || c.name == want;
       if (!found)
-        return {nullptr, path + ": its table " + kTable + " has no column " + want +
-                             "; expected a write journal"};
+        return Error::in(path, std::string("its table ") + kTable + " has no column " + want +
+                                   "; expected a write journal");
     }
     // Refused here rather than at the first write: a file we cannot append to.
-    opened.file->begin();
-    opened.file->rollback();
+    file->begin();
+    file->rollback();
   } catch (const Failure& f) {
-    return {nullptr, f.description};
+    return Error::of(f.description);  // it names the file
   }
-  return {std::unique_ptr<WriteJournal>(new WriteJournal(std::move(opened.file))), {}};
+  return std::unique_ptr<WriteJournal>(new WriteJournal(std::move(file)));
 }
 
 std::string WriteJournal::append(const Entry& e) {

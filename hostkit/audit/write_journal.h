@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/result.h"
 #include "platform/value.h"
 
 namespace morvantis {
@@ -23,11 +24,9 @@ class WriteJournal {
     std::string passwordLevel;
     std::string result;  // "OK" or why the write failed
   };
-  struct Opened;
-
   // Opens the journal, creating the file if there is none; the error names
   // the file and the cause.
-  static Opened open(const std::string& path);
+  static Result<std::unique_ptr<WriteJournal>> open(const std::string& path);
   ~WriteJournal();
   WriteJournal(const WriteJournal&) = delete;
   WriteJournal& operator=(const WriteJournal&) = delete;
@@ -49,11 +48,6 @@ class WriteJournal {
  private:
   explicit WriteJournal(std::unique_ptr<SqliteFile> file);
   std::unique_ptr<SqliteFile> file_;
-};
-
-struct WriteJournal::Opened {
-  std::unique_ptr<WriteJournal> journal;
-  std::string error;  // empty when opened
 };
 
 }  // namespace morvantis

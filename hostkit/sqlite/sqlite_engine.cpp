@@ -29,6 +29,17 @@ Failure fileFailure(const std::string& path, const std::string& what) {
   return Failure(failures::kDatabase, "Database '" + path + "' " + what, kSource);
 }
 
+// A file that cannot be opened, in the words the panel's reports and the
+// presets tool have always used; they name the file.
+Error fileError(const std::string& path, const std::string& what) {
+  return Error::of(fileFailure(path, what).description);
+}
+
+// The panel's database seam reports Failures.
+Failure databaseFailure(const Error& e) {
+  return Failure(failures::kDatabase, e.message, kSource);
+}
+
 // A finalised-on-exit prepared statement.
 struct Statement {
   sqlite3_stmt* s = nullptr;
@@ -63,30 +74,30 @@ std::string hexBytes(const unsigned char* b, std::size_t n) {
 
 // Looks at the file before SQLite does: SQLite takes an empty file for an
 // empty database and reports foreign files only vaguely.
-std::optional<Failure> checkHeader(const std::string& path) {
+std::optional<std::string> checkHeader(const std::string& path) {
   // The C calls would stop at a NUL and name another file.
-  if (path.find('\0') != std::string::npos) return fileFailure(path, "is no valid file name");
+  if (path.find('\0') != std::string::npos) return "is no valid file name";
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0)
-    return fileFailure(path, errno == ENOENT ? "does not exist"
-                                             : std::string("cannot be read: ") + strerror(errno));
-  if (S_ISDIR(st.st_mode)) return fileFailure(path, "is a folder, not a database file");
-  if (!S_ISREG(st.st_mode)) return fileFailure(path, "is not an ordinary file");
-  if (st.st_size == 0) return fileFailure(path, "is empty: no SQLite database in it");
+    return std::string(errno == ENOENT ? "does not exist"
+                                       : std::string("cannot be read: ") + strerror(errno));
+  if (S_ISDIR(st.st_mode)) return std::string("is a folder, not a database file");
+  if (!S_ISREG(st.st_mode)) return std::string("is not an ordinary file");
+  if (st.st_size == 0) return std::string("is empty: no SQLite database in it");
 
   unsigned char head[100] = {};
   std::ifstream in(path, std::ios::binary);
   in.read(reinterpret_cast<char*>(head), sizeof head);
   const auto got = static_cast<std::size_t>(in.gcount());
-  if (!in && got == 0) return fileFailure(path, "cannot be read");
+  if (!in && got == 0) return std::string("cannot be read");
 
   static const char kMagic[] = "SQLite format 3";  // and its NUL: 16 bytes
   const std::size_t magicLen = sizeof kMagic;
   const bool magicFits = std::memcmp(head, kMagic, std::min(got, magicLen)) == 0;
   if (got < sizeof head) {
     if (magicFits)
-      return fileFailure(
-          path, "is truncated: " + std::to_string(got) + " bytes, less than an SQLite header");
+      return std::string("is truncated: " + std::to_string(got) +
+                         " bytes, less than an SQLite header");
   }
   if (!magicFits || got < magicLen) {
     auto at = [&](std::size_t off, const char* text) {
@@ -94,21 +105,21 @@ std::optional<Failure> checkHeader(const std::string& path) {
              std::memcmp(head + off, text, std::strlen(text)) == 0;
     };
     if (at(4, "Standard Jet DB"))
-      return fileFailure(path, "is a Jet database file, not an SQLite database");
+      return std::string("is a Jet database file, not an SQLite database");
     if (at(4, "Standard ACE DB"))
-      return fileFailure(path, "is an ACE database file, not an SQLite database");
-    return fileFailure(path, "is not an SQLite database (it begins with " +
-                                 hexBytes(head, std::min<std::size_t>(got, 8)) + ")");
+      return std::string("is an ACE database file, not an SQLite database");
+    return std::string("is not an SQLite database (it begins with " +
+                       hexBytes(head, std::min<std::size_t>(got, 8)) + ")");
   }
   unsigned pageSize = (unsigned(head[16]) << 8) | head[17];
   if (pageSize == 1) pageSize = 65536;
   if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
-    return fileFailure(path, "is damaged: its header names no valid page size");
+    return std::string("is damaged: its header names no valid page size");
   const auto size = static_cast<unsigned long long>(st.st_size);
   if (size % pageSize != 0)
-    return fileFailure(path, "is truncated: " + std::to_string(size) +
-                                 " bytes, not a whole number of its " + std::to_string(pageSize) +
-                                 "-byte pages");
+    return std::string("is truncated: " + std::to_string(size) +
+                       " bytes, not a whole number of its " + std::to_string(pageSize) +
+                       "-byte pages");
   return std::nullopt;
 }
 
@@ -206,7 +217,10 @@ SqliteFile::~SqliteFile() {
   if (inTransaction_ && h_ && h_->db) sqlite3_exec(h_->db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-void SqliteFile::fail(int rc, const std::string& what) const {
+namespace {
+
+// The one reading of SQLite's result codes: what was found, then SQLite's own words.
+std::string describe(sqlite3* db, int rc, const std::string& what) {
   std::string reason;
   switch (rc & 0xff) {
     case SQLITE_BUSY:
@@ -228,56 +242,49 @@ void SqliteFile::fail(int rc, const std::string& what) const {
     default:
       reason = "failed";
   }
-  const char* detail = h_ && h_->db ? sqlite3_errmsg(h_->db) : sqlite3_errstr(rc);
-  throw fileFailure(path_, reason + " (" + what + ": " + (detail ? detail : "") + ")");
+  const char* detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  return reason + " (" + what + ": " + (detail ? detail : "") + ")";
 }
 
-SqliteOpened SqliteFile::open(const std::string& path) {
-  if (path.empty())
-    return {nullptr, Failure(failures::kDatabase, "No database file name given", kSource)};
-  if (auto f = checkHeader(path)) return {nullptr, *f};
+}  // namespace
+
+void SqliteFile::fail(int rc, const std::string& what) const {
+  throw fileFailure(path_, describe(h_ ? h_->db : nullptr, rc, what));
+}
+
+Result<std::unique_ptr<SqliteFile>> SqliteFile::connect(const std::string& path, int flags) {
+  auto h = std::make_unique<Handle>();
+  int rc = sqlite3_open_v2(plainName(path).c_str(), &h->db, flags, nullptr);
+  if (rc != SQLITE_OK) return fileError(path, describe(h->db, rc, "open"));
+  sqlite3_extended_result_codes(h->db, 1);
+  sqlite3_busy_timeout(h->db, kSqliteBusyMilliseconds);
+  return std::unique_ptr<SqliteFile>(new SqliteFile(path, std::move(h)));
+}
+
+Result<std::unique_ptr<SqliteFile>> SqliteFile::open(const std::string& path) {
+  if (path.empty()) return Error::of("No database file name given");
+  if (auto wrong = checkHeader(path)) return fileError(path, *wrong);
 
   struct stat st {};
   const bool writable = ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) != 0;
-  auto h = std::make_unique<Handle>();
-  const int flags = writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
-  const int rc = sqlite3_open_v2(plainName(path).c_str(), &h->db, flags, nullptr);
-  std::unique_ptr<SqliteFile> file(new SqliteFile(path, std::move(h)));
-  try {
-    if (rc != SQLITE_OK) file->fail(rc, "open");
-    sqlite3_extended_result_codes(file->h_->db, 1);
-    sqlite3_busy_timeout(file->h_->db, kSqliteBusyMilliseconds);
-    // Reading the schema is where a foreign or damaged file shows.
-    file->execute("SELECT count(*) FROM sqlite_master");
-  } catch (const Failure& f) {
-    return {nullptr, f};
-  }
-  return {std::move(file), std::nullopt};
+  auto file = MORVANTIS_TRY(connect(path, writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY));
+  // Reading the schema is where a foreign or damaged file shows.
+  const char* probe = "SELECT count(*) FROM sqlite_master";
+  const int rc = sqlite3_exec(file->h_->db, probe, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return fileError(path, describe(file->h_->db, rc, probe));
+  return file;
 }
 
-SqliteOpened SqliteFile::create(const std::string& path) {
-  if (path.empty())
-    return {nullptr, Failure(failures::kDatabase, "No database file name given", kSource)};
-  if (path.find('\0') != std::string::npos)
-    return {nullptr, fileFailure(path, "is no valid file name")};
+Result<std::unique_ptr<SqliteFile>> SqliteFile::create(const std::string& path) {
+  if (path.empty()) return Error::of("No database file name given");
+  if (path.find('\0') != std::string::npos) return fileError(path, "is no valid file name");
   // O_EXCL: never take over a file that appeared meanwhile.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (fd < 0)
-    return {nullptr, fileFailure(path, errno == EEXIST
-                                           ? "already exists"
-                                           : std::string("cannot be created: ") + strerror(errno))};
+    return fileError(path, errno == EEXIST ? "already exists"
+                                           : std::string("cannot be created: ") + strerror(errno));
   ::close(fd);
-  auto h = std::make_unique<Handle>();
-  const int rc = sqlite3_open_v2(plainName(path).c_str(), &h->db, SQLITE_OPEN_READWRITE, nullptr);
-  std::unique_ptr<SqliteFile> file(new SqliteFile(path, std::move(h)));
-  try {
-    if (rc != SQLITE_OK) file->fail(rc, "open");
-    sqlite3_extended_result_codes(file->h_->db, 1);
-    sqlite3_busy_timeout(file->h_->db, kSqliteBusyMilliseconds);
-  } catch (const Failure& f) {
-    return {nullptr, f};
-  }
-  return {std::move(file), std::nullopt};
+  return connect(path, SQLITE_OPEN_READWRITE);
 }
 
 void SqliteFile::execute(const std::string& sql) {
@@ -621,8 +628,8 @@ class SqliteEngine : public DatabaseEngine {
  public:
   std::unique_ptr<Database> OpenDatabase(const std::string& fullPath) override {
     auto opened = SqliteFile::open(fullPath);
-    if (opened.failure) throw *opened.failure;
-    return std::make_unique<SqliteDatabase>(std::shared_ptr<SqliteFile>(std::move(opened.file)));
+    if (!opened) throw databaseFailure(opened.error());
+    return std::make_unique<SqliteDatabase>(std::shared_ptr<SqliteFile>(std::move(*opened)));
   }
 };
 

@@ -9,6 +9,7 @@
 
 #include "platform/database.h"
 #include "platform/failure.h"
+#include "platform/result.h"
 #include "platform/value.h"
 
 namespace morvantis {
@@ -20,17 +21,10 @@ std::unique_ptr<DatabaseEngine> makeSqliteEngine();
 // How long an operation waits for a lock another program holds.
 inline constexpr int kSqliteBusyMilliseconds = 2000;
 
-class SqliteFile;
-
-// Either an open file or the failure that kept it from opening.
-struct SqliteOpened {
-  std::unique_ptr<SqliteFile> file;
-  std::optional<Failure> failure;
-};
-
-// One SQLite database file. This is the only place that speaks SQLite; every
-// SQLite error leaves it as a Failure (code failures::kDatabase) whose
-// description names the file and what was found. Names of tables and columns
+// One SQLite database file. This is the only place that speaks SQLite. A
+// file that cannot be opened is an Error; every later SQLite error leaves it
+// as a Failure (code failures::kDatabase), as the panel's database seam
+// reports. Both name the file and what was found. Names of tables and columns
 // are quoted as identifiers; values are always bound, never spliced into SQL.
 class SqliteFile {
  public:
@@ -57,9 +51,9 @@ class SqliteFile {
 
   // An existing database file. A missing, empty, truncated or foreign file
   // fails. A file whose mode grants no write permission opens read-only.
-  static SqliteOpened open(const std::string& path);
+  static Result<std::unique_ptr<SqliteFile>> open(const std::string& path);
   // A new, empty database file; an existing file is left alone and fails.
-  static SqliteOpened create(const std::string& path);
+  static Result<std::unique_ptr<SqliteFile>> create(const std::string& path);
 
   ~SqliteFile();
   SqliteFile(const SqliteFile&) = delete;
@@ -102,6 +96,7 @@ class SqliteFile {
  private:
   struct Handle;
   SqliteFile(std::string path, std::unique_ptr<Handle> h);
+  static Result<std::unique_ptr<SqliteFile>> connect(const std::string& path, int flags);
   [[noreturn]] void fail(int rc, const std::string& what) const;
   void checkTransaction() const;
 

@@ -169,16 +169,15 @@ int main(int argc, char** argv) {
   }
 
   morvantis::hmi::Station::Options options;
-  options.modulePath = !args.module.empty() ? args.module
-                       : !project.module.empty()
-                           ? project.module
-                           : QDir(dir).filePath(QStringLiteral("Morvantis.so")).toStdString();
-  std::string error;
-  auto station = morvantis::hmi::Station::create(project, options, error);
-  if (!station) {
-    std::cerr << "morvantis-hmi: " << error << "\n";
+  options.modulePath = !args.module.empty()      ? args.module
+                       : !project.module.empty() ? project.module
+                                                 : morvantis::PanelModule::besideProgram();
+  auto created = morvantis::hmi::Station::create(project, options);
+  if (!created) {
+    std::cerr << "morvantis-hmi: " << created.error().text() << "\n";
     return 1;
   }
+  std::unique_ptr<morvantis::hmi::Station> station = std::move(*created);
   station->show();
 
   // Waits until the PLC delivered values after start-up, then shoots.

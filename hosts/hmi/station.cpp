@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "hosts/hmi/cached_decoder.h"
 #include "hosts/hmi/footer_widget.h"
@@ -13,12 +14,11 @@
 #include "hosts/hmi/input_mask_widget.h"
 #include "hosts/hmi/panel_view.h"
 #include "panel/names.h"
+#include "platform/failure.h"
 #include "runtime/channels/channel_file.h"
 #include "runtime/channels/simulated/simulated_plc.h"
 
 namespace morvantis::hmi {
-
-namespace {
 
 // The standard host with decoded pictures kept while their files stay.
 class HmiHost : public StandardHost {
@@ -31,12 +31,11 @@ class HmiHost : public StandardHost {
   CachedDecoder cached_{StandardHost::pictures()};
 };
 
-}  // namespace
-
-std::unique_ptr<Station> Station::create(const Project& project, const Options& options,
-                                         std::string& error) {
+Result<std::unique_ptr<Station>> Station::create(const Project& project, const Options& options) {
   std::unique_ptr<Station> s(new Station(project, options));
-  if (!s->startUp(error)) return nullptr;
+  MORVANTIS_TRY_VOID(s->wireRuntime());
+  s->installHostCallbacks();
+  s->createPanel();
   return s;
 }
 
@@ -50,135 +49,71 @@ Station::Station(const Project& project, const Options& options)
 }
 
 Station::~Station() {
-  host_->dispatcher().setWakeUp(nullptr);
-  if (channel_) channel_->stop();
+  if (!runtime_) return;
+  host().disconnect();
   destroyPanel();
-  if (machineToken_) host_->store().unsubscribe(machineToken_);
-  if (levelToken_) host_->store().unsubscribe(levelToken_);
+  if (machineToken_) host().store().unsubscribe(machineToken_);
+  if (levelToken_) host().store().unsubscribe(levelToken_);
+}
+
+HmiHost& Station::hmiHost() {
+  return static_cast<HmiHost&>(host());
 }
 
 QString Station::controlText(const char* key, const char* fallback) const {
   std::string k = std::string("@Controls.") + key;
-  const LanguageTexts& t = host_->texts();
+  const LanguageTexts& t = runtime_->host().texts();
   return QString::fromStdString(t.has(k) ? t.text(k) : fallback);
 }
 
-bool Station::startUp(std::string& error) {
+Result<void> Station::wireRuntime() {
   StandardHost::Config config;
   config.root = project_.tree;
   config.permission = project_.permission;
   config.twipsX = config.twipsY = 15;
-  host_ = std::make_unique<HmiHost>(config);
+  auto host = std::make_unique<HmiHost>(config);
 
   const ProjectLanguage* language = project_.findLanguage(project_.language);
-  if (!language) {
-    error = project_.file + ": the language \"" + project_.language + "\" is not in the project";
-    return false;
-  }
-  auto texts = loadLanguage(*language);
-  if (!texts) {
-    error = texts.error().text();
-    return false;
-  }
-  host_->texts() = std::move(*texts);
-  QApplication::setLayoutDirection(host_->texts().rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-  setLayoutDirection(QApplication::layoutDirection());
+  if (!language)
+    return Error::in(project_.file,
+                     "the language \"" + project_.language + "\" is not in the project");
+  host->texts() = MORVANTIS_TRY(loadLanguage(*language));
+  definePanelVariables(*host);
 
-  errors_ = std::make_unique<ErrorLog>(options_.errorLogPath.empty() ? ErrorLog::defaultPath()
-                                                                     : options_.errorLogPath);
-  errors_->onReport = [this] {
-    if (view_ && view_->header()) view_->header()->update();
-  };
-  host_->errorSink = errors_.get();
-  host_->onMessageBox = [this](const std::string& text, const std::string& title) {
-    QMessageBox box(QMessageBox::Warning,
-                    title.empty() ? QStringLiteral("Morvantis") : QString::fromStdString(title),
-                    QString::fromStdString(text), QMessageBox::Ok, this);
-    box.exec();
-  };
-  host_->onFocus = [this](Element& e) {
-    if (e.kind() != ElementKind::IniInput) return;
-    // Outside the element's event: Qt's focus change may call back into it.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          if (view_ && view_->iniInput()) view_->iniInput()->takeFocus();
-        },
-        Qt::QueuedConnection);
-  };
-  host_->onWritten = [this](const std::string& name, const Value&) {
-    if (name == names::kAktuelleMaschine || name == names::kPasswort) scheduleRecreate();
-  };
-
-  definePanelVariables();
-
-  // The PLC channel.
+  PanelRuntime::Wiring wiring;
+  wiring.modulePath = options_.modulePath.empty() ? project_.module : options_.modulePath;
   try {
     if (project_.simulated) {
       SimulatedPlcConfig sim;
       sim.machines = project_.machines;
       sim.pace = project_.pace;
       sim.linkDropEvery = project_.linkDropEvery;
-      auto plc = std::make_shared<SimulatedPlc>(sim, host_->dispatcher());
+      auto plc = std::make_shared<SimulatedPlc>(sim, host->dispatcher());
       simulated_ = plc.get();
-      channel_ = plc;
+      wiring.channel = plc;
     } else {
-      auto loaded = loadChannelFile(project_.channelFile, host_->dispatcher());
-      if (!loaded) {
-        error = loaded.error().text();
-        return false;
-      }
-      channel_ = std::move(*loaded);
+      wiring.channel = MORVANTIS_TRY(loadChannelFile(project_.channelFile, host->dispatcher()));
     }
   } catch (const std::exception& e) {
-    error = e.what();
-    return false;
+    return Error::of(e.what());
   }
-  host_->store().attach(channel_);
-  auto queued = pumpQueued_;
-  host_->dispatcher().setWakeUp([this, queued] {
+  // The channel's thread posts; the pump runs on Qt's, once per wake-up burst.
+  wiring.wakeUp = [this, queued = pumpQueued_] {
     if (queued->exchange(true)) return;
     QMetaObject::invokeMethod(
         this, [this] { pump(); }, Qt::QueuedConnection);
-  });
-  VariableStore& store = host_->store();
-  channel_->start([&store](const std::string& n, const Value& v) { store.set(n, v); });
-
-  machineToken_ =
-      store.subscribe(names::kAktuelleMaschine, [this](const Value&) { scheduleRecreate(); });
-  levelToken_ = store.subscribe(names::kPasswort, [this](const Value&) { scheduleRecreate(); });
-
-  std::string modulePath = options_.modulePath.empty() ? project_.module : options_.modulePath;
-  module_ = PanelModule::open(modulePath, error);
-  if (!module_) return false;
-
-  host_->onAmbiguousName = [this](const std::string& m) {
-    errors_->report(53, m, "Pictures", m, errors_->count() == 0);
   };
-  std::shared_ptr<Services> services = host_->createServices();
-  auto* decoder = &host_->pictures();
-  footerPictures_ = std::make_unique<FooterPictures>(
-      [services](const std::string& rel) { return services->PfadHolen(rel); }, *decoder);
-  footerPictures_->onFailure = [this](const std::string& m) {
-    errors_->report(53, m, "Footer", m, errors_->count() == 0);
-  };
-
-  connect(&blink_, &QTimer::timeout, this, [this] {
-    if (panel_ && panel_->timer().enabled()) panel_->timer().tick();
-    afterEvent();
-  });
-
-  createPanel();
-  return true;
+  runtime_ = MORVANTIS_TRY(PanelRuntime::start(std::move(host), std::move(wiring)));
+  return {};
 }
 
-void Station::definePanelVariables() {
-  VariableStore& s = host_->store();
+void Station::definePanelVariables(StandardHost& host) {
+  VariableStore& s = host.store();
   s.set(names::kOcxName, Value(""));
   s.set(names::kAufloesung, Value::integer(static_cast<std::int16_t>(project_.screenWidth)));
   s.set(names::kAktuelleMaschine, Value::integer(static_cast<std::int16_t>(project_.machine)));
   s.set(names::kPasswort, Value::integer(static_cast<std::int16_t>(project_.passwordLevel)));
-  s.set(names::kArabisch, Value::boolean(host_->texts().rightToLeft));
+  s.set(names::kArabisch, Value::boolean(host.texts().rightToLeft));
   s.set(names::kMaschinenanzahl,
         Value::integer(static_cast<std::int16_t>(project_.machines.size())));
   for (std::size_t i = 0; i < project_.machines.size(); ++i) {
@@ -190,28 +125,63 @@ void Station::definePanelVariables() {
   for (const auto& [name, value] : project_.variables) s.set(name, value);
 }
 
-void Station::createPanel() {
-  static_cast<HmiHost&>(*host_).nextTurn();
-  destroyPanel();
-  VariableStore& store = host_->store();
-  try {
-    panelMachine_ = store.held(names::kAktuelleMaschine).toInt32();
-    panelLevel_ = store.held(names::kPasswort).toInt32();
-  } catch (const std::exception&) {
-  }
-  std::string error;
-  panel_ = module_->create(*host_, error);
-  if (!panel_) {
-    errors_->report(0, error, module_->path(), error, errors_->count() == 0);
-    return;
-  }
-  ++created_;
+void Station::installHostCallbacks() {
+  StandardHost& h = host();
+  QApplication::setLayoutDirection(h.texts().rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+  setLayoutDirection(QApplication::layoutDirection());
 
+  errors_ = std::make_unique<ErrorLog>(options_.errorLogPath.empty() ? ErrorLog::defaultPath()
+                                                                     : options_.errorLogPath);
+  errors_->onReport = [this] {
+    if (view_ && view_->header()) view_->header()->update();
+  };
+  h.errorSink = errors_.get();
+  h.onMessageBox = [this](const std::string& text, const std::string& title) {
+    QMessageBox box(QMessageBox::Warning,
+                    title.empty() ? QStringLiteral("Morvantis") : QString::fromStdString(title),
+                    QString::fromStdString(text), QMessageBox::Ok, this);
+    box.exec();
+  };
+  h.onFocus = [this](Element& e) {
+    if (e.kind() != ElementKind::IniInput) return;
+    // Outside the element's event: Qt's focus change may call back into it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (view_ && view_->iniInput()) view_->iniInput()->takeFocus();
+        },
+        Qt::QueuedConnection);
+  };
+  h.onWritten = [this](const std::string& name, const Value&) {
+    if (name == names::kAktuelleMaschine || name == names::kPasswort) scheduleRecreate();
+  };
+  VariableStore& store = h.store();
+  machineToken_ =
+      store.subscribe(names::kAktuelleMaschine, [this](const Value&) { scheduleRecreate(); });
+  levelToken_ = store.subscribe(names::kPasswort, [this](const Value&) { scheduleRecreate(); });
+
+  h.onAmbiguousName = [this](const std::string& m) {
+    errors_->report(53, m, "Pictures", m, errors_->count() == 0);
+  };
+  std::shared_ptr<Services> services = h.createServices();
+  footerPictures_ = std::make_unique<FooterPictures>(
+      [services](const std::string& rel) { return services->PfadHolen(rel); }, h.pictures());
+  footerPictures_->onFailure = [this](const std::string& m) {
+    errors_->report(53, m, "Footer", m, errors_->count() == 0);
+  };
+
+  connect(&blink_, &QTimer::timeout, this, [this] {
+    if (panel_ && panel_->timer().enabled()) panel_->timer().tick();
+    afterEvent();
+  });
+}
+
+PanelView::Companions Station::widgetFactories() {
   PanelView::Companions c;
   c.header = [this](Element& e, QWidget* parent) {
     auto* h = new HeaderWidget(e, parent);
     h->designation = [this] {
-      Value v = host_->store().held(names::maschinenbez(static_cast<std::int16_t>(panelMachine_)));
+      Value v = host().store().held(names::maschinenbez(static_cast<std::int16_t>(panelMachine_)));
       return v.isString() ? QString::fromStdString(v.toString()) : QString();
     };
     h->reports = [this] { return errors_->count(); };
@@ -220,38 +190,68 @@ void Station::createPanel() {
   c.footer = [this](Element& e, QWidget* parent) {
     return new FooterWidget(static_cast<Footer&>(e), *footerPictures_, parent);
   };
-  c.inputMask = [this](Element& e, QWidget* parent) {
-    return new InputMaskWidget(
-        static_cast<InputMask&>(e),
-        [this](const char* k, const char* f) { return controlText(k, f); }, parent);
+  auto text = [this](const char* k, const char* f) { return controlText(k, f); };
+  c.inputMask = [text](Element& e, QWidget* parent) {
+    return new InputMaskWidget(static_cast<InputMask&>(e), text, parent);
   };
-  c.iniInput = [this](Element& e, QWidget* parent) {
-    auto* w = new IniInputWidget(
-        static_cast<IniInput&>(e),
-        [this](const char* k, const char* f) { return controlText(k, f); }, parent);
-    return w;
+  c.iniInput = [text](Element& e, QWidget* parent) {
+    return new IniInputWidget(static_cast<IniInput&>(e), text, parent);
   };
-  view_ = new PanelView(*panel_, c, this);
-  view_->acted = [this] { afterEvent(); };
+  return c;
+}
 
-  // Keys the panel leaves alone: 9 selects the next machine, 3 logs out.
-  // The host acts after the panel's own handler, outside its event.
-  if (Element* f = panel_->element("Fußzeile", Element::kNoIndex);
-      f && f->kind() == ElementKind::Footer) {
-    auto& footer = static_cast<Footer&>(*f);
-    auto inner = footer.onTasteClick;
-    footer.onTasteClick = [this, inner](std::int16_t taste) {
-      if (inner) inner(taste);
-      if (taste == 9 && project_.machines.size() > 1) {
-        int next = panelMachine_ % static_cast<int>(project_.machines.size()) + 1;
-        QMetaObject::invokeMethod(
-            this, [this, next] { selectMachine(next); }, Qt::QueuedConnection);
-      } else if (taste == 3 && panelLevel_ > 0) {
-        QMetaObject::invokeMethod(
-            this, [this] { setPasswordLevel(0); }, Qt::QueuedConnection);
-      }
-    };
+void Station::hookFooterKeys() {
+  // 9 selects the next machine, 3 logs out. The host acts after the panel's
+  // own handler, outside its event.
+  Element* f = panel_->element("Fußzeile", Element::kNoIndex);
+  if (!f || f->kind() != ElementKind::Footer) return;
+  auto& footer = static_cast<Footer&>(*f);
+  auto inner = footer.onTasteClick;
+  footer.onTasteClick = [this, inner](std::int16_t taste) {
+    if (inner) inner(taste);
+    if (taste == 9 && project_.machines.size() > 1) {
+      int next = panelMachine_ % static_cast<int>(project_.machines.size()) + 1;
+      QMetaObject::invokeMethod(
+          this, [this, next] { selectMachine(next); }, Qt::QueuedConnection);
+    } else if (taste == 3 && panelLevel_ > 0) {
+      QMetaObject::invokeMethod(
+          this, [this] { setPasswordLevel(0); }, Qt::QueuedConnection);
+    }
+  };
+}
+
+void Station::readSelection(int& machine, int& level) {
+  const VariableStore& store = host().store();
+  for (auto [name, into] :
+       {std::pair{names::kAktuelleMaschine, &machine}, std::pair{names::kPasswort, &level}}) {
+    try {
+      *into = store.held(name).toInt32();
+    } catch (const Failure& f) {
+      std::string what = std::string(name) + " holds no number: " + f.description;
+      errors_->report(f.code, what, "Host", what, errors_->count() == 0);
+    }
   }
+}
+
+void Station::createPanel() {
+  hmiHost().nextTurn();
+  destroyPanel();
+  readSelection(panelMachine_, panelLevel_);
+  auto created = runtime_->createPanel();
+  if (!created) {
+    const Error& e = created.error();
+    errors_->report(0, e.message, e.file, e.text(), errors_->count() == 0);
+    return;
+  }
+  panel_ = std::move(*created);
+  ++created_;
+  showPanel();
+}
+
+void Station::showPanel() {
+  view_ = new PanelView(*panel_, widgetFactories(), this);
+  view_->acted = [this] { afterEvent(); };
+  hookFooterKeys();
 
   panel_->UserControl_Show();
   panel_->UserControl_Resize();
@@ -287,8 +287,7 @@ void Station::destroyPanel() {
   }
   if (panel_) {
     panel_->UserControl_Terminate();
-    delete panel_;
-    panel_ = nullptr;
+    panel_.reset();
   }
 }
 
@@ -300,34 +299,30 @@ void Station::scheduleRecreate() {
       [this] {
         recreateQueued_ = false;
         int machine = panelMachine_, level = panelLevel_;
-        try {
-          machine = host_->store().held(names::kAktuelleMaschine).toInt32();
-          level = host_->store().held(names::kPasswort).toInt32();
-        } catch (const std::exception&) {
-        }
+        readSelection(machine, level);
         if (!panel_ || machine != panelMachine_ || level != panelLevel_) createPanel();
       },
       Qt::QueuedConnection);
 }
 
 void Station::selectMachine(int machine) {
-  host_->store().set(names::kAktuelleMaschine, Value::integer(static_cast<std::int16_t>(machine)));
+  host().store().set(names::kAktuelleMaschine, Value::integer(static_cast<std::int16_t>(machine)));
 }
 
 void Station::setPasswordLevel(int level) {
-  host_->store().set(names::kPasswort, Value::integer(static_cast<std::int16_t>(level)));
+  host().store().set(names::kPasswort, Value::integer(static_cast<std::int16_t>(level)));
 }
 
 void Station::pump() {
   pumpQueued_->store(false);
-  if (host_->dispatcher().runPending() > 0) afterEvent();
+  if (host().dispatcher().runPending() > 0) afterEvent();
 }
 
 void Station::afterEvent() {
   if (view_) view_->refresh();
   followTimer();
   // The work of this event is done: what comes next looks at picture files again.
-  static_cast<HmiHost&>(*host_).nextTurn();
+  hmiHost().nextTurn();
 }
 
 void Station::followTimer() {

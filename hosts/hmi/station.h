@@ -6,20 +6,21 @@
 #include <memory>
 #include <string>
 
+#include "hostkit/panel_runtime.h"
 #include "hostkit/standard_host.h"
 #include "hosts/hmi/error_log.h"
-#include "hosts/hmi/panel_module.h"
+#include "hosts/hmi/panel_view.h"
 #include "hosts/hmi/project.h"
 #include "hosts/hmi/qt_pictures.h"
+#include "platform/result.h"
 
 namespace morvantis {
 class SimulatedPlc;
-class PlcChannel;
 }  // namespace morvantis
 
 namespace morvantis::hmi {
 
-class PanelView;
+class HmiHost;
 
 // The operator station: the HMI runtime with its PLC channel, and the panel
 // the module creates, shown in this window. A change of the selected machine
@@ -33,12 +34,11 @@ class Station : public QWidget {
   };
 
   // The station or why it cannot start (file, line, what was expected).
-  static std::unique_ptr<Station> create(const Project& project, const Options& options,
-                                         std::string& error);
+  static Result<std::unique_ptr<Station>> create(const Project& project, const Options& options);
   ~Station() override;
 
-  StandardHost& host() { return *host_; }
-  PanelInstance* panel() const { return panel_; }
+  StandardHost& host() { return runtime_->host(); }
+  PanelInstance* panel() const { return panel_.get(); }
   PanelView* view() const { return view_; }
   SimulatedPlc* simulatedPlc() const { return simulated_; }
   ErrorLog& errors() { return *errors_; }
@@ -57,23 +57,34 @@ class Station : public QWidget {
 
  private:
   Station(const Project& project, const Options& options);
-  bool startUp(std::string& error);
-  void definePanelVariables();
+  // Start-up: the runtime (host, texts, variables, channel, module), then
+  // what the host does for the panel, then the first panel.
+  Result<void> wireRuntime();
+  void definePanelVariables(StandardHost& host);
+  void installHostCallbacks();
+  // The companion controls' widgets, made by the view over their elements.
+  PanelView::Companions widgetFactories();
+  // Keys the panel leaves to the host.
+  void hookFooterKeys();
+
   void createPanel();
+  void showPanel();
   void destroyPanel();
   void scheduleRecreate();
+  // The machine and the password level the store holds; a value that is no
+  // number is reported and the current panel's is kept.
+  void readSelection(int& machine, int& level);
   void followTimer();
   QString controlText(const char* key, const char* fallback) const;
+  HmiHost& hmiHost();
 
   Project project_;
   Options options_;
-  std::unique_ptr<StandardHost> host_;
   std::unique_ptr<ErrorLog> errors_;
-  std::shared_ptr<PlcChannel> channel_;
+  std::unique_ptr<PanelRuntime> runtime_;
   SimulatedPlc* simulated_ = nullptr;
-  std::unique_ptr<PanelModule> module_;
   std::unique_ptr<FooterPictures> footerPictures_;
-  PanelInstance* panel_ = nullptr;
+  Panel panel_;
   PanelView* view_ = nullptr;
   QTimer blink_;
   std::shared_ptr<std::atomic<bool>> pumpQueued_ = std::make_shared<std::atomic<bool>>(false);

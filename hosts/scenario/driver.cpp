@@ -73,10 +73,9 @@ void Driver::run(const std::vector<Command>& script) {
 }
 
 void Driver::createPanel(int line) {
-  std::string error;
-  panel_ = module_.create(host_, error);
-  if (!panel_)
-    throw ComponentError(line, module_.path() + ": the panel module created no panel: " + error);
+  auto created = module_.create(host_);
+  if (!created) throw ComponentError(line, created.error().text());
+  panel_ = std::move(*created);
 }
 
 void Driver::destroyPanel() {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/panel_module.h"
 #include "hostkit/standard_host.h"
-#include "hosts/scenario/panel_module.h"
 #include "hosts/scenario/script.h"
 #include "platform/module.h"
 #include "runtime/faulty_channel.h"
@@ -61,7 +61,7 @@ class Driver : public ErrorSink {
   StandardHost& host_;
   const PanelModule& module_;
   std::ostream& out_;
-  std::unique_ptr<PanelInstance> panel_;
+  Panel panel_;
   std::shared_ptr<FaultyChannel> faults_;
   std::shared_ptr<FaultyErrorServices> errorServiceFaults_;
 };

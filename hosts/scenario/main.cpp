@@ -8,9 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "hostkit/standard_host.h"
+#include "hostkit/panel_runtime.h"
 #include "hosts/scenario/driver.h"
-#include "hosts/scenario/panel_module.h"
 #include "hosts/scenario/script.h"
 #include "runtime/channels/channel_file.h"
 
@@ -48,7 +47,7 @@ float twips(const std::string& s, const char* axis) {
 
 Arguments parse(int argc, char** argv) {
   Arguments a;
-  a.component = defaultModulePath();
+  a.component = PanelModule::besideProgram();
   bool haveScript = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -108,31 +107,25 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::unique_ptr<PanelModule> module;
-  try {
-    module = std::make_unique<PanelModule>(args.component);
-  } catch (const std::exception& e) {
-    std::cerr << "morvantis-scenario: " << e.what() << "\n";
-    return 2;
-  }
-
-  StandardHost host(args.config);
+  auto host = std::make_unique<StandardHost>(args.config);
   std::shared_ptr<PlcChannel> channel;
   if (args.channel) {
-    auto loaded = loadChannelFile(*args.channel, host.dispatcher());
+    auto loaded = loadChannelFile(*args.channel, host->dispatcher());
     if (!loaded) {
       std::cerr << "morvantis-scenario: " << loaded.error().text() << "\n";
       return 2;
     }
     channel = std::move(*loaded);
-    host.store().attach(channel);
-    channel->start(
-        [&host](const std::string& name, const Value& value) { host.store().set(name, value); });
+  }
+  auto runtime = PanelRuntime::start(std::move(host), {args.component, channel, {}});
+  if (!runtime) {
+    std::cerr << "morvantis-scenario: " << runtime.error().text() << "\n";
+    return 2;
   }
 
   int status = 0;
   {
-    Driver driver(host, *module, std::cout);
+    Driver driver((*runtime)->host(), (*runtime)->module(), std::cout);
     try {
       driver.run(script);
     } catch (const ScriptError& e) {
@@ -145,6 +138,5 @@ int main(int argc, char** argv) {
       status = 2;
     }
   }
-  if (channel) channel->stop();
   return status;
 }

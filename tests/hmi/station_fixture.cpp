@@ -40,9 +40,9 @@ void StationTest::start(const std::function<void(Project&)>& adjust) {
   Station::Options o;
   o.modulePath = MORVANTIS_MODULE;
   o.errorLogPath = (dir_ / "errors.log").string();
-  std::string error;
-  station_ = Station::create(p, o, error);
-  ASSERT_TRUE(station_) << error;
+  auto created = Station::create(p, o);
+  ASSERT_TRUE(created) << created.error().text();
+  station_ = std::move(*created);
   station_->show();
   ASSERT_TRUE(station_->panel());
   QApplication::processEvents();

@@ -28,11 +28,10 @@ std::string freshPath(const std::string& name) {
 
 std::vector<std::vector<std::string>> journal(const std::string& path) {
   auto opened = SqliteFile::open(path);
-  if (!opened.file) throw *opened.failure;
+  if (!opened) throw std::runtime_error(opened.error().text());
   std::vector<std::vector<std::string>> out;
-  for (const auto& row :
-       opened.file->rows("operator_writes",
-                         {"time", "machine", "variable", "value", "password_level", "result"})) {
+  for (const auto& row : (*opened)->rows("operator_writes", {"time", "machine", "variable", "value",
+                                                             "password_level", "result"})) {
     std::vector<std::string> fields;
     for (const auto& v : row.values) fields.push_back(v.toString());
     out.push_back(fields);
@@ -44,7 +43,8 @@ TEST(WriteJournal, RecordsEveryPlcWriteWithMachineLevelAndOutcome) {
   ServerProcess server;
   StandardHost host({});
   std::string path = freshPath("journal.db");
-  ASSERT_EQ(host.openWriteJournal(path), "");
+  auto opened = host.openWriteJournal(path);
+  ASSERT_TRUE(opened) << opened.error().text();
   auto loaded = loadChannelFile(
       testing::writeFile(
           "journal-map.json",
@@ -59,8 +59,7 @@ TEST(WriteJournal, RecordsEveryPlcWriteWithMachineLevelAndOutcome) {
       host.dispatcher());
   ASSERT_TRUE(loaded) << loaded.error().text();
   auto channel = *loaded;
-  host.store().attach(channel);
-  channel->start([&](const std::string& n, const Value& v) { host.store().set(n, v); });
+  host.connect(channel);
   host.store().set("Ch-1.intern<.aktuelle_maschine>", Value::integer(1));
   host.store().set("Ch-1.intern<.passwort>", Value::integer(3));
   auto access = host.createVariableAccess();
@@ -94,38 +93,38 @@ TEST(WriteJournal, IsAppendOnlyAndKeepsWhatEarlierRunsWrote) {
   std::string path = freshPath("kept.db");
   for (int run = 0; run < 2; ++run) {
     auto opened = WriteJournal::open(path);
-    ASSERT_TRUE(opened.journal) << opened.error;
-    EXPECT_EQ(opened.journal->append({WriteJournal::now(), "2", "Ch1.x", "[1, 2]", "Empty", "OK"}),
-              "");
+    ASSERT_TRUE(opened) << opened.error().text();
+    EXPECT_EQ((*opened)->append({WriteJournal::now(), "2", "Ch1.x", "[1, 2]", "Empty", "OK"}), "");
   }
   EXPECT_EQ(journal(path).size(), 2u);
 
   auto file = SqliteFile::open(path);
-  ASSERT_TRUE(file.file);
-  EXPECT_THROW(file.file->execute("DELETE FROM operator_writes"), Failure);
-  EXPECT_THROW(file.file->execute("UPDATE operator_writes SET result = 'OK'"), Failure);
-  file.file.reset();
+  ASSERT_TRUE(file) << file.error().text();
+  EXPECT_THROW((*file)->execute("DELETE FROM operator_writes"), Failure);
+  EXPECT_THROW((*file)->execute("UPDATE operator_writes SET result = 'OK'"), Failure);
+  file->reset();
   EXPECT_EQ(journal(path).size(), 2u);
 }
 
 TEST(WriteJournal, RefusesWhatCannotBeAJournal) {
   auto missingDir = WriteJournal::open("/nonexistent-dir/journal.db");
-  EXPECT_FALSE(missingDir.journal);
-  EXPECT_NE(missingDir.error.find("/nonexistent-dir/journal.db"), std::string::npos);
+  ASSERT_FALSE(missingDir);
+  EXPECT_NE(missingDir.error().text().find("/nonexistent-dir/journal.db"), std::string::npos);
 
   std::string other = freshPath("other.db");
   {
     auto f = SqliteFile::create(other);
-    ASSERT_TRUE(f.file);
-    f.file->execute("CREATE TABLE operator_writes (who TEXT)");
+    ASSERT_TRUE(f) << f.error().text();
+    (*f)->execute("CREATE TABLE operator_writes (who TEXT)");
   }
   auto foreign = WriteJournal::open(other);
-  EXPECT_FALSE(foreign.journal);
-  EXPECT_NE(foreign.error.find("has no column time"), std::string::npos) << foreign.error;
+  ASSERT_FALSE(foreign);
+  EXPECT_NE(foreign.error().text().find("has no column time"), std::string::npos)
+      << foreign.error().text();
 
   auto notSqlite = WriteJournal::open(testing::writeFile("text.db", "just text, no database"));
-  EXPECT_FALSE(notSqlite.journal);
-  EXPECT_FALSE(notSqlite.error.empty());
+  ASSERT_FALSE(notSqlite);
+  EXPECT_NE(notSqlite.error().text().find("text.db"), std::string::npos);
 }
 
 TEST(WriteJournal, ShowsValuesAsTheRuntimeWritesThem) {

@@ -83,9 +83,7 @@ auto guarded(F&& f) -> typename AsResult<decltype(f())>::type {
 }
 
 Result<std::unique_ptr<SqliteFile>> openFile(const std::string& db) {
-  auto opened = SqliteFile::open(db);
-  if (opened.failure) return Error::of(opened.failure->description);
-  return std::move(opened.file);
+  return SqliteFile::open(db);
 }
 
 Result<std::string> readFile(const std::string& path) {
@@ -269,10 +267,10 @@ Result<std::string> commitOrRollBack(SqliteFile& file, Result<std::string> done)
 
 Result<void> createDatabase(const std::string& db) {
   auto made = SqliteFile::create(db);
-  if (made.failure) return Error::of(made.failure->description);
-  auto done = guarded([&] { made.file->execute(kCreateTable); });
+  if (!made) return std::move(made).error();
+  auto done = guarded([&] { (*made)->execute(kCreateTable); });
   if (!done.ok()) {
-    made.file.reset();
+    made->reset();
     std::remove(db.c_str());
   }
   return done;

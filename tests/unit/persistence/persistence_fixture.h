@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,8 +57,8 @@ inline const std::vector<std::string> kColumns = {
 
 inline std::unique_ptr<SqliteFile> openFile(const std::string& path) {
   auto opened = SqliteFile::open(path);
-  if (opened.failure) throw *opened.failure;
-  return std::move(opened.file);
+  if (!opened) throw std::runtime_error(opened.error().text());
+  return std::move(*opened);
 }
 
 // A preset database as the presets tool makes it, or, with `plainRowid`,
@@ -65,20 +66,20 @@ inline std::unique_ptr<SqliteFile> openFile(const std::string& path) {
 inline void makePresets(const std::string& path, const std::vector<PresetRow>& rows,
                         bool plainRowid = false) {
   auto made = SqliteFile::create(path);
-  if (made.failure) throw *made.failure;
-  made.file->execute(plainRowid
-                         ? "CREATE TABLE PRESET_DEFS (note TEXT, machine_type TEXT, var_name TEXT, "
-                           "offset_or_bitno INTEGER, abs_min REAL, abs_max REAL, Min REAL, "
-                           "Max REAL, Pass INTEGER)"
-                         : "CREATE TABLE PRESET_DEFS (id INTEGER PRIMARY KEY, machine_type TEXT, "
-                           "var_name TEXT, offset_or_bitno INTEGER, abs_min REAL, abs_max REAL, "
-                           "Min REAL, Max REAL, Pass INTEGER)");
-  made.file->begin();
+  if (!made) throw std::runtime_error(made.error().text());
+  (*made)->execute(plainRowid
+                       ? "CREATE TABLE PRESET_DEFS (note TEXT, machine_type TEXT, var_name TEXT, "
+                         "offset_or_bitno INTEGER, abs_min REAL, abs_max REAL, Min REAL, "
+                         "Max REAL, Pass INTEGER)"
+                       : "CREATE TABLE PRESET_DEFS (id INTEGER PRIMARY KEY, machine_type TEXT, "
+                         "var_name TEXT, offset_or_bitno INTEGER, abs_min REAL, abs_max REAL, "
+                         "Min REAL, Max REAL, Pass INTEGER)");
+  (*made)->begin();
   for (const auto& r : rows)
-    made.file->insert("PRESET_DEFS", kColumns,
-                      {r.machine_type, r.var_name, r.offset_or_bitno, r.abs_min, r.abs_max, r.Min,
-                       r.Max, r.Pass});
-  made.file->commit();
+    (*made)->insert("PRESET_DEFS", kColumns,
+                    {r.machine_type, r.var_name, r.offset_or_bitno, r.abs_min, r.abs_max, r.Min,
+                     r.Max, r.Pass});
+  (*made)->commit();
 }
 
 // The rows as text, one per row: "M1|name|0|lo|hi|min|max|pass".

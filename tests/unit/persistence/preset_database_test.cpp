@@ -253,8 +253,9 @@ TEST_F(PresetDatabaseTest, AFileThatIsNoPresetDatabaseFailsTheOpenAndSaysWhatItI
   // A database without the table names what it holds.
   std::filesystem::remove(file());
   auto made = SqliteFile::create(file());
-  made.file->execute("CREATE TABLE other (x)");
-  made.file.reset();
+  ASSERT_TRUE(made) << made.error().text();
+  (*made)->execute("CREATE TABLE other (x)");
+  made->reset();
   t.rec.reports.clear();
   EXPECT_EQ(load(), 0);
   const auto d = descriptions("INI_Datenbank_Einlesen");

@@ -1,0 +1,39 @@
+#include "hostkit/panel_module.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+
+namespace morvantis {
+
+Result<std::unique_ptr<PanelModule>> PanelModule::open(const std::string& path) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = dlerror();
+    return Error::in(
+        path, std::string("the panel module cannot be loaded: ") + (why ? why : "unknown reason"));
+  }
+  std::shared_ptr<void> library(handle, [](void* h) { dlclose(h); });
+  auto create = reinterpret_cast<CreatePanelFn>(dlsym(handle, kCreatePanelSymbol));
+  if (!create)
+    return Error::in(path, std::string("the entry point ") + kCreatePanelSymbol + " is missing");
+  return std::unique_ptr<PanelModule>(new PanelModule(path, std::move(library), create));
+}
+
+Result<Panel> PanelModule::create(Host& host) const {
+  std::string why;
+  PanelInstance* panel = create_(kModuleAbiVersion, &host, &why);
+  if (!panel)
+    return Error::in(path_, "the panel module created no panel: " +
+                                (why.empty() ? std::string("no reason given") : why));
+  return Panel(panel, Release{library_});
+}
+
+std::string PanelModule::besideProgram() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "Morvantis.so";
+  return (exe.parent_path() / "Morvantis.so").string();
+}
+
+}  // namespace morvantis

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/host.h"
+#include "platform/module.h"
+#include "platform/result.h"
+
+namespace morvantis {
+
+// The panel module, loaded with dlopen. The state the panels of a process
+// share lives in the library, so it stays loaded while anything of it lives:
+// the loader and every panel it made each hold a share, and the library is
+// closed when the last of them goes.
+class PanelModule {
+ public:
+  // Deletes a panel, then lets go of its share of the library.
+  struct Release {
+    std::shared_ptr<void> library;
+    void operator()(PanelInstance* panel) const { delete panel; }
+  };
+  using Panel = std::unique_ptr<PanelInstance, Release>;
+
+  // The module at `path`; the error names the file and what is wrong with it.
+  static Result<std::unique_ptr<PanelModule>> open(const std::string& path);
+  PanelModule(const PanelModule&) = delete;
+  PanelModule& operator=(const PanelModule&) = delete;
+
+  // Creates a panel for `host`: its start-up runs.
+  Result<Panel> create(Host& host) const;
+  const std::string& path() const { return path_; }
+
+  // Morvantis.so in the folder of the running program.
+  static std::string besideProgram();
+
+ private:
+  PanelModule(std::string path, std::shared_ptr<void> library, CreatePanelFn create)
+      : path_(std::move(path)), library_(std::move(library)), create_(create) {}
+  std::string path_;
+  std::shared_ptr<void> library_;
+  CreatePanelFn create_;
+};
+
+using Panel = PanelModule::Panel;
+
+}  // namespace morvantis
