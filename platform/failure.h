@@ -32,6 +32,8 @@ enum Code : std::int32_t {
   kUndefinedVariable = 1001,
   kReadFailed = 1002,
   kWriteFailed = 1003,
+  // The write went out and no answer came: the PLC may or may not have it.
+  kWriteUnconfirmed = 1004,
   kFileNotFound = 53,
   kDatabase = 3001,
   kServiceUnavailable = 429,

@@ -27,10 +27,17 @@ void Dispatcher::runFor(std::chrono::milliseconds duration) {
   auto end = clock_.now() + duration;
   for (;;) {
     runPending();
+    // Work that keeps coming must not hold the caller past its deadline.
+    if (clock_.now() >= end) return;
     std::unique_lock lock(mutex_);
     if (!clock_.waitUntil(lock, cv_, end, [&] { return !queue_.empty(); })) break;
   }
   runPending();
+}
+
+std::size_t Dispatcher::queued() {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
 }
 
 void Dispatcher::setWakeUp(std::function<void()> wake) {

@@ -20,8 +20,11 @@ class Dispatcher {
   void post(std::function<void()> work);
   // Runs what is queued now; returns how many items ran.
   int runPending();
-  // Runs queued work as it arrives until `duration` has passed.
+  // Runs queued work as it arrives until `duration` has passed, and returns
+  // then even while more keeps arriving.
   void runFor(std::chrono::milliseconds duration);
+  // How many items wait to run.
+  std::size_t queued();
   // Called whenever work is posted (a host's event loop wakes up on it).
   void setWakeUp(std::function<void()> wake);
 

@@ -18,7 +18,7 @@ const FaultyChannel::Fault* FaultyChannel::fault(const std::string& name) const 
 
 bool FaultyChannel::owns(const std::string& name) const {
   const Fault* f = fault(name);
-  return (f && (f->reads || f->writes)) || inner_.owns(name);
+  return (f && (f->reads || f->writes || f->unconfirmed)) || inner_.owns(name);
 }
 
 Value FaultyChannel::read(const std::string& name) {
@@ -33,6 +33,11 @@ void FaultyChannel::write(const std::string& name, const Value& value) {
   if (f && f->writes)
     throw Failure(failures::kWriteFailed, "Writing variable '" + name + "' failed", "Runtime");
   inner_.write(name, value);
+  if (f && f->unconfirmed)
+    throw Failure(
+        failures::kWriteUnconfirmed,
+        "Writing variable '" + name + "': no answer came; it may or may not have been written",
+        "Runtime");
 }
 
 }  // namespace morvantis

@@ -21,6 +21,8 @@ class FaultyChannel : public PlcChannel {
 
   void failReads(const std::string& name, bool fail) { faults_[name].reads = fail; }
   void failWrites(const std::string& name, bool fail) { faults_[name].writes = fail; }
+  // Writes of `name` arrive, but their answer never comes back.
+  void leaveWritesUnconfirmed(const std::string& name) { faults_[name].unconfirmed = true; }
   void heal(const std::string& name) { faults_.erase(name); }
 
   bool owns(const std::string& name) const override;
@@ -33,6 +35,7 @@ class FaultyChannel : public PlcChannel {
   struct Fault {
     bool reads = false;
     bool writes = false;
+    bool unconfirmed = false;
   };
   const Fault* fault(const std::string& name) const;
 

@@ -8,7 +8,11 @@ Value RuntimeVariableAccess::VariableSchreiben(const std::string& name, const Va
   try {
     store_.write(name, value);
   } catch (const Failure& f) {
-    if (onWriteResult) onWriteResult(name, value, f.description);
+    // Its own outcome in the journal: the value may well be in the PLC.
+    if (onWriteResult)
+      onWriteResult(name, value,
+                    f.code == failures::kWriteUnconfirmed ? "not confirmed: " + f.description
+                                                          : f.description);
     throw;
   }
   if (onWriteResult) onWriteResult(name, value, {});

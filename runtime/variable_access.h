@@ -9,7 +9,9 @@
 namespace morvantis {
 
 // The variable-access object over the runtime's store. `onWritten` hears of
-// every write that succeeded, `onWriteResult` of every write and its outcome.
+// every write that succeeded, `onWriteResult` of every write and its outcome:
+// empty when written, "not confirmed: ..." when the PLC did not answer, else
+// why it failed.
 class RuntimeVariableAccess : public VariableAccess {
  public:
   explicit RuntimeVariableAccess(VariableStore& store) : store_(store) {}

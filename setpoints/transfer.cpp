@@ -88,26 +88,42 @@ void Morvantis::WerteLesen() {
 
 void Morvantis::WerteSchreiben() {
   Procedure p("WerteSchreiben", modul());
-  std::vector<std::string> nichtGeschrieben;
+  std::vector<std::string> nichtGeschrieben, unbestaetigt;
   auto schreibe = [&](int k, const std::string& name) {
+    bool offen = false;
     // The report names the set value, whatever the runtime's own text says.
     bool geschrieben = p.step([&] {
       try {
         modul().variablen().VariableSchreiben(name, Sollwert(k).Wert());
       } catch (const Failure& f) {
-        throw Failure(f.code, "Set value '" + name + "' not written: " + f.description, f.source);
+        // No answer came: the PLC may have taken the value all the same.
+        offen = f.code == failures::kWriteUnconfirmed;
+        throw Failure(f.code,
+                      "Set value '" + name + (offen ? "' not confirmed: " : "' not written: ") +
+                          f.description,
+                      f.source);
       }
     });
-    if (!geschrieben) nichtGeschrieben.push_back(name);
+    if (!geschrieben) (offen ? unbestaetigt : nichtGeschrieben).push_back(name);
+  };
+  auto liste = [](const std::vector<std::string>& namen) {
+    std::string text;
+    for (std::size_t i = 0; i < namen.size(); ++i) text += (i ? ", " : "") + namen[i];
+    return text;
   };
   // The fields turn black and the footer returns all the same, so the
-  // operator must be told which values never reached the PLC.
+  // operator must be told which values never reached the PLC, and which
+  // may have.
   auto melde = [&] {
-    if (nichtGeschrieben.empty()) return;
-    std::string text = "Set values not written to the PLC: ";
-    for (std::size_t i = 0; i < nichtGeschrieben.size(); ++i)
-      text += (i ? ", " : "") + nichtGeschrieben[i];
-    p.step([&] { modul().wirt().messageBox(text, ""); });
+    if (!nichtGeschrieben.empty()) {
+      std::string text = "Set values not written to the PLC: " + liste(nichtGeschrieben);
+      p.step([&] { modul().wirt().messageBox(text, ""); });
+    }
+    if (!unbestaetigt.empty()) {
+      std::string text = "Set values not confirmed by the PLC: " + liste(unbestaetigt) +
+                         "; they may or may not have been written; check the value at the machine";
+      p.step([&] { modul().wirt().messageBox(text, ""); });
+    }
   };
   uebertragen(*this, p, schreibe, melde);
 }

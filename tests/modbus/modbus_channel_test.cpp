@@ -29,10 +29,12 @@ std::string readFailure(VariableStore& store, const std::string& name) {
   }
   return "(read succeeded)";
 }
-std::string writeFailure(VariableStore& store, const std::string& name, const Value& v) {
+std::string writeFailure(VariableStore& store, const std::string& name, const Value& v,
+                         int* code = nullptr) {
   try {
     store.write(name, v);
   } catch (const Failure& f) {
+    if (code) *code = f.code;
     return f.description;
   }
   return "(write succeeded)";
@@ -172,7 +174,7 @@ TEST(ModbusChannel, ServerSlowerThanTheTimeoutCountsAsNotReceived) {
   server.delay(600);
   // A write that gets no answer in time may have arrived; the next one
   // fails at once and never leaves.
-  EXPECT_NE(writeFailure(rt.store, "v", Value::integer(7)).find("may or may not have taken"),
+  EXPECT_NE(writeFailure(rt.store, "v", Value::integer(7)).find("may or may not have been written"),
             std::string::npos);
   std::string second = writeFailure(rt.store, "v", Value::integer(8));
   EXPECT_NE(second.find("no answer within the timeout"), std::string::npos) << second;
@@ -240,6 +242,117 @@ TEST(ModbusChannel, WritesGoOutAtOnceInOrderAndBadOnesNeverReachThePlc) {
     EXPECT_NE(writeFailure(rt.store, r.var, r.value).find(r.says), std::string::npos)
         << r.var << " " << r.says;
   EXPECT_EQ(server.writes().size(), 12u);
+}
+
+// Answers a server gives on purpose that no correct PLC gives: each is
+// refused with what was expected and what came, and the link counts as
+// faulty as after a timeout.
+TEST(ModbusChannel, WrongAnswersAreRefusedAndCountAsALinkFault) {
+  struct Case {
+    const char* mode;
+    const char* says;
+    bool onWrite;  // the answer to a write is wrong, reads are fine
+  } cases[] = {
+      {"mode unit 7", "wrong answer: expected unit 1, came 7", false},
+      {"mode length 0", "wrong answer: expected an MBAP length of 5, came 0", false},
+      {"mode length 65535", "wrong answer: expected an MBAP length of 5, came 65535", false},
+      {"mode echo-address", "wrong answer: expected the echo of address 10, came 11", true},
+      {"mode echo-value", "wrong answer: expected the echo of value 7, came 8", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ServerProcess server(100, MORVANTIS_WRONG_SERVER);
+    server.set("hr", 10, {1});
+    ChannelRuntime rt;
+    rt.open(
+        tagMap(server.port(), tag("v", "holding", 10, "uint16") + "," + quality("vMissing", "v")));
+    ASSERT_EQ(rt.store.held("vMissing"), Value::boolean(false));
+    server.command(c.mode);
+    if (c.onWrite) {
+      EXPECT_NE(writeFailure(rt.store, "v", Value::integer(7)).find(c.says), std::string::npos);
+      // The next write does not go out over the doubtful link.
+      EXPECT_NE(writeFailure(rt.store, "v", Value::integer(9)).find(c.says), std::string::npos);
+      EXPECT_EQ(server.writes(), std::vector<std::string>{"hr 10 7"});
+      EXPECT_EQ(rt.store.held("v"), Value::integer(1));
+    } else {
+      ASSERT_TRUE(rt.until([&] { return rt.store.held("vMissing") == Value::boolean(true); }));
+      std::string why = readFailure(rt.store, "v");
+      EXPECT_NE(why.find(c.says), std::string::npos) << why;
+      EXPECT_NE(why.find("PLC M1 (127.0.0.1:"), std::string::npos) << why;
+      EXPECT_NE(writeFailure(rt.store, "v", Value::integer(7)).find(c.says), std::string::npos);
+      EXPECT_TRUE(server.writes().empty());
+    }
+    server.command("mode normal");
+    ASSERT_TRUE(rt.until([&] { return rt.store.held("vMissing") == Value::boolean(false); }));
+  }
+}
+
+TEST(ModbusChannel, ExceptionCodesOutsideTheProtocolAreNamedByNumber) {
+  struct Case {
+    int code;
+    const char* says;
+  } cases[] = {{0, "Modbus exception 0"},
+               {9, "Modbus exception 9"},
+               {99, "Modbus exception 99"},
+               {2, "Illegal data address"}};
+  ServerProcess server(100, MORVANTIS_WRONG_SERVER);
+  ChannelRuntime rt;
+  rt.open(
+      tagMap(server.port(), tag("v", "holding", 10, "uint16") + "," + quality("vMissing", "v")));
+  for (const auto& c : cases) {
+    server.command("mode exception " + std::to_string(c.code));
+    ASSERT_TRUE(rt.until([&] {
+      return readFailure(rt.store, "v").find(c.says) != std::string::npos;
+    })) << readFailure(rt.store, "v");
+    EXPECT_EQ(rt.store.held("vMissing"), Value::boolean(true));
+  }
+}
+
+// The PLC takes a write and its answer never comes: not confirmed, which is
+// not "failed", and what the PLC holds shows once the link answers again.
+TEST(ModbusChannel, AWriteWithoutAnswerIsNotConfirmedAndThePlcValueShowsAfterwards) {
+  ServerProcess server(100, MORVANTIS_WRONG_SERVER);
+  server.set("hr", 10, {1});
+  ChannelRuntime rt;
+  rt.open(tagMap(server.port(), tag("v", "holding", 10, "uint16") + "," + quality("vMissing", "v"),
+                 50, 200));
+  server.command("mode swallow-writes");
+  int code = 0;
+  std::string why = writeFailure(rt.store, "v", Value::integer(7), &code);
+  EXPECT_EQ(code, failures::kWriteUnconfirmed) << why;
+  EXPECT_NE(why.find("may or may not have been written"), std::string::npos) << why;
+  EXPECT_EQ(why.find("failed"), std::string::npos) << why;
+  EXPECT_EQ(server.writes(), std::vector<std::string>{"hr 10 7"});
+
+  server.command("mode normal");
+  ASSERT_TRUE(rt.until([&] { return rt.store.held("v") == Value::integer(7); }));
+  EXPECT_EQ(rt.store.read("v"), Value::integer(7));
+}
+
+// PLCs that change on every poll, a runtime that does not keep up: what
+// waits for the runtime is one merged hand-over per PLC, the latest.
+TEST(ModbusChannel, ARuntimeThatFallsBehindFindsOneMergedHandOverPerPlc) {
+  ServerProcess m1(100, MORVANTIS_WRONG_SERVER), m2(100, MORVANTIS_WRONG_SERVER);
+  auto plc = [](const char* name, int port) {
+    return std::string(R"({"name": ")") + name + R"(", "host": "127.0.0.1", "port": )" +
+           std::to_string(port) + R"(, "poll_ms": 0, "timeout_ms": 1000})";
+  };
+  ChannelRuntime rt;
+  rt.open(R"({"plcs": [)" + plc("M1", m1.port()) + "," + plc("M2", m2.port()) + R"(], "tags": [
+    {"var": "a", "plc": "M1", "table": "holding", "address": 0, "type": "uint16"},
+    {"var": "b", "plc": "M2", "table": "holding", "address": 0, "type": "uint16"}]})",
+          2);
+  for (auto* s : {&m1, &m2}) {
+    s->command("mode count");
+    s->command("notify 300");
+  }
+  // The runtime's thread does nothing meanwhile.
+  m1.awaitLine("reached");
+  m2.awaitLine("reached");
+  EXPECT_LE(rt.dispatcher.queued(), 2u);
+  rt.dispatcher.runPending();
+  EXPECT_GE(rt.store.held("a").toDouble(), 300.0);
+  EXPECT_GE(rt.store.held("b").toDouble(), 300.0);
 }
 
 }  // namespace

@@ -15,7 +15,9 @@ namespace {
 constexpr std::chrono::milliseconds kAnswerTimeout{10000};
 }
 
-ServerProcess::ServerProcess(int size) {
+ServerProcess::ServerProcess(int size) : ServerProcess(size, MORVANTIS_MODBUS_SERVER) {}
+
+ServerProcess::ServerProcess(int size, const std::string& script) {
   int toChild[2], fromChild[2];
   if (pipe(toChild) != 0 || pipe(fromChild) != 0) throw std::runtime_error("pipe failed");
   signal(SIGPIPE, SIG_IGN);  // a server that died must fail the test, not kill it
@@ -31,7 +33,7 @@ ServerProcess::ServerProcess(int size) {
     dup2(fromChild[1], 1);
     close(toChild[1]);
     close(fromChild[0]);
-    execl(MORVANTIS_PYTHON, MORVANTIS_PYTHON, MORVANTIS_MODBUS_SERVER, "--size", sizeArg.c_str(),
+    execl(MORVANTIS_PYTHON, MORVANTIS_PYTHON, script.c_str(), "--size", sizeArg.c_str(),
           "--lifetime", "600", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -99,6 +101,17 @@ std::string ServerProcess::command(const std::string& line) {
     }
     if (answer.rfind("error", 0) == 0) throw std::runtime_error(line + ": " + answer);
     return answer;
+  }
+}
+
+std::string ServerProcess::awaitLine(const std::string& prefix) {
+  for (;;) {
+    std::string line = readLine(kAnswerTimeout);
+    if (line.rfind("write ", 0) == 0) {
+      writes_.push_back(line.substr(6));
+      continue;
+    }
+    if (line.rfind(prefix, 0) == 0) return line;
   }
 }
 

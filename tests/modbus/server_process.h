@@ -14,6 +14,9 @@ namespace morvantis::testing {
 class ServerProcess {
  public:
   explicit ServerProcess(int size = 100);
+  // Another server speaking the same commands on its standard input
+  // (tests/modbus/wrong_server.py).
+  ServerProcess(int size, const std::string& script);
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
@@ -28,9 +31,12 @@ class ServerProcess {
   // Every write the server stored so far, in order: "hr 10 7" is register 10
   // written with 7.
   std::vector<std::string> writes();
+  // Sends a command line and returns the answer.
+  std::string command(const std::string& line);
+  // Waits for a line the server prints by itself, starting with `prefix`.
+  std::string awaitLine(const std::string& prefix);
 
  private:
-  std::string command(const std::string& line);
   std::string readLine(std::chrono::milliseconds timeout);
 
   pid_t pid_ = -1;

@@ -6,6 +6,7 @@
 
 #include "platform/failure.h"
 #include "runtime/channels/modbus/modbus_connection.h"
+#include "runtime/channels/modbus/poll_mailbox.h"
 #include "runtime/channels/modbus/tag_values.h"
 
 namespace morvantis::modbus {
@@ -25,6 +26,8 @@ struct ModbusChannel::State {
     std::vector<std::size_t> tags;       // its tags with an address, in poller order
     std::vector<std::size_t> qualities;  // quality tags of those
     std::unique_ptr<ModbusConnection> writer;
+    // Filled by the poller's thread, emptied by the runtime's.
+    std::unique_ptr<PollMailbox> mailbox = std::make_unique<PollMailbox>();
   };
 
   explicit State(TagMap m) : map(std::move(m)), tags(map.tags.size()) {
@@ -43,12 +46,24 @@ struct ModbusChannel::State {
     }
   }
 
-  void apply(std::size_t p, const PollResult& r) {
+  void apply(std::size_t p, const PollMailbox::Merged& m) {
+    const PollResult& r = m.latest;
     Plc& plc = plcs[p];
     plc.linkUp = r.linkUp;
     plc.linkError = r.linkError;
     // A write must not go out over a link that the poller found broken.
-    if (!r.linkUp) plc.writer->close();
+    if (!r.linkUp || m.linkLost) plc.writer->close();
+    // A tag that was not received in a cycle merged away: the runtime hears
+    // of that before it hears of the value that came after.
+    bool lostMeanwhile = false;
+    for (std::size_t k = 0; k < plc.tags.size() && k < m.lost.size(); ++k) {
+      Tag& t = tags[plc.tags[k]];
+      if (m.lost[k] && t.received && r.tags[k].received) {
+        t.received = false;
+        lostMeanwhile = true;
+      }
+    }
+    if (lostMeanwhile) publishQualities(plc);
     // Values first: when a flag clears, the value it clears for is there.
     for (std::size_t k = 0; k < plc.tags.size(); ++k) {
       Tag& t = tags[plc.tags[k]];
@@ -60,6 +75,10 @@ struct ModbusChannel::State {
       if (r.writesBefore >= t.writtenAt) t.value = reading.value;
       if (publish) publish(map.tags[plc.tags[k]].var, t.value);
     }
+    publishQualities(plc);
+  }
+
+  void publishQualities(const Plc& plc) {
     for (std::size_t q : plc.qualities)
       if (publish) publish(map.tags[q].var, Value::boolean(!tags[*map.tags[q].qualityOf].received));
   }
@@ -139,10 +158,17 @@ void ModbusChannel::write(const std::string& name, const Value& value) {
   }
   if (auto e = writer.write(tag.table, tag.address, words)) {
     if (!e->exception) {
+      // The poller reports what it reads next even if nothing changed, so
+      // that a write the PLC took without answering shows as soon as the
+      // link answers.
       writer.close();
       linkLost(*e);
     }
-    if (e->code == ETIMEDOUT) context += " (the PLC may or may not have taken the value)";
+    if (e->unanswered)
+      throw Failure(failures::kWriteUnconfirmed,
+                    "Writing '" + name + "': " + writer.peer() + ": " + e->text +
+                        "; it may or may not have been written",
+                    "Modbus");
     throw toFailure(*e, failures::kWriteFailed, context);
   }
   State::Tag& t = s.tags[it->second];
@@ -165,13 +191,19 @@ void ModbusChannel::start(Publish publish) {
     Dispatcher* dispatcher = &dispatcher_;
     pollers_[p]->start([promise](PollResult r) { promise->set_value(std::move(r)); },
                        [weak, dispatcher, p](PollResult r) {
-                         dispatcher->post([weak, p, r = std::move(r)] {
+                         auto s = weak.lock();
+                         if (!s || !s->plcs[p].mailbox->offer(std::move(r))) return;
+                         dispatcher->post([weak, p] {
                            auto s = weak.lock();
-                           if (s && s->running) s->apply(p, r);
+                           if (!s || !s->running) return;
+                           if (auto m = s->plcs[p].mailbox->take()) s->apply(p, *m);
                          });
                        });
   }
-  for (std::size_t p = 0; p < firsts.size(); ++p) state_->apply(p, firsts[p].get());
+  for (std::size_t p = 0; p < firsts.size(); ++p) {
+    PollMailbox::Merged first{firsts[p].get(), {}, false};
+    state_->apply(p, first);
+  }
 }
 
 void ModbusChannel::stop() {

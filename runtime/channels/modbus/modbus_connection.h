@@ -21,6 +21,8 @@ struct ModbusError {
   // The PLC answered with an exception: the request was refused, the link
   // is fine. Anything else leaves the link in doubt.
   bool exception = false;
+  // The request went out and no answer came: the PLC may have acted on it.
+  bool unanswered = false;
 };
 
 // One Modbus TCP connection to one PLC: the only place that speaks libmodbus.
@@ -41,7 +43,8 @@ class ModbusConnection {
 
   // Reads request.count registers or bits (as 0 or 1) into `out`.
   std::optional<ModbusError> read(const ReadRequest& request, Words& out);
-  // Writes registers or bits at `address`; the PLC's answer is checked.
+  // Writes registers or bits at `address`. The answer must echo what was
+  // written; a wrong answer, like a missing one, leaves the link in doubt.
   std::optional<ModbusError> write(Table table, std::uint16_t address, const Words& values);
 
   // "PLC NAME (HOST:PORT)", for messages.
@@ -49,12 +52,19 @@ class ModbusConnection {
 
  private:
   ModbusError lastError() const;
+  // Sends one request (its PDU) and checks the frame of the answer against
+  // it: transaction, protocol, length, unit, function. Leaves the answer's
+  // PDU after the function code in `body`.
+  std::optional<ModbusError> exchange(const std::vector<std::uint8_t>& pdu,
+                                      std::vector<std::uint8_t>& body);
 
   _modbus* ctx_ = nullptr;
+  int unit_ = 1;
+  std::uint16_t transaction_ = 0;
+  std::vector<std::uint8_t> request_, answer_, body_;  // kept, not allocated per poll
   bool connected_ = false;
   std::string peer_;
   std::string setupError_;
-  std::vector<std::uint8_t> bits_;  // kept between bit reads, not allocated per poll
 };
 
 // A Modbus error as the runtime reports it.

@@ -43,6 +43,28 @@ TEST_F(Transfer, AFailedWriteIsReportedByNameAndShownToTheOperator) {
   EXPECT_EQ(panel.Sollwert(1).foreColor(), 0u);
 }
 
+TEST_F(Transfer, AWriteWithoutAnswerIsNotConfirmedRatherThanNotWritten) {
+  t.faults->leaveWritesUnconfirmed(names::sollwert("M1", 2));
+  t.faults->failWrites(names::sollwert("M1", 4), true);
+  std::vector<std::string> journal;
+  t.host.onWriteResult = [&](const std::string& n, const Value&, const std::string& e) {
+    journal.push_back(n + " " + e.substr(0, e.find(':')));
+  };
+  panel.WerteSchreiben();
+
+  EXPECT_EQ(plc(2), Value::integer(20));  // it arrived; only the answer did not
+  ASSERT_EQ(t.rec.messages.size(), 2u);
+  EXPECT_EQ(t.rec.messages[0], "Set values not written to the PLC: " + names::sollwert("M1", 4));
+  EXPECT_EQ(t.rec.messages[1], "Set values not confirmed by the PLC: " + names::sollwert("M1", 2) +
+                                   "; they may or may not have been written; check the value at "
+                                   "the machine");
+  ASSERT_EQ(t.rec.reports.size(), 2u);
+  EXPECT_EQ(t.rec.reports[0].code, failures::kWriteUnconfirmed);
+  EXPECT_NE(t.rec.reports[0].description.find("' not confirmed: "), std::string::npos);
+  EXPECT_EQ(journal[1], names::sollwert("M1", 2) + " not confirmed");
+  EXPECT_EQ(journal[0], names::sollwert("M1", 1) + " ");
+}
+
 TEST_F(Transfer, WritingEverythingShowsNoMessage) {
   panel.WerteSchreiben();
   for (int k = 1; k <= 6; ++k) EXPECT_EQ(plc(k), Value::integer(static_cast<std::int16_t>(10 * k)));
