@@ -55,6 +55,25 @@ std::string text(const Recordset& rs, const char* spalte) {
   return umgewandelt(rs, spalte, [](const Value& v) { return v.toString(); });
 }
 
+bool gleicherWert(const Value& a, const Value& b) {
+  if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
+  return a.toString() == b.toString();
+}
+
+// The row a bookmark found is the row the entry was loaded from.
+void pruefeZeile(const Recordset& rs, const PresetDef& e) {
+  const Value maschine = rs.field("machine_type");
+  const Value name = rs.field("var_name");
+  if (gleicherWert(maschine, Value(e.row_machine_type)) && gleicherWert(name, e.row_var_name))
+    return;
+  auto zeige = [](const Value& v) { return v.isNull() ? std::string("Null") : v.toString(); };
+  throw Failure(failures::kDatabase, "The row " + std::to_string(*e.bookmark) +
+                                         " of PRESET_DEFS (" + e.row_machine_type + ", " +
+                                         zeige(e.row_var_name) +
+                                         ") changed since it was loaded: it now holds (" +
+                                         zeige(maschine) + ", " + zeige(name) + "); not written");
+}
+
 Failure tabelleVoll(const std::string& maschine, int ueberzaehlig) {
   return Failure(failures::kIndexOutOfBounds,
                  std::to_string(ueberzaehlig) + " more rows of PRESET_DEFS match machine '" +
@@ -111,6 +130,8 @@ std::int16_t PresetDatabase::INI_Datenbank_Einlesen(const std::string& datei,
         ++anzahl;
         PresetDef& e = presetTabelle[static_cast<std::size_t>(anzahl)];
         p.step([&] { e.bookmark = rs->bookmark(); });
+        e.row_machine_type = maschine;
+        p.step([&] { e.row_var_name = rs->field("var_name"); });
         p.step([&] { e.abs_max = zahl(*rs, "abs_max"); });
         p.step([&] { e.abs_min = zahl(*rs, "abs_min"); });
         p.step([&] { e.offset_or_bitno = ganzzahl(*rs, "offset_or_bitno"); });
@@ -164,12 +185,16 @@ void PresetDatabase::INI_Datenbank_Schreiben(const std::string& datei, const std
   for (std::int16_t i = 1; i <= presetAnzahl; ++i) {
     const PresetDef& e = presetTabelle[static_cast<std::size_t>(i)];
     if (!p.when([&] { return gross(e.var_name) == gesucht || auswahl == kAlle; })) continue;
-    // 3.1
-    p.step([&] {
-      if (!e.bookmark)
-        throw Failure(failures::kDatabase, "Entry " + std::to_string(i) + " has no database row");
-      rs->moveToBookmark(*e.bookmark);
-    });
+    // 3.1 An entry whose row is gone, or whose key now finds another row,
+    // is reported once and not written.
+    if (!p.step([&] {
+          if (!e.bookmark)
+            throw Failure(failures::kDatabase,
+                          "Entry " + std::to_string(i) + " has no database row");
+          rs->moveToBookmark(*e.bookmark);
+          pruefeZeile(*rs, e);
+        }))
+      continue;
     // 3.2
     p.step([&] { rs->Edit(); });
     // 3.3

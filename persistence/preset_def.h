@@ -12,6 +12,10 @@ namespace morvantis {
 // of one set value, and the key of the database row it came from.
 struct PresetDef {
   std::optional<Bookmark> bookmark;
+  // What the row held when it was loaded, to tell at the save that the key
+  // still finds the same row: a rebuilt table may give the key to another.
+  std::string row_machine_type;
+  Value row_var_name;
   std::string var_name;
   std::int16_t offset_or_bitno = 0;
   double abs_min = 0;

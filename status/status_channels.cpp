@@ -6,6 +6,24 @@ namespace morvantis {
 
 using names::Kanal;
 
+namespace {
+
+// A byte shown as no number names its variable, and a read of it tells why,
+// mostly that its PLC cannot be reached; code and source stay the failure's.
+Failure ohneZahl(const Failure& f, const VarServer& server) {
+  const std::string& name = server.variablenName();
+  std::string grund = "'" + name + "' holds no number";
+  try {
+    modul().variablen().VariableLesen(name);
+  } catch (const Failure& lesen) {
+    grund = lesen.description;
+  } catch (...) {
+  }
+  return Failure(f.code, f.description + ": " + grund, f.source);
+}
+
+}  // namespace
+
 void Morvantis::EingangEmpfang_Change(std::int16_t index, const Value& wert, const Value&,
                                       std::int32_t, double) {
   empfangAenderung("EingangEmpfang_Change", Kanal::Eingang, index, wert);
@@ -74,8 +92,15 @@ void Morvantis::empfangAenderung(const char* prozedur, Kanal kanal, std::int16_t
     p.step([&] { istwert(3).setCaption("xxxxx"); });
   } else {
     p.step([&] {
-      const double wort =
-          Value(istwert(1).caption()).toDouble() * 256 + Value(istwert(2).caption()).toDouble();
+      auto zahl = [&](int c) {
+        try {
+          return Value(istwert(c).caption()).toDouble();
+        } catch (const Failure& f) {
+          throw ohneZahl(f, statusKanal(kanal).empfang(c));
+        }
+      };
+      const double hoch = zahl(1);
+      const double wort = hoch * 256 + zahl(2);
       istwert(3).setCaption(numberText(wort));
     });
   }

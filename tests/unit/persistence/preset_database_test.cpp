@@ -155,12 +155,55 @@ TEST_F(PresetDatabaseTest, ADeletedRowFailsAloneAndTheOthersAreWritten) {
   for (int i = 1; i <= 3; ++i) db().presetTabelle[i].Max = 7;
   db().INI_Datenbank_Schreiben(kDatei, "alle");
   const auto d = descriptions("INI_Datenbank_Schreiben");
-  ASSERT_FALSE(d.empty());
+  ASSERT_EQ(d.size(), 1u);  // once, not once per column
   EXPECT_NE(d[0].find("no longer exists"), std::string::npos) << d[0];
   const auto rows = dump(file());
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0], "M1|Ch1.M1_a|0|0|255|10|7|1");
   EXPECT_EQ(rows[4], "M1|ALLE|0|0|9|0|7|5");
+}
+
+// Between load and save the table is rebuilt (a restore, an import) and a
+// loaded key now finds another row: that entry is refused, the others written.
+TEST_F(PresetDatabaseTest, AKeyThatNowFindsAnotherRowIsNotWrittenThere) {
+  struct Fall {
+    const char* name;
+    const char* rebuild;
+    std::vector<std::string> rows;
+  };
+  const std::vector<Fall> faelle = {
+      {"another machine's row under the key",
+       "DELETE FROM PRESET_DEFS WHERE id = 4;"
+       "INSERT INTO PRESET_DEFS VALUES (4, 'M2', 'Ch1.M1_b', 3, -5, 5, -1, 1, 4)",
+       {"M1|Ch1.M1_a|0|0|255|10|7|1", "M2|Ch1.M2_a|0|0|255|1|2|2", "m1|Ch1.m1_a|0|0|255|1|2|2",
+        "M2|Ch1.M1_b|3|-5|5|-1|1|4", "M1 |Ch1.M1_c|0|0|1|0|1|1", "M1|ALLE|0|0|9|0|7|5"}},
+      {"another variable's row under the key",
+       "DELETE FROM PRESET_DEFS WHERE id = 4;"
+       "INSERT INTO PRESET_DEFS VALUES (4, 'M1', 'Ch1.M1_z', 3, -5, 5, -1, 1, 4)",
+       {"M1|Ch1.M1_a|0|0|255|10|7|1", "M2|Ch1.M2_a|0|0|255|1|2|2", "m1|Ch1.m1_a|0|0|255|1|2|2",
+        "M1|Ch1.M1_z|3|-5|5|-1|1|4", "M1 |Ch1.M1_c|0|0|1|0|1|1", "M1|ALLE|0|0|9|0|7|5"}},
+      // A table without a key column of its own, copied in another order:
+      // SQLite numbers the rows anew.
+      {"rows renumbered by a copy",
+       "CREATE TABLE neu AS SELECT * FROM PRESET_DEFS ORDER BY var_name DESC;"
+       "DROP TABLE PRESET_DEFS; ALTER TABLE neu RENAME TO PRESET_DEFS",
+       {"m1|Ch1.m1_a|0|0|255|1|2|2", "M2|Ch1.M2_a|0|0|255|1|2|2", "M1 |Ch1.M1_c|0|0|1|0|1|1",
+        "M1|Ch1.M1_b|3|-5|5|-1|7|4", "M1|Ch1.M1_a|0|0|255|10|200|1", "M1|ALLE|0|0|9|0|7|5"}},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    std::filesystem::remove(file());
+    t.rec.reports.clear();
+    makePresets(file(), kLine, std::string(f.rebuild).find("neu") != std::string::npos);
+    ASSERT_EQ(load(), 3);
+    openFile(file())->execute(f.rebuild);
+    for (int i = 1; i <= 3; ++i) db().presetTabelle[i].Max = 7;
+    db().INI_Datenbank_Schreiben(kDatei, "alle");
+    const auto d = descriptions("INI_Datenbank_Schreiben");
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_NE(d[0].find("changed since it was loaded"), std::string::npos) << d[0];
+    EXPECT_EQ(dump(file()), f.rows);
+  }
 }
 
 TEST_F(PresetDatabaseTest, AReadOnlyFileIsReportedAndLeftAsItWas) {

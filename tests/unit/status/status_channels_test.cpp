@@ -75,6 +75,28 @@ TEST_P(StatusChannels, TextThatIsNoNumberLeavesTheWordAsItWas) {
   EXPECT_EQ(berichte("Werteanzeigen"), 16 + 1);  // bit tests, comparisons, remembering
 }
 
+// A panel made while its PLC cannot be reached: every byte server delivers
+// no value at binding; each report names its variable and why it is missing.
+TEST_P(StatusChannels, AByteNotReceivedIsReportedWithItsVariableAndTheReadsReason) {
+  for (int b = 1; b <= 2; ++b) {
+    set(ist(GetParam(), b), Value());
+    t.faults->failReads(ist(GetParam(), b), true);
+  }
+  binde(false);
+  const char* handler[] = {"EingangEmpfang_Change", "AusgangEmpfang_Change",
+                           "MerkerEmpfang_Change"};
+  const auto& r = t.rec.reports;
+  ASSERT_EQ(berichte(handler[static_cast<int>(GetParam())]), 2);
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    SCOPED_TRACE(r[i].description);
+    EXPECT_EQ(r[i].code, failures::kTypeMismatch);
+    EXPECT_EQ(r[i].source, "Morvantis");
+    EXPECT_NE(r[i].description.find("Type mismatch: Reading variable '" + ist(GetParam(), 1) +
+                                    "' failed"),
+              std::string::npos);
+  }
+}
+
 std::string kanalName(const ::testing::TestParamInfo<Kanal>& info) {
   static const char* const kNamen[] = {"Eingang", "Ausgang", "Merker"};
   return kNamen[static_cast<int>(info.param)];
