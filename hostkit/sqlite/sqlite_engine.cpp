@@ -302,6 +302,32 @@ void SqliteFile::checkTransaction() const {
                       "nothing of this save is stored");
 }
 
+std::vector<std::string> SqliteFile::tables() {
+  Statement names;
+  int rc = sqlite3_prepare_v2(h_->db,
+                              "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name",
+                              -1, &names.s, nullptr);
+  if (rc != SQLITE_OK) fail(rc, "list the tables");
+  std::vector<std::string> out;
+  while ((rc = sqlite3_step(names.s)) == SQLITE_ROW)
+    out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(names.s, 0)));
+  if (rc != SQLITE_DONE) fail(rc, "list the tables");
+  return out;
+}
+
+void SqliteFile::createTable(const std::string& table, const std::vector<Column>& columns) {
+  std::string sql = "CREATE TABLE " + quoteIdent(table) + " (";
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const Column& c = columns[i];
+    for (char ch : c.type)
+      if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != ' ' && ch != '(' && ch != ')' &&
+          ch != ',')
+        throw fileFailure(path_, "cannot take the column type '" + c.type + "' of " + table);
+    sql += (i ? ", " : "") + quoteIdent(c.name) + " " + (c.rowKey ? "INTEGER PRIMARY KEY" : c.type);
+  }
+  execute(sql + ")");
+}
+
 std::vector<SqliteFile::Column> SqliteFile::columns(const std::string& table) {
   Statement st;
   int rc = sqlite3_prepare_v2(h_->db, "SELECT name, type, pk FROM pragma_table_info(?1)", -1, &st.s,

@@ -64,6 +64,12 @@ class SqliteFile {
   // Statements without values (schema); never built from outside input.
   void execute(const std::string& sql);
 
+  // The names of the file's tables.
+  std::vector<std::string> tables();
+  // A new table of these columns (a rowKey one becomes the INTEGER PRIMARY
+  // KEY); names are quoted, a type is a plain type name or fails.
+  void createTable(const std::string& table, const std::vector<Column>& columns);
+
   // The table's columns in their order; a missing table fails, naming the
   // tables the file holds.
   std::vector<Column> columns(const std::string& table);

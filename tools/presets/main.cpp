@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/presets/commands.h"
+#include "tools/presets/jet_copy.h"
 
 namespace {
 
@@ -15,7 +16,9 @@ constexpr const char* kUsage =
     "       morvantis-presets set FILE MACHINE VAR [--min A] [--max B] [--pass P]\n"
     "       morvantis-presets delete FILE MACHINE VAR\n"
     "       morvantis-presets export FILE [CSV [--force]]\n"
-    "       morvantis-presets list FILE [MACHINE]\n";
+    "       morvantis-presets list FILE [MACHINE]\n"
+    "       morvantis-presets from-jet FILE.mdb --db sqlite:PATH [--all | --table NAME [--as "
+    "NAME]]\n";
 
 int usage(const std::string& problem) {
   std::cerr << "morvantis-presets: " << problem << "\n" << kUsage;
@@ -42,7 +45,16 @@ const std::map<std::string, Grammar> kCommands = {
     {"delete", {3, 3, {}, {}}},
     {"export", {1, 2, {"--force"}, {}}},
     {"list", {1, 2, {}, {}}},
+    {"from-jet", {1, 1, {"--all"}, {"--db", "--table", "--as"}}},
 };
+
+// The SQLite file a --db URL names, or the problem with it.
+std::string sqliteTarget(const std::string& url, std::string& path) {
+  if (url.rfind("sqlite:", 0) != 0 || url.size() == 7)
+    return "--db: expected sqlite:PATH, found '" + url + "'";
+  path = url.substr(7);
+  return {};
+}
 
 // The words after the command, or the problem with them.
 std::string parse(const std::string& cmd, const std::vector<std::string>& args, Words& w) {
@@ -117,6 +129,22 @@ int main(int argc, char** argv) {
                           : deleteRow(op[0], op[1], op[2]);
     if (int rc = failed(done)) return rc;
     std::cerr << op[0] << ": " << (cmd == "set" ? "changed " : "deleted ") << *done << "\n";
+    return 0;
+  }
+  if (cmd == "from-jet") {
+    if (!w.has("--db")) return usage("from-jet expects --db URL");
+    std::string target;
+    if (auto problem = sqliteTarget(w.options.at("--db"), target); !problem.empty())
+      return usage(problem);
+    JetSelection selection;
+    selection.all = w.has("--all");
+    selection.table = optional("--table").value_or("");
+    selection.as = optional("--as").value_or("");
+    const auto copied = copyJet(op[0], target, selection);
+    if (int rc = failed(copied)) return rc;
+    for (const auto& t : *copied)
+      std::cout << t.target << ": " << t.rows << " rows"
+                << (t.source == t.target ? std::string() : " (from " + t.source + ")") << "\n";
     return 0;
   }
   if (cmd == "export") {

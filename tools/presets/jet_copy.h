@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "hostkit/jet/jet_file.h"
+#include "hostkit/sqlite/sqlite_engine.h"
+#include "platform/result.h"
+
+namespace morvantis::presets {
+
+// Which tables of a Jet file are copied, and under what name.
+struct JetSelection {
+  bool all = false;   // every user table, not only PRESET_DEFS
+  std::string table;  // only this one (then not `all`)
+  std::string as;     // its name in the target; empty: its own
+};
+
+struct CopiedTable {
+  std::string source, target;
+  int rows = 0;
+};
+
+// Copies the selected tables of a Jet file into an SQLite file (made when
+// it does not exist) in one transaction, each row in the Jet file's order
+// under an INTEGER PRIMARY KEY 1, 2, ... (the row key the panel keeps as
+// its bookmark). A table that exists in the target already fails; so does
+// a value that cannot be stored as it is. The Jet file is only read.
+Result<std::vector<CopiedTable>> copyJet(const std::string& jetPath, const std::string& sqlitePath,
+                                         const JetSelection& selection);
+
+// How one Jet value is stored (exposed for its table of cases): Boolean as
+// Jet keeps it (-1/0), whole numbers as INTEGER, Single and Double as REAL
+// (a Single's exact value), Currency as its four-decimal value, DateTime as
+// ISO 8601 text, Text and Memo as UTF-8, a Numeric exactly (INTEGER without
+// decimals, else REAL when a double holds it), Null as NULL.
+Result<SqliteFile::Cell> jetCell(const jet::JetValue& v);
+// The SQLite type a Jet column is declared with.
+std::string jetColumnType(const jet::JetColumn& c);
+// ISO 8601 of a Jet date ("1981-12-12T00:00:00", milliseconds when there
+// are any).
+std::string isoDateTime(double days);
+
+}  // namespace morvantis::presets
