@@ -176,12 +176,12 @@ class JsonBuilder : public nlohmann::json_sax<json> {
   bool key(string_t& k) override {
     TextPosition at = positionOf(stringStart());
     Frame& f = stack_.back();
-    if (const TextPosition* first = f.seen(k)) {
+    if (const TextPosition* first = seen(f, k)) {
       return fail(at, "duplicate key \"" + k + "\"; it is already given at line " +
                           std::to_string(first->line) + ", column " +
                           std::to_string(first->column));
     }
-    f.note(k, at);
+    note(f, k, at);
     key_ = std::move(k);
     keyAt_ = at;
     return true;
@@ -207,31 +207,33 @@ class JsonBuilder : public nlohmann::json_sax<json> {
   std::optional<Error> error;
 
  private:
-  // An open array or object. Keys of a large object are found through an
+  // An open array or object: where it waits in `pending_`, and where its
+  // finished items begin there. Keys of a large object are found through an
   // index, so that checking for duplicates stays linear.
   struct Frame {
-    JsonValue* node;
+    std::size_t node;
+    std::size_t first;
     std::optional<std::unordered_map<std::string, TextPosition>> index;
-
-    static constexpr std::size_t kIndexFrom = 16;
-
-    const TextPosition* seen(const std::string& k) const {
-      if (index) {
-        auto it = index->find(k);
-        return it == index->end() ? nullptr : &it->second;
-      }
-      for (const JsonValue& member : node->items_)
-        if (member.key_ == k) return &member.keyAt_;
-      return nullptr;
-    }
-    void note(const std::string& k, TextPosition at) {
-      if (!index && node->items_.size() + 1 >= kIndexFrom) {
-        index.emplace();
-        for (const JsonValue& member : node->items_) index->emplace(member.key_, member.keyAt_);
-      }
-      if (index) index->emplace(k, at);
-    }
   };
+  static constexpr std::size_t kIndexFrom = 16;
+
+  const TextPosition* seen(const Frame& f, const std::string& k) const {
+    if (f.index) {
+      auto it = f.index->find(k);
+      return it == f.index->end() ? nullptr : &it->second;
+    }
+    for (std::size_t i = f.first; i < pending_.size(); ++i)
+      if (pending_[i].key_ == k) return &pending_[i].keyAt_;
+    return nullptr;
+  }
+  void note(Frame& f, const std::string& k, TextPosition at) {
+    if (!f.index && pending_.size() - f.first + 1 >= kIndexFrom) {
+      f.index.emplace();
+      for (std::size_t i = f.first; i < pending_.size(); ++i)
+        f.index->emplace(pending_[i].key_, pending_[i].keyAt_);
+    }
+    if (f.index) f.index->emplace(k, at);
+  }
 
   bool fail(TextPosition at, std::string message) {
     error = doc_.error(at, std::move(message));
@@ -273,21 +275,20 @@ class JsonBuilder : public nlohmann::json_sax<json> {
     return 0;
   }
 
-  // Places `v` where the parser stands: the root, an object member or the
-  // next array element.
+  // Places `v` where the parser stands: the root, or after the finished
+  // items of the open array or object, which takes them all at its end.
   JsonValue* place(JsonValue&& v) {
     if (stack_.empty()) {
       doc_.root_ = std::move(v);
       return &doc_.root_;
     }
-    JsonValue& parent = *stack_.back().node;
-    if (parent.kind_ == JsonValue::Kind::Object) {
+    if (pending_[stack_.back().node].kind_ == JsonValue::Kind::Object) {
       v.key_ = std::move(key_);
       v.keyAt_ = keyAt_;
       v.keyed_ = true;
     }
-    parent.items_.push_back(std::move(v));
-    return &parent.items_.back();
+    pending_.push_back(std::move(v));
+    return &pending_.back();
   }
 
   JsonValue* scalar(JsonValue::Kind kind, std::size_t start) {
@@ -314,11 +315,29 @@ class JsonBuilder : public nlohmann::json_sax<json> {
       return fail(positionOf(start),
                   "arrays and objects nested more than " + std::to_string(kMaxJsonDepth) +
                       " deep; expected at most " + std::to_string(kMaxJsonDepth) + " levels");
-    stack_.push_back(Frame{scalar(kind, start), std::nullopt});
+    JsonValue v;
+    v.kind_ = kind;
+    v.at_ = positionOf(start);
+    if (stack_.empty()) {  // the root waits with the others and is placed at its end
+      pending_.push_back(std::move(v));
+    } else {
+      place(std::move(v));
+    }
+    stack_.push_back(Frame{pending_.size() - 1, pending_.size(), std::nullopt});
     return true;
   }
   bool close() {
+    const Frame& f = stack_.back();
+    // One allocation of the right size per array or object.
+    std::vector<JsonValue>& items = pending_[f.node].items_;
+    items.reserve(pending_.size() - f.first);
+    for (std::size_t i = f.first; i < pending_.size(); ++i) items.push_back(std::move(pending_[i]));
+    pending_.resize(f.first);
     stack_.pop_back();
+    if (stack_.empty()) {
+      doc_.root_ = std::move(pending_.back());
+      pending_.pop_back();
+    }
     return true;
   }
 
@@ -326,6 +345,7 @@ class JsonBuilder : public nlohmann::json_sax<json> {
   PositionedJson& doc_;
   const char* const& reached_;
   std::vector<Frame> stack_;
+  std::vector<JsonValue> pending_;  // open containers and their finished items
   std::string key_;
   TextPosition keyAt_;
   std::size_t cursor_ = 0;

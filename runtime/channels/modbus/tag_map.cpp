@@ -1,5 +1,6 @@
 #include "runtime/channels/modbus/tag_map.h"
 
+#include <string_view>
 #include <unordered_map>
 
 #include "runtime/json/positioned_json.h"
@@ -127,9 +128,8 @@ class Checker {
         p, {"name", "host", "port", "unit", "poll_ms", "timeout_ms", "reconnect_max_ms"}, what));
     PlcConfig c;
     c.name = MORVANTIS_TRY(text(p, "name", what));
-    for (const PlcConfig& before : map_.plcs)
-      if (before.name == c.name)
-        return fail(p.find("name")->at(), "duplicate PLC name " + jsonQuoted(c.name));
+    if (!plcIndex_.emplace(c.name, map_.plcs.size()).second)
+      return fail(p.find("name")->at(), "duplicate PLC name " + jsonQuoted(c.name));
     c.host = MORVANTIS_TRY(text(p, "host", what));
     const JsonValue& port = *MORVANTIS_TRY(need(p, "port", what));
     c.port = static_cast<int>(MORVANTIS_TRY(integer(port, "port", 1, 65535)));
@@ -146,8 +146,9 @@ class Checker {
     MORVANTIS_TRY_VOID(object(p, what));
     TagConfig t;
     t.var = MORVANTIS_TRY(text(p, "var", what));
-    TextPosition varAt = p.find("var")->at();
-    auto [first, fresh] = vars_.emplace(t.var, Mapped{map_.tags.size(), varAt});
+    const JsonValue& var = *p.find("var");
+    TextPosition varAt = var.at();
+    auto [first, fresh] = vars_.emplace(var.string(), Mapped{map_.tags.size(), varAt});
     if (!fresh) {
       TextPosition before = first->second.at;
       return fail(varAt, "duplicate var " + jsonQuoted(t.var) + "; it is already mapped at line " +
@@ -166,13 +167,9 @@ class Checker {
 
     MORVANTIS_TRY_VOID(keys(p, {"var", "plc", "table", "address", "type", "count"}, what));
     std::string plcName = MORVANTIS_TRY(text(p, "plc", what));
-    bool known = false;
-    for (std::size_t i = 0; i < map_.plcs.size() && !known; ++i)
-      if (map_.plcs[i].name == plcName) {
-        t.plc = i;
-        known = true;
-      }
-    if (!known)
+    auto known = plcIndex_.find(plcName);
+    if (known != plcIndex_.end()) t.plc = known->second;
+    if (known == plcIndex_.end())
       return fail(p.find("plc")->at(), "plc " + jsonQuoted(plcName) + " is not one of \"plcs\"");
 
     t.table = MORVANTIS_TRY(choice<Table>(p, "table", what,
@@ -223,7 +220,8 @@ class Checker {
 
   const PositionedJson& doc_;
   TagMap map_;
-  std::unordered_map<std::string, Mapped> vars_;
+  std::unordered_map<std::string, std::size_t> plcIndex_;
+  std::unordered_map<std::string_view, Mapped> vars_;  // names held by the document
   std::vector<std::pair<std::size_t, const JsonValue*>> qualityTags_;
 };
 
