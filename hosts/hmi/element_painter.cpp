@@ -1,5 +1,6 @@
 #include "hosts/hmi/element_painter.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextOption>
@@ -37,8 +38,29 @@ float captionSize(const LanguageCaption& c) {
   return c.font().size;
 }
 
-void drawField(QPainter& p, const QRect& r, const QColor& back, const QColor& fore,
-               const QFont& font, const QString& text) {
+// One line in r, vertically centred, as drawText with Qt::TextSingleLine
+// draws it, from the laid-out text; a text that does not fit is drawn and
+// clipped by drawText itself.
+void drawLine(QPainter& p, PaintResources& resources, const QRect& r, Qt::Alignment align,
+              const QFont& font, const QString& text) {
+  if (text.isEmpty()) return;
+  p.setFont(font);
+  const PaintResources::Line& line = resources.line(font, text);
+  const QSizeF size = line.size;
+  if (size.width() > r.width() || size.height() > r.height()) {
+    p.drawText(r, int(align | Qt::AlignVCenter | Qt::TextSingleLine), text);
+    return;
+  }
+  qreal x = r.x();
+  if (align & Qt::AlignRight)
+    x += r.width() - size.width();
+  else if (align & Qt::AlignHCenter)
+    x += (r.width() - size.width()) / 2;
+  p.drawStaticText(QPointF(x, r.y() + (r.height() - size.height()) / 2), line.text);
+}
+
+void drawField(QPainter& p, PaintResources& resources, const QRect& r, const QColor& back,
+               const QColor& fore, const QFont& font, const QString& text) {
   p.fillRect(r, back);
   p.setPen(QColor(0x80, 0x80, 0x80));
   p.drawLine(r.topLeft(), r.topRight());
@@ -46,9 +68,8 @@ void drawField(QPainter& p, const QRect& r, const QColor& back, const QColor& fo
   p.setPen(Qt::white);
   p.drawLine(r.bottomLeft(), r.bottomRight());
   p.drawLine(r.topRight(), r.bottomRight());
-  p.setFont(font);
   p.setPen(fore);
-  p.drawText(r.adjusted(2, 0, -3, 0), Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, text);
+  drawLine(p, resources, r.adjusted(2, 0, -3, 0), Qt::AlignRight, font, text);
 }
 
 // Elements whose press is a click.
@@ -76,13 +97,12 @@ class LabelPainter : public Clicked<Label> {
   void paint(QPainter& p, const QRect& r) override {
     const Label& l = element();
     p.fillRect(r, qtColour(l.backColor()));
-    p.setFont(resources().font(l.font().name, l.font().size));
     p.setPen(qtColour(l.foreColor()));
-    int align = l.alignment() == 1   ? Qt::AlignRight
-                : l.alignment() == 2 ? Qt::AlignHCenter
-                                     : Qt::AlignLeft;
-    p.drawText(r.adjusted(1, 0, -1, 0), align | Qt::AlignVCenter | Qt::TextSingleLine,
-               QString::fromStdString(l.caption()));
+    Qt::Alignment align = l.alignment() == 1   ? Qt::AlignRight
+                          : l.alignment() == 2 ? Qt::AlignHCenter
+                                               : Qt::AlignLeft;
+    drawLine(p, resources(), r.adjusted(1, 0, -1, 0), align,
+             resources().font(l.font().name, l.font().size), QString::fromStdString(l.caption()));
   }
 };
 
@@ -92,13 +112,9 @@ class ImagePainter : public Clicked<Image> {
   void paint(QPainter& p, const QRect& r) override {
     const QImage& img = resources().image(element().picture());
     if (img.isNull()) return;
-    // Clipped to the element also when the picture fits: the clip leaves out
-    // at once the pictures beside a change, which the paint region only
-    // touches.
-    p.save();
-    p.setClipRect(r, Qt::IntersectClip);
-    p.drawImage(r.topLeft(), img);
-    p.restore();
+    // Only the part within the element, as a clip to it would leave.
+    p.drawImage(r.topLeft(), img,
+                QRect(0, 0, std::min(img.width(), r.width()), std::min(img.height(), r.height())));
   }
 };
 
@@ -107,7 +123,7 @@ class OutputFieldPainter : public Clicked<VarOut> {
   using Clicked::Clicked;
   void paint(QPainter& p, const QRect& r) override {
     const VarOut& f = element();
-    drawField(p, r, QColor(0xf4, 0xf4, 0xec), Qt::black,
+    drawField(p, resources(), r, QColor(0xf4, 0xf4, 0xec), Qt::black,
               resources().font(f.font().name, f.font().size), shown(f.Wert()));
   }
 };
@@ -138,8 +154,9 @@ class InputFieldPainter : public ElementPainter {
   InputFieldPainter(VarIn& f, PaintResources& resources) : f_(f), resources_(resources) {}
   void paint(QPainter& p, const QRect& r) override {
     const VarIn& f = f_;
-    drawField(p, r, f.enabled() ? Qt::white : QColor(0xe8, 0xe8, 0xe8), qtColour(f.foreColor()),
-              resources_.font(f.font().name, f.font().size), shown(f.Wert()));
+    drawField(p, resources_, r, f.enabled() ? Qt::white : QColor(0xe8, 0xe8, 0xe8),
+              qtColour(f.foreColor()), resources_.font(f.font().name, f.font().size),
+              shown(f.Wert()));
   }
   bool press(const QMouseEvent& e, const QRect& r) override {
     std::int16_t button = e.button() == Qt::RightButton    ? 2
@@ -203,6 +220,21 @@ const QFont& PaintResources::font(const std::string& family, float points) {
   auto it = fonts_.find(key);
   if (it == fonts_.end()) it = fonts_.emplace(key, qtFont(family, points)).first;
   return it->second;
+}
+
+const PaintResources::Line& PaintResources::line(const QFont& font, const QString& text) {
+  auto key = std::make_pair(&font, text);
+  auto it = lines_.find(key);
+  if (it != lines_.end()) return it->second;
+  // Bounded: values that never repeat must not grow it without end.
+  if (lines_.size() >= 4096) lines_.clear();
+  Line line{QStaticText(text), {}};
+  line.text.setTextFormat(Qt::PlainText);
+  line.text.setPerformanceHint(QStaticText::AggressiveCaching);
+  line.text.prepare(QTransform(), font);
+  QFontMetricsF metrics(font);
+  line.size = QSizeF(line.text.size().width(), metrics.ascent() + metrics.descent());
+  return lines_.emplace(key, std::move(line)).first->second;
 }
 
 bool ElementPainter::press(const QMouseEvent&, const QRect&) {

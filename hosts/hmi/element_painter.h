@@ -3,6 +3,8 @@
 #include <QFont>
 #include <QImage>
 #include <QRect>
+#include <QStaticText>
+#include <QString>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,10 +25,18 @@ class PaintResources {
  public:
   const QImage& image(const PictureHandle& picture) { return images_.image(picture); }
   const QFont& font(const std::string& family, float points);
+  // One line of text in one of these fonts, laid out and shaped once: the
+  // status labels cycle through a few hundred numbers.
+  struct Line {
+    QStaticText text;
+    QSizeF size;  // advance and ascent + descent, as drawText places it
+  };
+  const Line& line(const QFont& font, const QString& text);
 
  private:
   ImageCache images_;
   std::map<std::pair<std::string, float>, QFont> fonts_;
+  std::map<std::pair<const QFont*, QString>, Line> lines_;
 };
 
 // Draws one element of the panel and takes the mouse presses on it; chosen

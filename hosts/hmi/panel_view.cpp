@@ -23,6 +23,13 @@ int px(float twips) {
   return static_cast<int>(std::lround(twips / kTwips));
 }
 
+// QRect::intersects for valid rectangles, inline: asked for every element
+// and area of every frame.
+bool overlap(const QRect& a, const QRect& b) {
+  return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() &&
+         b.top() <= a.bottom();
+}
+
 }  // namespace
 
 // Gives each element its place in the view: the companion controls become
@@ -66,7 +73,8 @@ PanelView::PanelView(PanelInstance& panel, const Companions& companions, QWidget
   for (Element* e : panel_.elements()) {
     if (!e->hasPlace()) continue;
     if (auto painter = painterFor(*e, resources_))
-      drawn_.push_back({e, std::move(painter), ~std::uint64_t{0}, QRect()});
+      drawn_.push_back(
+          {e, std::move(painter), ~std::uint64_t{0}, QRect(), ~std::uint64_t{0}, QRect()});
     else
       e->accept(placer);
   }
@@ -111,21 +119,47 @@ void PanelView::refresh() {
     }
     update();
   }
-  // One update for all that changed: the repaint manager merges each call.
-  QRegion dirty;
+  // What changed, as few rectangles as cover it: neighbours (a row of bit
+  // pictures) merge into one, so that the region stays a short list that
+  // is cheap to build and to paint area by area.
+  std::vector<QRect> dirty;
+  auto add = [&dirty](QRect r) {
+    for (auto it = dirty.begin(); it != dirty.end();) {
+      if (it->adjusted(0, 0, 1, 1).intersects(r)) {
+        r |= *it;
+        dirty.erase(it);
+        it = dirty.begin();
+      } else {
+        ++it;
+      }
+    }
+    dirty.push_back(r);
+  };
   for (Drawn& d : drawn_) {
     if (d.revision == d.element->revision()) continue;
     QRect now = pixels(*d.element).adjusted(-3, -3, 3, 3);
-    if (!d.rect.isNull() && d.rect != now) dirty += d.rect;
+    if (!d.rect.isNull() && d.rect != now) add(d.rect);
     d.revision = d.element->revision();
     d.rect = now;
-    dirty += now;
+    add(now);
   }
-  if (!dirty.isEmpty()) update(dirty);
+  if (!dirty.empty()) {
+    QRegion region;
+    for (const QRect& r : dirty) region += r;
+    update(region);
+  }
   if (inputMaskElement_ && inputMaskElement_->visible()) inputMask();
   if (iniInputElement_ && iniInputElement_->visible()) iniInput();
   for (auto* c : companions_)
     if (c) c->follow();
+}
+
+const QRect& PanelView::Drawn::place() {
+  if (placedRevision != element->revision()) {
+    placed = pixels(*element);
+    placedRevision = element->revision();
+  }
+  return placed;
 }
 
 void PanelView::paintEvent(QPaintEvent* event) {
@@ -133,20 +167,25 @@ void PanelView::paintEvent(QPaintEvent* event) {
   p.setLayoutDirection(Qt::LeftToRight);
   PanelSurface& s = panel_.surface();
   const QImage& bg = resources_.image(s.picture());
-  // The background area by area, before the clip is set: each area lies in
-  // the region, and drawing through a clip of many rectangles is slow.
   const QColor back = qtColour(s.backColor());
   const bool opaque = !bg.isNull() && !bg.hasAlphaChannel();
-  for (const QRect& area : event->region()) {
-    if (!opaque || !bg.rect().contains(area)) p.fillRect(area, back);
-    if (!bg.isNull()) p.drawImage(area.topLeft(), bg, area);
-  }
-  p.setClipRegion(event->region());
+  // The elements the region touches, with what a change of each repaints.
+  const QRegion& region = event->region();
+  const QRect bounds = region.boundingRect();
+  touched_.clear();
   for (Drawn& d : drawn_) {
     if (!d.element->visible()) continue;
-    QRect r = pixels(*d.element);
-    if (!event->region().intersects(r.adjusted(-3, -3, 3, 3))) continue;
-    d.painter->paint(p, r);
+    QRect margin = d.place().adjusted(-3, -3, 3, 3);
+    if (overlap(margin, bounds)) touched_.push_back({margin, &d});
+  }
+  // Area by area, each clipped to its rectangle: a clip of one rectangle is
+  // cheap for every drawing call, a clip of many is not.
+  for (const QRect& area : region) {
+    p.setClipRect(area);
+    if (!opaque || !bg.rect().contains(area)) p.fillRect(area, back);
+    if (!bg.isNull()) p.drawImage(area.topLeft(), bg, area);
+    for (const auto& [margin, d] : touched_)
+      if (overlap(margin, area)) d->painter->paint(p, d->placed);
   }
 }
 

@@ -58,12 +58,17 @@ class PanelView : public QWidget {
     std::unique_ptr<ElementPainter> painter;
     std::uint64_t revision = ~std::uint64_t{0};
     QRect rect;  // pixels, with the margin a change repaints
+    std::uint64_t placedRevision = ~std::uint64_t{0};
+    QRect placed;  // pixels when last painted
+    // The element's pixels, worked out again only after it changed.
+    const QRect& place();
   };
   void adopt(CompanionWidget* c);
 
   PanelInstance& panel_;
   PaintResources resources_;
   std::vector<Drawn> drawn_;
+  std::vector<std::pair<QRect, Drawn*>> touched_;  // by the region being painted
   std::vector<CompanionWidget*> companions_;
   std::uint64_t surfaceSeen_ = ~std::uint64_t{0};
   QSize size_;
