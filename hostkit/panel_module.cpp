@@ -29,11 +29,16 @@ Result<Panel> PanelModule::create(Host& host) const {
   return Panel(panel, Release{library_});
 }
 
-std::string PanelModule::besideProgram() {
+std::string PanelModule::defaultPath() {
+  namespace fs = std::filesystem;
   std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  auto exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return "Morvantis.so";
-  return (exe.parent_path() / "Morvantis.so").string();
+  auto beside = exe.parent_path() / "Morvantis.so";
+  if (fs::exists(beside, ec)) return beside.string();
+  return (exe.parent_path() / ".." / "lib" / "morvantis" / "Morvantis.so")
+      .lexically_normal()
+      .string();
 }
 
 }  // namespace morvantis

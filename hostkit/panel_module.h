@@ -31,8 +31,9 @@ class PanelModule {
   Result<Panel> create(Host& host) const;
   const std::string& path() const { return path_; }
 
-  // Morvantis.so in the folder of the running program.
-  static std::string besideProgram();
+  // Morvantis.so beside the running program (a build tree), else in
+  // ../lib/morvantis/ (an installation).
+  static std::string defaultPath();
 
  private:
   PanelModule(std::string path, std::shared_ptr<void> library, CreatePanelFn create)

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds a Release build in build/ and starts the HMI
-# with the demo line. Arguments go to morvantis-hmi (--width 800, --machine 2,
+# Sets up the machine, builds a Release build in build/ (every target: the
+# HMI, the scenario driver, the presets tool, the module, the demo and the
+# examples the README uses) and starts the HMI with the demo line. Arguments go to morvantis-hmi (--width 800, --machine 2,
 # --level 3, --language ar, ...). Without a display the panel runs on Qt's
 # offscreen platform and its screenshots are written to build/screenshots/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$(nproc)" --target morvantis-hmi demo_installation
+cmake --build build -j"$(nproc)"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
 if [ -n "${QT_QPA_PLATFORM:-}" ] || [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
@@ -24,4 +25,6 @@ build/bin/morvantis-hmi --screenshot "$shots/arabic-1280.png" --language ar "$@"
 build/bin/morvantis-hmi --screenshot "$shots/extended-cams.png" build/demo/line-camext.json "$@"
 build/bin/morvantis-hmi --screenshots "$shots/running" --count 8 --interval 500 "$@"
 echo "Screenshots of the running panel are in $(pwd)/$shots/"
-echo "To watch it live instead: QT_QPA_PLATFORM=vnc scripts/demo.sh, then a VNC viewer on port 5900."
+echo "To watch and use it live: x11vnc -storepasswd FILE && chmod 600 FILE, then"
+echo "  scripts/remote-view.sh --password-file FILE -- build/demo/line.json"
+echo "and a VNC viewer on 127.0.0.1:5900 (through ssh -L 5900:127.0.0.1:5900 from elsewhere)."

@@ -21,6 +21,8 @@ packages=(
   mdbtools mdbtools-dev imagemagick
   # deployment: unit checks, package build, remote view, PDF checks
   systemd dpkg-dev file xvfb x11vnc xauth poppler-utils
+  # the remote view test signs in to the VNC server (DES of its challenge)
+  python3-cryptography
 )
 
 missing=()

@@ -25,6 +25,20 @@ std::string ErrorLog::defaultPath() {
 
 ErrorLog::ErrorLog(std::string path) : path_(std::move(path)) {}
 
+std::string ErrorLog::line(const std::string& time, double code, const std::string& description,
+                           const std::string& source, const std::string& text) {
+  // The panel's report text is its markers, then the procedure's name.
+  const auto marker = text.rfind("###");
+  std::string procedure = marker == std::string::npos ? "" : text.substr(marker + 3);
+  procedure.erase(0, procedure.find_first_not_of(' '));
+  std::string out = time + "  " + (procedure.empty() ? "-" : procedure) + "  " + description +
+                    " (error " + numberText(code) + ")";
+  out += "  source: " + (source.empty() ? std::string("-") : source);
+  // A host's own report repeats its description as its text.
+  if (!text.empty() && text != description) out += "  report: " + text;
+  return out;
+}
+
 void ErrorLog::report(double code, const std::string& description, const std::string& source,
                       const std::string& text, bool) {
   std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -32,8 +46,7 @@ void ErrorLog::report(double code, const std::string& description, const std::st
   std::tm tm{};
   localtime_r(&now, &tm);
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
-  last_ = std::string(stamp) + " " + text + " (" + numberText(code) + ": " + description +
-          (source.empty() ? "" : ", " + source) + ")";
+  last_ = line(stamp, code, description, source, text);
   ++count_;
   std::cerr << "morvantis-hmi: " << last_ << "\n";
   std::error_code ec;

@@ -15,6 +15,11 @@ class ErrorLog : public ErrorSink {
   static std::string defaultPath();
   explicit ErrorLog(std::string path);
 
+  // One line of the log, for a person first: time, procedure, description
+  // with the error number, source, then the panel's report text.
+  static std::string line(const std::string& time, double code, const std::string& description,
+                          const std::string& source, const std::string& text);
+
   void report(double code, const std::string& description, const std::string& source,
               const std::string& text, bool firstReport) override;
   void closeMe() override {}

@@ -1,6 +1,5 @@
 // morvantis-hmi: the operator station with the Morvantis panel.
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QMessageBox>
@@ -9,18 +8,54 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <string>
+
+#include <string.h>
+#include <unistd.h>
 
 #include "hosts/hmi/error_log.h"
 #include "hosts/hmi/project.h"
 #include "hosts/hmi/station.h"
+#include "hosts/hmi/stop_signals.h"
 #include "runtime/channels/simulated/simulated_plc.h"
 
 namespace {
 
 const char* kUsage =
     "usage: morvantis-hmi [PROJECT] [--width 800|1024|1280] [--machine N] [--level N]\n"
-    "                     [--language CODE] [--screenshot FILE] [--screenshots DIR]\n"
-    "                     [--count N] [--interval MS] [--module PATH]\n";
+    "                     [--language CODE] [--fullscreen] [--screenshot FILE]\n"
+    "                     [--screenshots DIR] [--count N] [--interval MS] [--module PATH]\n";
+
+const char* kHelp =
+    "Runs the operator station with the Morvantis panel for PROJECT, a project file\n"
+    "(default: the demo line).\n"
+    "\n"
+    "  --width 800|1024|1280  screen width, instead of the project's\n"
+    "  --machine N            machine selected at start (1 to the project's count)\n"
+    "  --level N              password level at start (0 to 5)\n"
+    "  --language CODE        one of the project's languages\n"
+    "  --fullscreen           full screen without a window frame (a desktop kiosk)\n"
+    "  --screenshot FILE      write one picture of the panel, then exit\n"
+    "  --screenshots DIR      write --count pictures, one every --interval ms, then exit\n"
+    "  --count N              pictures for --screenshots (default 10)\n"
+    "  --interval MS          milliseconds between pictures (default 1000, at least 10)\n"
+    "  --module PATH          the panel module (default: beside the program, else\n"
+    "                         ../lib/morvantis/Morvantis.so)\n"
+    "  -h, --help             this text\n"
+    "\n"
+    "Environment:\n"
+    "  QT_QPA_PLATFORM   Qt's platform: xcb or wayland on a desktop, eglfs or linuxfb\n"
+    "                    on a panel PC without one, offscreen (nothing shown); vnc\n"
+    "                    listens on every interface without a password: use\n"
+    "                    scripts/remote-view.sh (loopback, password file) instead\n"
+    "  DISPLAY, WAYLAND_DISPLAY\n"
+    "                    the desktop; without them and without QT_QPA_PLATFORM the\n"
+    "                    station runs offscreen and writes screenshots\n"
+    "  XDG_STATE_HOME    state folder: errors.log and screenshots go to\n"
+    "                    $XDG_STATE_HOME/morvantis/ (default ~/.local/state/morvantis/)\n"
+    "\n"
+    "Ctrl+Q in the window, Ctrl+C in the terminal or SIGTERM (kill PID, systemctl stop\n"
+    "morvantis-station@NAME) ends the station: the panel shuts down, its files are closed.\n";
 
 bool headless() {
   const char* qpa = std::getenv("QT_QPA_PLATFORM");
@@ -30,9 +65,45 @@ bool headless() {
   return !(x && *x) && !(w && *w);
 }
 
+// The panel's height at each of its widths.
+int panelHeight(int width) {
+  return width == 800 ? 600 : width == 1024 ? 768 : 1024;
+}
+
+// Qt's VNC platform serves 1024x768 unless told: the panel would be cut off.
+void sizeVncPlatform(int width) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  std::string platform = qpa ? qpa : "";
+  if (platform != "vnc" && platform.rfind("vnc:", 0) != 0) return;
+  if (platform.find("size=") == std::string::npos)
+    platform += ":size=" + std::to_string(width) + "x" + std::to_string(panelHeight(width));
+  setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+  std::cerr << "morvantis-hmi: warning: Qt's VNC platform (" << platform
+            << ") listens on every network interface and asks no password; for a remote "
+               "view use scripts/remote-view.sh (127.0.0.1 only, password file) through an SSH "
+               "tunnel\n";
+}
+
+// The folder of the running program.
+std::filesystem::path programFolder() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path(".") : exe.parent_path();
+}
+
+// The demo line of a build tree, else of an installation.
+std::string defaultProject() {
+  auto folder = programFolder();
+  auto built = folder / ".." / "demo" / "line.json";
+  std::error_code ec;
+  if (std::filesystem::exists(built, ec)) return built.lexically_normal().string();
+  return (folder / ".." / "share" / "morvantis" / "demo" / "line.json").lexically_normal().string();
+}
+
 struct Arguments {
   std::string project, screenshot, screenshots, module, language;
   int width = 0, machine = 0, level = -1, count = 10, interval = 1000;
+  bool fullscreen = false, help = false;
 };
 
 bool parse(int argc, char** argv, Arguments& a) {
@@ -46,7 +117,14 @@ bool parse(int argc, char** argv, Arguments& a) {
   for (int i = 1; i < argc; ++i) {
     std::string o = argv[i];
     bool hasValue = i + 1 < argc;
-    if (o == "--help" || o == "-h") return false;
+    if (o == "--help" || o == "-h") {
+      a.help = true;
+      return true;
+    }
+    if (o == "--fullscreen") {
+      a.fullscreen = true;
+      continue;
+    }
     static const std::string known[] = {"--width",      "--machine",     "--level",
                                         "--count",      "--interval",    "--language",
                                         "--screenshot", "--screenshots", "--module"};
@@ -109,21 +187,15 @@ bool save(morvantis::hmi::Station& s, const std::string& file) {
 int main(int argc, char** argv) {
   Arguments args;
   if (!parse(argc, argv, args)) {
-    std::cerr << kUsage;
+    std::cerr << kUsage << "morvantis-hmi --help lists every option.\n";
     return 2;
   }
-  bool noDisplay = headless();
-  if (noDisplay) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("morvantis-hmi"));
-  QFont::insertSubstitutions(QStringLiteral("Lucida Sans Unicode"),
-                             {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Arabic"),
-                              QStringLiteral("Noto Sans")});
-  QString dir = QCoreApplication::applicationDirPath();
+  if (args.help) {
+    std::cout << kUsage << "\n" << kHelp;
+    return 0;
+  }
 
-  std::string projectPath =
-      args.project.empty() ? QDir(dir).filePath(QStringLiteral("../demo/line.json")).toStdString()
-                           : args.project;
+  std::string projectPath = args.project.empty() ? defaultProject() : args.project;
   auto load = morvantis::hmi::loadProject(projectPath);
   if (!load) {
     std::cerr << "morvantis-hmi: " << load.error().text() << "\n";
@@ -149,11 +221,29 @@ int main(int argc, char** argv) {
     project.language = args.language;
   }
 
-  if (noDisplay && args.screenshot.empty() && args.screenshots.empty())
+  bool noDisplay = headless();
+  if (noDisplay) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  sizeVncPlatform(project.screenWidth);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("morvantis-hmi"));
+  QFont::insertSubstitutions(QStringLiteral("Lucida Sans Unicode"),
+                             {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Arabic"),
+                              QStringLiteral("Noto Sans")});
+
+  if (noDisplay && args.screenshot.empty() && args.screenshots.empty()) {
     args.screenshots =
         (std::filesystem::path(morvantis::hmi::ErrorLog::defaultPath()).parent_path() /
          "screenshots")
             .string();
+    std::cerr << "morvantis-hmi: no display (neither DISPLAY nor WAYLAND_DISPLAY is set, nor "
+                 "QT_QPA_PLATFORM): the station runs on Qt's offscreen platform, where nobody "
+                 "sees it, and only writes screenshots.\n"
+                 "  Instead: --screenshot FILE for one picture; scripts/remote-view.sh to watch "
+                 "and use it over VNC; QT_QPA_PLATFORM=eglfs or linuxfb on a panel PC without a "
+                 "desktop.\n"
+                 "  To stop it: Ctrl+C, or kill "
+              << ::getpid() << " (SIGTERM).\n";
+  }
 
   // Nobody answers a message box of a station that only takes screenshots:
   // its text goes to standard error and the box is closed.
@@ -171,14 +261,27 @@ int main(int argc, char** argv) {
   morvantis::hmi::Station::Options options;
   options.modulePath = !args.module.empty()      ? args.module
                        : !project.module.empty() ? project.module
-                                                 : morvantis::PanelModule::besideProgram();
+                                                 : morvantis::PanelModule::defaultPath();
   auto created = morvantis::hmi::Station::create(project, options);
   if (!created) {
     std::cerr << "morvantis-hmi: " << created.error().text() << "\n";
     return 1;
   }
   std::unique_ptr<morvantis::hmi::Station> station = std::move(*created);
-  station->show();
+  if (args.fullscreen)
+    station->showFullScreen();
+  else
+    station->show();
+
+  // SIGTERM (systemctl stop, kill) and Ctrl+C leave the event loop; the
+  // station then ends as on Ctrl+Q, through its destructor.
+  morvantis::hmi::StopSignals stopSignals([&app](int signal) {
+    std::cerr << "morvantis-hmi: " << strsignal(signal) << ": the station ends\n";
+    app.quit();
+  });
+  std::cerr << "morvantis-hmi: " << project.file << ": the station runs (process " << ::getpid()
+            << ", platform " << QGuiApplication::platformName().toStdString()
+            << "); Ctrl+Q, Ctrl+C or SIGTERM ends it\n";
 
   // Waits until the PLC delivered values after start-up, then shoots.
   auto* plc = station->simulatedPlc();
@@ -223,5 +326,8 @@ int main(int argc, char** argv) {
     shoot.start(args.interval);
     return app.exec();
   }
-  return app.exec();
+  int rc = app.exec();
+  station.reset();
+  std::cerr << "morvantis-hmi: the station ended\n";
+  return rc;
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QShortcut>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -46,6 +47,10 @@ Station::Station(const Project& project, const Options& options)
   pal.setColor(QPalette::Window, QColor(0x30, 0x3c, 0x48));
   setPalette(pal);
   setAutoFillBackground(true);
+  // Ctrl+Q ends the station wherever the focus is, as SIGTERM does.
+  auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+  quit->setContext(Qt::ApplicationShortcut);
+  QObject::connect(quit, &QShortcut::activated, this, [this] { close(); });
 }
 
 Station::~Station() {

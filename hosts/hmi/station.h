@@ -25,7 +25,7 @@ class HmiHost;
 // The operator station: the HMI runtime with its PLC channel, and the panel
 // the module creates, shown in this window. A change of the selected machine
 // or of the password level creates a new panel, outside the event that
-// caused it.
+// caused it. Ctrl+Q closes it.
 class Station : public QWidget {
  public:
   struct Options {

@@ -47,7 +47,7 @@ float twips(const std::string& s, const char* axis) {
 
 Arguments parse(int argc, char** argv) {
   Arguments a;
-  a.component = PanelModule::besideProgram();
+  a.component = PanelModule::defaultPath();
   bool haveScript = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];

@@ -316,6 +316,30 @@ TEST_F(StationTest, RightToLeftLanguageMirrorsTheControlsNotThePanel) {
   EXPECT_GE(caption.Alignment(), 3);
 }
 
+// What a person reads comes first; the panel's markers last.
+TEST(ErrorLog, LinesReadTimeProcedureDescriptionSourceThenReport) {
+  struct Case {
+    double code;
+    const char* description;
+    const char* source;
+    const char* text;
+    const char* line;
+  };
+  const Case cases[] = {
+      {53, "File not found", "Runtime", "###U:### ###B:false### ###F:0###LadeBild",
+       "T  LadeBild  File not found (error 53)  source: Runtime  report: ###U:### ###B:false### "
+       "###F:0###LadeBild"},
+      {6, "Overflow", "", "###U:M1### ###B:true### ###F:3###PosObjekt",
+       "T  PosObjekt  Overflow (error 6)  source: -  report: ###U:M1### ###B:true### "
+       "###F:3###PosObjekt"},
+      // The host's own reports carry their description as their text.
+      {53, "Footer picture missing", "Footer", "Footer picture missing",
+       "T  -  Footer picture missing (error 53)  source: Footer"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ErrorLog::line("T", c.code, c.description, c.source, c.text), c.line);
+}
+
 TEST(ErrorLog, ReportsGoStampedToTheStateFolder) {
   auto dir = std::filesystem::temp_directory_path() / "morvantis-hmi-state";
   std::filesystem::remove_all(dir);
@@ -333,10 +357,41 @@ TEST(ErrorLog, ReportsGoStampedToTheStateFolder) {
   std::string first, second;
   std::getline(in, first);
   std::getline(in, second);
-  EXPECT_NE(first.find("LadeBild (53: File not found, Runtime)"), std::string::npos) << first;
+  EXPECT_NE(first.find("  LadeBild  File not found (error 53)  source: Runtime  report: ###U:### "
+                       "LadeBild"),
+            std::string::npos)
+      << first;
   EXPECT_EQ(first[4], '-');  // 2026-...
-  EXPECT_NE(second.find("PosObjekt (6: Overflow)"), std::string::npos) << second;
+  EXPECT_NE(second.find("  PosObjekt  Overflow (error 6)  source: -  report: ###U:### PosObjekt"),
+            std::string::npos)
+      << second;
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace morvantis::hmi::test
+
+namespace morvantis::hmi::test {
+namespace {
+
+// Ctrl+Q ends the station from wherever the focus is; the program then
+// leaves its event loop when its last window closed.
+TEST_F(StationTest, CtrlQClosesTheStationFromTheKeypadToo) {
+  start();
+  for (bool keypad : {false, true}) {
+    SCOPED_TRACE(keypad ? "keypad open" : "panel");
+    if (!station_->isVisible()) station_->show();
+    QApplication::setActiveWindow(station_.get());
+    QWidget* target = station_.get();
+    if (keypad) {
+      click(element("Sollwert", 1));
+      ASSERT_TRUE(station_->view()->inputMask(false));
+      target = station_->view()->inputMask(false);
+    }
+    QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_FALSE(station_->isVisible());
+  }
 }
 
 }  // namespace

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The station on a virtual display (Xvfb), watched and used over VNC that is
+# safe by default: x11vnc listens on 127.0.0.1 only and asks the password
+# stored in a file. From another machine, go through an SSH tunnel:
+#
+#   x11vnc -storepasswd FILE && chmod 600 FILE      # once, on the station
+#   scripts/remote-view.sh --password-file FILE [-- PROJECT OPTIONS...]
+#   ssh -L 5900:127.0.0.1:5900 STATION              # on your machine, then a
+#                                                   # VNC viewer on localhost:5900
+#
+# Options: --password-file FILE (required), --port N (5900), --size WxH
+# (1280x1024, the panel's size at its width), --hmi PATH (the station
+# program). What follows -- goes to morvantis-hmi. Ctrl+C ends all of it.
+set -euo pipefail
+
+port=5900
+size=1280x1024
+password_file=
+here="$(cd "$(dirname "$0")" && pwd)"
+hmi=
+for candidate in "$here/morvantis-hmi" "$here/../build/bin/morvantis-hmi"; do
+  if [ -z "$hmi" ] && [ -x "$candidate" ]; then hmi="$candidate"; fi
+done
+hmi="${hmi:-morvantis-hmi}"
+
+usage() {
+  echo "usage: $(basename "$0") --password-file FILE [--port N] [--size WxH] [--hmi PATH] [-- HMI ARGUMENTS]" >&2
+  exit 2
+}
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --password-file) [ $# -ge 2 ] || usage; password_file="$2"; shift 2 ;;
+    --port) [ $# -ge 2 ] || usage; port="$2"; shift 2 ;;
+    --size) [ $# -ge 2 ] || usage; size="$2"; shift 2 ;;
+    --hmi) [ $# -ge 2 ] || usage; hmi="$2"; shift 2 ;;
+    --) shift; break ;;
+    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "$(basename "$0"): unknown option $1" >&2; usage ;;
+  esac
+done
+
+# No remote view without a password, and none whose password others can read.
+if [ -z "$password_file" ]; then
+  echo "$(basename "$0"): --password-file FILE is required (make one with: x11vnc -storepasswd FILE)" >&2
+  exit 2
+fi
+if [ ! -r "$password_file" ]; then
+  echo "$(basename "$0"): $password_file: cannot be read" >&2
+  exit 2
+fi
+if [ -n "$(find "$password_file" -perm /077)" ]; then
+  echo "$(basename "$0"): $password_file: readable by others; chmod 600 it first" >&2
+  exit 2
+fi
+[[ "$port" =~ ^[0-9]+$ ]] || { echo "$(basename "$0"): --port: a port number expected" >&2; exit 2; }
+[[ "$size" =~ ^[0-9]+x[0-9]+$ ]] || { echo "$(basename "$0"): --size: WIDTHxHEIGHT expected" >&2; exit 2; }
+
+if [ "${MORVANTIS_REMOTE_VIEW_INSIDE:-}" != 1 ]; then
+  # xvfb-run waits until the display is up and removes it afterwards; the
+  # display takes no TCP connections.
+  export MORVANTIS_REMOTE_VIEW_INSIDE=1
+  exec xvfb-run -a -s "-screen 0 ${size}x24 -nolisten tcp" \
+    "$0" --password-file "$password_file" --port "$port" --size "$size" --hmi "$hmi" -- "$@"
+fi
+unset MORVANTIS_REMOTE_VIEW_INSIDE
+
+log="${XDG_STATE_HOME:-$HOME/.local/state}/morvantis/remote-view.log"
+mkdir -p "$(dirname "$log")"
+# -bg returns once it listens; it ends by itself when the display goes.
+x11vnc -display "$DISPLAY" -auth "${XAUTHORITY:-}" -localhost -noipv6 -rfbport "$port" \
+  -rfbauth "$password_file" -forever -shared -quiet -bg -o "$log" >/dev/null
+echo "morvantis remote view: 127.0.0.1:$port (display $DISPLAY, password from $password_file, log $log)"
+echo "  from another machine: ssh -L $port:127.0.0.1:$port $(hostname), then a VNC viewer on localhost:$port"
+unset QT_QPA_PLATFORM
+exec "$hmi" --fullscreen "$@"
