@@ -1,0 +1,217 @@
+#include "tools/migrate/migrate.h"
+
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "hostkit/check/ini_survey.h"
+#include "hostkit/check/panel_pictures.h"
+#include "hostkit/names/tree_names.h"
+#include "hostkit/sqlite/sqlite_engine.h"
+#include "hostkit/stb_decoder.h"
+#include "panel/names.h"
+#include "platform/failure.h"
+#include "platform/value.h"
+#include "tools/presets/jet_copy.h"
+
+namespace morvantis::migrate {
+
+namespace {
+
+std::string slashed(std::string name) {
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  return name;
+}
+
+// What the first bytes of a database file say it is.
+enum class DbKind { Jet, Sqlite, Other };
+DbKind kindOf(const std::string& path) {
+  char head[20] = {};
+  std::ifstream in(path, std::ios::binary);
+  in.read(head, sizeof head);
+  const std::string h(head, static_cast<std::size_t>(in.gcount()));
+  if (h.compare(0, 16, std::string("SQLite format 3\0", 16)) == 0) return DbKind::Sqlite;
+  if (h.size() >= 19 && (h.compare(4, 15, "Standard Jet DB") == 0)) return DbKind::Jet;
+  return DbKind::Other;
+}
+
+// "Morvantis/Morvantis.mdb" -> "Morvantis/Morvantis.jet.mdb".
+std::string keptName(const std::string& path) {
+  const auto dot = path.rfind('.');
+  const auto slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + ".jet";
+  return path.substr(0, dot) + ".jet" + path.substr(dot);
+}
+
+std::string relative(const std::string& root, const std::string& path) {
+  return path.compare(0, root.size() + 1, root + "/") == 0 ? path.substr(root.size() + 1) : path;
+}
+
+bool isMachineSection(const std::string& s, int& n) {
+  if (s.size() <= 7 || !equalsIgnoringAsciiCase(s.substr(0, 7), "Machine")) return false;
+  n = 0;
+  for (std::size_t i = 7; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9' || n > 1000) return false;
+    n = n * 10 + (s[i] - '0');
+  }
+  return n > 0;
+}
+
+}  // namespace
+
+Result<Report> migrateTree(const Options& o) {
+  Report r;
+  std::string root = o.tree;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  TreeNames names(root);
+
+  // The preset database.
+  const std::string dbName = names::datenbankDatei(o.component);
+  const NameResolution db = names.resolve(dbName);
+  if (db.outcome == NameResolution::Outcome::Ambiguous) {
+    r.problems.push_back("database: " + ambiguityText(slashed(dbName), db));
+  } else if (db.outcome != NameResolution::Outcome::Found) {
+    r.problems.push_back("database: " + slashed(dbName) + " is missing");
+  } else {
+    const std::string rel = relative(root, db.path);
+    switch (kindOf(db.path)) {
+      case DbKind::Sqlite:
+        r.done.push_back("database: " + rel + " is an SQLite database already; left as it is");
+        break;
+      case DbKind::Other:
+        r.problems.push_back("database: " + rel + " is neither a Jet nor an SQLite database");
+        break;
+      case DbKind::Jet: {
+        std::string target = o.sqliteTarget, source = db.path, kept;
+        if (target.empty()) {
+          kept = keptName(db.path);
+          std::ifstream exists(kept);
+          if (exists)
+            return Error::in(kept,
+                             "exists already: an earlier original is not overwritten; "
+                             "nothing changed");
+          if (std::rename(db.path.c_str(), kept.c_str()) != 0)
+            return Error::in(db.path, "cannot be renamed to " + kept + "; nothing changed");
+          source = kept;
+          target = db.path;
+        }
+        auto copied = presets::copyJet(source, target, o.selection);
+        if (!copied) {
+          if (!kept.empty()) std::rename(kept.c_str(), db.path.c_str());
+          return Error(copied.error());
+        }
+        std::string what =
+            "database: " + rel + " converted from Jet into SQLite " +
+            (kept.empty() ? target : rel) +
+            (kept.empty() ? "" : " (the original kept as " + relative(root, kept) + ")") + ":";
+        for (const auto& t : *copied)
+          what += " " + t.target + " " + std::to_string(t.rows) + " rows" +
+                  (t.source == t.target ? "" : " (from " + t.source + ")") + ";";
+        what.pop_back();
+        r.done.push_back(what);
+        // What the panel reads of the copy.
+        bool hasPresets = false;
+        for (const auto& t : *copied) hasPresets = hasPresets || t.target == "PRESET_DEFS";
+        if (hasPresets) {
+          auto file = SqliteFile::open(target);
+          if (file) {
+            try {
+              std::string missing;
+              const auto cols = (*file)->columns("PRESET_DEFS");
+              for (const char* need : {"machine_type", "var_name", "offset_or_bitno", "abs_min",
+                                       "abs_max", "Min", "Max", "Pass"}) {
+                bool found = false;
+                for (const auto& c : cols) found = found || equalsIgnoringAsciiCase(c.name, need);
+                if (!found) missing += std::string(missing.empty() ? "" : ", ") + need;
+              }
+              if (!missing.empty())
+                r.problems.push_back("database: PRESET_DEFS lacks the columns the panel reads: " +
+                                     missing);
+            } catch (const Failure& f) {
+              r.problems.push_back("database: " + f.description);
+            }
+          }
+        } else {
+          r.problems.push_back("database: no table PRESET_DEFS was copied; the panel reads it");
+        }
+        break;
+      }
+    }
+  }
+
+  // The ini file: what the reader will not see, and the machines it names.
+  const std::string iniName = names::iniDatei(o.component);
+  const NameResolution ini = names.resolve(iniName);
+  std::vector<int> machines;
+  std::optional<IniSurvey> survey;
+  if (ini.outcome == NameResolution::Outcome::Found) {
+    auto read = IniSurvey::read(ini.path);
+    if (!read) {
+      r.problems.push_back("ini: " + read.error().text());
+    } else {
+      survey = std::move(*read);
+      const std::string rel = relative(root, ini.path);
+      for (const auto& u : survey->unseen())
+        r.problems.push_back("ini: " + rel + ":" + std::to_string(u.line) + ": " + u.why +
+                             (u.text.empty() ? "" : ": '" + u.text + "'"));
+      for (const auto& s : survey->sections()) {
+        int n = 0;
+        if (isMachineSection(s, n)) machines.push_back(n);
+      }
+      if (machines.empty())
+        r.problems.push_back("ini: " + rel + " has no section [Machine1], [Machine2], ...");
+    }
+  } else {
+    r.problems.push_back("ini: " + (ini.outcome == NameResolution::Outcome::Ambiguous
+                                        ? ambiguityText(slashed(iniName), ini)
+                                        : slashed(iniName) + " is missing"));
+  }
+
+  // Every picture the panel asks for, each name once.
+  if (survey) {
+    StbPictureDecoder decoder;
+    std::set<std::string> checked;
+    auto check = [&](const std::string& name, const std::string& use) {
+      if (!checked.insert(name).second) return;
+      ++r.picturesChecked;
+      const NameResolution res = names.resolve(name);
+      const std::string shown = slashed(name);
+      if (res.outcome == NameResolution::Outcome::Ambiguous) {
+        r.problems.push_back("picture: " + ambiguityText(shown, res) + " (" + use + ")");
+      } else if (res.outcome != NameResolution::Outcome::Found) {
+        r.problems.push_back("picture: " + shown + " is missing (" + use + ")");
+      } else if (!equalsIgnoringAsciiCase(shown.substr(shown.size() >= 4 ? shown.size() - 4 : 0),
+                                          ".wmf")) {
+        try {
+          decoder.load(res.path, name);
+        } catch (const Failure& f) {
+          r.problems.push_back("picture: " + shown + " does not decode: " + f.description + " (" +
+                               use + ")");
+        }
+      }
+    };
+    for (const char* w : kPanelWidths)
+      for (int m : machines)
+        for (const auto& p : panelPictures(o.component, *survey, m, w, ""))
+          check(p.name, p.use + ", width " + std::string(w) + ", machine " + std::to_string(m));
+    check(names::kOkBild, "input mask OK key");
+    check(names::kEscBild, "input mask ESC key");
+  }
+  return r;
+}
+
+std::string reportText(const Options& o, const Report& r) {
+  std::ostringstream out;
+  out << "Migration of " << o.tree << "\n";
+  for (const auto& d : r.done) out << "done: " << d << "\n";
+  out << r.picturesChecked << " pictures checked\n";
+  for (const auto& p : r.problems) out << "problem: " << p << "\n";
+  out << (r.problems.empty() ? "The tree is ready.\n"
+                             : std::to_string(r.problems.size()) + " problems.\n");
+  return out.str();
+}
+
+}  // namespace morvantis::migrate
