@@ -39,25 +39,41 @@ std::string ErrorLog::line(const std::string& time, double code, const std::stri
   return out;
 }
 
-void ErrorLog::report(double code, const std::string& description, const std::string& source,
-                      const std::string& text, bool) {
+namespace {
+
+std::string stampNow() {
   std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   char stamp[32];
   std::tm tm{};
   localtime_r(&now, &tm);
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
-  last_ = line(stamp, code, description, source, text);
-  ++count_;
-  std::cerr << "morvantis-hmi: " << last_ << "\n";
+  return stamp;
+}
+
+}  // namespace
+
+void ErrorLog::message(const std::string& text) {
+  append(stampNow() + "  Message  " + text);
+}
+
+void ErrorLog::append(const std::string& line) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
   std::ofstream out(path_, std::ios::app);
   if (out) {
-    out << last_ << "\n";
+    out << line << "\n";
   } else if (!warned_) {
     warned_ = true;
     std::cerr << "morvantis-hmi: " << path_ << ": the error log cannot be written\n";
   }
+}
+
+void ErrorLog::report(double code, const std::string& description, const std::string& source,
+                      const std::string& text, bool) {
+  last_ = line(stampNow(), code, description, source, text);
+  ++count_;
+  std::cerr << "morvantis-hmi: " << last_ << "\n";
+  append(last_);
   if (onReport) onReport();
 }
 

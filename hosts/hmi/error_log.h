@@ -23,6 +23,8 @@ class ErrorLog : public ErrorSink {
   void report(double code, const std::string& description, const std::string& source,
               const std::string& text, bool firstReport) override;
   void closeMe() override {}
+  // A message the station showed, stamped into the log; not a report.
+  void message(const std::string& text);
 
   int count() const { return count_; }
   const std::string& path() const { return path_; }
@@ -30,6 +32,7 @@ class ErrorLog : public ErrorSink {
   std::function<void()> onReport;
 
  private:
+  void append(const std::string& line);
   std::string path_;
   int count_ = 0;
   std::string last_;

@@ -2,7 +2,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
-#include <QMessageBox>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
@@ -245,20 +244,12 @@ int main(int argc, char** argv) {
               << ::getpid() << " (SIGTERM).\n";
   }
 
-  // Nobody answers a message box of a station that only takes screenshots:
-  // its text goes to standard error and the box is closed.
-  QTimer answer;
-  if (!args.screenshot.empty() || !args.screenshots.empty()) {
-    QObject::connect(&answer, &QTimer::timeout, [] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        std::cerr << "morvantis-hmi: message: " << box->text().toStdString() << "\n";
-        box->accept();
-      }
-    });
-    answer.start(100);
-  }
-
   morvantis::hmi::Station::Options options;
+  // Nobody answers a box offscreen or in a run that only takes screenshots:
+  // messages go to standard error and the log, and never block.
+  if (QGuiApplication::platformName() == QLatin1String("offscreen") || !args.screenshot.empty() ||
+      !args.screenshots.empty())
+    options.messages = morvantis::hmi::MessagePresenter::Mode::StandardError;
   options.modulePath = !args.module.empty()      ? args.module
                        : !project.module.empty() ? project.module
                                                  : morvantis::PanelModule::defaultPath();

@@ -1,7 +1,6 @@
 #include "hosts/hmi/station.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QMetaObject>
 #include <QShortcut>
 #include <cmath>
@@ -141,11 +140,18 @@ void Station::installHostCallbacks() {
     if (view_ && view_->header()) view_->header()->update();
   };
   h.errorSink = errors_.get();
+  MessagePresenter::Texts texts;
+  texts.repeats = [this](int n) { return controlText("repeats", "(%1 times)").arg(n); };
+  messages_ = std::make_unique<MessagePresenter>(options_.messages, this, std::move(texts));
+  messages_->onMessage = [this](const std::string& text) { errors_->message(text); };
+  messages_->onReleased = [this] {
+    // What waited while the box held the panel, then what the panel did on it.
+    pump();
+    afterEvent();
+    if (std::exchange(recreateAfterMessage_, false)) scheduleRecreate();
+  };
   h.onMessageBox = [this](const std::string& text, const std::string& title) {
-    QMessageBox box(QMessageBox::Warning,
-                    title.empty() ? QStringLiteral("Morvantis") : QString::fromStdString(title),
-                    QString::fromStdString(text), QMessageBox::Ok, this);
-    box.exec();
+    messages_->show(text, title);
   };
   h.onFocus = [this](Element& e) {
     if (e.kind() != ElementKind::IniInput) return;
@@ -176,6 +182,7 @@ void Station::installHostCallbacks() {
   };
 
   connect(&blink_, &QTimer::timeout, this, [this] {
+    if (messages_->holding()) return;
     if (panel_ && panel_->timer().enabled()) panel_->timer().tick();
     afterEvent();
   });
@@ -303,6 +310,10 @@ void Station::scheduleRecreate() {
       this,
       [this] {
         recreateQueued_ = false;
+        if (messages_->holding()) {
+          recreateAfterMessage_ = true;
+          return;
+        }
         int machine = panelMachine_, level = panelLevel_;
         readSelection(machine, level);
         if (!panel_ || machine != panelMachine_ || level != panelLevel_) createPanel();
@@ -320,6 +331,8 @@ void Station::setPasswordLevel(int level) {
 
 void Station::pump() {
   pumpQueued_->store(false);
+  // Changes wait in the channels, merged per variable, while a box is open.
+  if (messages_ && messages_->holding()) return;
   if (host().dispatcher().runPending() > 0) afterEvent();
 }
 

@@ -9,6 +9,7 @@
 #include "hostkit/panel_runtime.h"
 #include "hostkit/standard_host.h"
 #include "hosts/hmi/error_log.h"
+#include "hosts/hmi/message_presenter.h"
 #include "hosts/hmi/panel_view.h"
 #include "hosts/hmi/project.h"
 #include "hosts/hmi/qt_pictures.h"
@@ -31,6 +32,8 @@ class Station : public QWidget {
   struct Options {
     std::string modulePath;    // the panel module
     std::string errorLogPath;  // the error-message service's file
+    // Boxes for an operator; standard error where nobody can answer them.
+    MessagePresenter::Mode messages = MessagePresenter::Mode::Boxes;
   };
 
   // The station or why it cannot start (file, line, what was expected).
@@ -42,6 +45,7 @@ class Station : public QWidget {
   PanelView* view() const { return view_; }
   SimulatedPlc* simulatedPlc() const { return simulated_; }
   ErrorLog& errors() { return *errors_; }
+  MessagePresenter& messages() { return *messages_; }
   // How many panels were created so far.
   int panelsCreated() const { return created_; }
 
@@ -81,6 +85,7 @@ class Station : public QWidget {
   Project project_;
   Options options_;
   std::unique_ptr<ErrorLog> errors_;
+  std::unique_ptr<MessagePresenter> messages_;
   std::unique_ptr<PanelRuntime> runtime_;
   SimulatedPlc* simulated_ = nullptr;
   std::unique_ptr<FooterPictures> footerPictures_;
@@ -89,6 +94,7 @@ class Station : public QWidget {
   QTimer blink_;
   std::shared_ptr<std::atomic<bool>> pumpQueued_ = std::make_shared<std::atomic<bool>>(false);
   bool recreateQueued_ = false;
+  bool recreateAfterMessage_ = false;
   int created_ = 0;
   int panelMachine_ = 0, panelLevel_ = 0;
   VariableStore::Token machineToken_ = 0, levelToken_ = 0;

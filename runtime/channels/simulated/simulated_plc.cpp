@@ -1,5 +1,8 @@
 #include "runtime/channels/simulated/simulated_plc.h"
 
+#include <mutex>
+#include <utility>
+
 #include "panel/names.h"
 #include "platform/failure.h"
 
@@ -10,9 +13,15 @@ using names::Kanal;
 
 // What the runtime's thread knows of the channel: the values last received
 // and where they go. Work still queued after stop() finds `publish` empty.
+// Cycles the runtime has not taken yet wait merged in `waiting` (the latest
+// value per variable), so a runtime held up, e.g. by an open message box,
+// finds one change per variable and not a queue that grows with time.
 struct SimulatedPlc::Delivery {
   std::map<std::string, Value> received;
   Publish publish;
+  std::mutex waitingMutex;
+  std::map<std::string, Value> waiting;
+  bool posted = false;
 };
 
 namespace {
@@ -163,16 +172,29 @@ Value SimulatedPlc::plcValue(const std::string& name) const {
 }
 
 void SimulatedPlc::deliver(std::map<std::string, Value> values) {
-  // Runs on the runtime's thread; a value equal to the last received one is
-  // not published again.
-  std::weak_ptr<Delivery> target;
+  std::shared_ptr<Delivery> d;
   {
     std::lock_guard lock(mutex_);
-    target = target_;
+    d = target_.lock();
   }
-  dispatcher_.post([target, values = std::move(values)] {
+  if (!d) return;
+  {
+    std::lock_guard lock(d->waitingMutex);
+    for (auto& [n, v] : values) d->waiting[n] = std::move(v);
+    if (std::exchange(d->posted, true)) return;
+  }
+  // Runs on the runtime's thread; a value equal to the last received one is
+  // not published again.
+  dispatcher_.post([target = std::weak_ptr<Delivery>(d)] {
     auto d = target.lock();
-    if (!d || !d->publish) return;
+    if (!d) return;
+    std::map<std::string, Value> values;
+    {
+      std::lock_guard lock(d->waitingMutex);
+      values.swap(d->waiting);
+      d->posted = false;
+    }
+    if (!d->publish) return;
     for (const auto& [n, v] : values) {
       auto it = d->received.find(n);
       if (it != d->received.end() && it->second == v) continue;

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include <QMessageBox>
+class QWidget;
+
+namespace morvantis::hmi {
+
+// How the station puts the panel's messages before a person. A box holds the
+// panel until the operator closes it: the box opens without a nested event
+// loop, and while it is open the station delivers nothing to the panel, so
+// the changes that arrive meanwhile cannot raise box upon box.
+class MessagePresenter : public QObject {
+ public:
+  enum class Mode {
+    Boxes,          // modal boxes for an operator
+    StandardError,  // no one to answer (offscreen, screenshots): never blocks
+  };
+
+  struct Texts {
+    // "(%1 times)" in the station's language, for a message repeated while open.
+    std::function<QString(int count)> repeats;
+  };
+
+  MessagePresenter(Mode mode, QWidget* parent, Texts texts);
+  ~MessagePresenter() override;
+
+  // Every message also goes here (the error log), whatever the mode.
+  std::function<void(const std::string& text)> onMessage;
+  // The last box was closed: the panel may have what waited.
+  std::function<void()> onReleased;
+
+  void show(const std::string& text, const std::string& title);
+  bool holding() const { return !queue_.empty(); }
+  // The box open now, if any.
+  QMessageBox* box() const { return box_; }
+
+ private:
+  struct Message {
+    std::string text, title;
+    int count = 1;
+  };
+  void openFront();
+  void closed();
+  QString shownText(const Message& m) const;
+
+  Mode mode_;
+  QWidget* parent_;
+  Texts texts_;
+  std::deque<Message> queue_;  // the front is open
+  QPointer<QMessageBox> box_;
+};
+
+}  // namespace morvantis::hmi
