@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "hostkit/check/ini_survey.h"
+#include "hostkit/sqlite/sqlite_engine.h"
 #include "tests/presets/tool_process.h"
 
 namespace morvantis::testing {
@@ -151,6 +152,40 @@ TEST_F(WindowsTree, IsMigratedAndThenShowsWithoutAMessageBox) {
   EXPECT_EQ(h.code, 0) << h.out << h.err;
   EXPECT_EQ(h.err.find("message:"), std::string::npos) << h.err;
   EXPECT_TRUE(fs::exists(dir_ + "/shot.png"));
+}
+
+TEST_F(WindowsTree, ListsPresetRowsThePanelWouldClampOrConfuseAndChangesNothing) {
+  // A tree already on SQLite, whose rows another program wrote.
+  const std::string db = tree_ + "/Morvantis/Morvantis.mdb";
+  fs::remove(db);
+  ASSERT_EQ(run({MORVANTIS_PRESETS_TOOL, "create", db}).code, 0);
+  ASSERT_EQ(run({MORVANTIS_PRESETS_TOOL, "import", db,
+                 std::string(MORVANTIS_EXAMPLE_LINE) + "/Morvantis/presets.csv"})
+                .code,
+            0);
+  {
+    auto file = SqliteFile::open(db);
+    ASSERT_TRUE(file.ok());
+    (*file)->execute("UPDATE PRESET_DEFS SET Min = 300 WHERE id = 1");
+    (*file)->execute("UPDATE PRESET_DEFS SET Pass = 9 WHERE id = 3");
+    (*file)->execute(
+        "INSERT INTO PRESET_DEFS (machine_type, var_name, offset_or_bitno, abs_min, abs_max, Min, "
+        "Max, Pass) SELECT machine_type, lower(var_name), 0, 0, 255, 0, 1, 1 FROM PRESET_DEFS "
+        "WHERE id = 2");
+  }
+  const std::string before = readText(db);
+  const ToolRun m = run({MORVANTIS_MIGRATE, tree_});
+  EXPECT_EQ(m.code, 1);
+  EXPECT_NE(m.out.find("is an SQLite database already; left as it is"), std::string::npos) << m.out;
+  for (const char* expected :
+       {"problem: database: PRESET_DEFS row 1 (M1, Ch1.M1_T_status<.mM1_st_ein_soll_1>): expected "
+        "Min <= Max, found Min 300 above Max 200",
+        "problem: database: PRESET_DEFS row 3 (M1, Ch1.M1_T_status<.mM1_st_aus_soll_1>): expected "
+        "Pass from 0 to 5, found 9",
+        "problem: database: PRESET_DEFS row 13 (M1, ch1.m1_t_status<.mm1_st_ein_soll_2>): the same "
+        "machine and variable as row 2"})
+    EXPECT_NE(m.out.find(expected), std::string::npos) << m.out;
+  EXPECT_EQ(readText(db), before);
 }
 
 TEST(IniSurvey, NamesTheLinesThePanelsReaderDoesNotSee) {

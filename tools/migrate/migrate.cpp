@@ -8,6 +8,7 @@
 
 #include "hostkit/check/ini_survey.h"
 #include "hostkit/check/panel_pictures.h"
+#include "hostkit/check/preset_rules.h"
 #include "hostkit/names/tree_names.h"
 #include "hostkit/sqlite/sqlite_engine.h"
 #include "hostkit/stb_decoder.h"
@@ -60,6 +61,40 @@ bool isMachineSection(const std::string& s, int& n) {
   return n > 0;
 }
 
+std::optional<double> number(const SqliteFile::Cell& c) {
+  if (const auto* i = std::get_if<std::int64_t>(&c)) return static_cast<double>(*i);
+  if (const auto* d = std::get_if<double>(&c)) return *d;
+  return std::nullopt;
+}
+
+std::string text(const SqliteFile::Cell& c) {
+  if (const auto* t = std::get_if<std::string>(&c)) return *t;
+  return "(not a text)";
+}
+
+// The copied rows the panel would clamp or take for one another: the copy
+// keeps them as the station had them, the report says what to fix.
+void presetRowProblems(SqliteFile& file, Report& r) {
+  const auto rows = file.cellRows(
+      "PRESET_DEFS", {"machine_type", "var_name", "abs_min", "abs_max", "Min", "Max", "Pass"});
+  std::map<std::pair<std::string, std::string>, std::int64_t> seen;
+  for (const auto& row : rows) {
+    const auto& c = row.cells;
+    const std::string which = "database: PRESET_DEFS row " + std::to_string(row.rowid) + " (" +
+                              text(c[0]) + ", " + text(c[1]) + "): ";
+    PresetLimits limits{number(c[2]), number(c[3]), number(c[4]), number(c[5]), std::nullopt};
+    if (const auto* p = std::get_if<std::int64_t>(&c[6])) limits.pass = *p;
+    if (auto problem = limitProblem(limits)) r.problems.push_back(which + problem->message);
+    std::string name = text(c[1]);
+    for (char& ch : name)
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    auto [at, fresh] = seen.emplace(std::pair{text(c[0]), name}, row.rowid);
+    if (!fresh)
+      r.problems.push_back(which + "the same machine and variable as row " +
+                           std::to_string(at->second) + "; the panel takes the last of them");
+  }
+}
+
 }  // namespace
 
 Result<Report> migrateTree(const Options& o) {
@@ -71,6 +106,7 @@ Result<Report> migrateTree(const Options& o) {
   // The preset database.
   const std::string dbName = names::datenbankDatei(o.component);
   const NameResolution db = names.resolve(dbName);
+  std::string presetsToCheck;  // the SQLite file the panel will read
   if (db.outcome == NameResolution::Outcome::Ambiguous) {
     r.problems.push_back("database: " + ambiguityText(slashed(dbName), db));
   } else if (db.outcome != NameResolution::Outcome::Found) {
@@ -80,6 +116,7 @@ Result<Report> migrateTree(const Options& o) {
     switch (kindOf(db.path)) {
       case DbKind::Sqlite:
         r.done.push_back("database: " + rel + " is an SQLite database already; left as it is");
+        presetsToCheck = db.path;
         break;
       case DbKind::Other:
         r.problems.push_back("database: " + rel + " is neither a Jet nor an SQLite database");
@@ -112,32 +149,39 @@ Result<Report> migrateTree(const Options& o) {
                   (t.source == t.target ? "" : " (from " + t.source + ")") + ";";
         what.pop_back();
         r.done.push_back(what);
-        // What the panel reads of the copy.
         bool hasPresets = false;
         for (const auto& t : *copied) hasPresets = hasPresets || t.target == "PRESET_DEFS";
-        if (hasPresets) {
-          auto file = SqliteFile::open(target);
-          if (file) {
-            try {
-              std::string missing;
-              const auto cols = (*file)->columns("PRESET_DEFS");
-              for (const char* need : {"machine_type", "var_name", "offset_or_bitno", "abs_min",
-                                       "abs_max", "Min", "Max", "Pass"}) {
-                bool found = false;
-                for (const auto& c : cols) found = found || equalsIgnoringAsciiCase(c.name, need);
-                if (!found) missing += std::string(missing.empty() ? "" : ", ") + need;
-              }
-              if (!missing.empty())
-                r.problems.push_back("database: PRESET_DEFS lacks the columns the panel reads: " +
-                                     missing);
-            } catch (const Failure& f) {
-              r.problems.push_back("database: " + f.description);
-            }
-          }
-        } else {
+        if (hasPresets)
+          presetsToCheck = target;
+        else
           r.problems.push_back("database: no table PRESET_DEFS was copied; the panel reads it");
-        }
         break;
+      }
+    }
+  }
+
+  // What the panel reads of it.
+  if (!presetsToCheck.empty()) {
+    auto file = SqliteFile::open(presetsToCheck);
+    if (!file) {
+      r.problems.push_back("database: " + file.error().text());
+    } else {
+      try {
+        std::string missing;
+        const auto cols = (*file)->columns("PRESET_DEFS");
+        for (const char* need : {"machine_type", "var_name", "offset_or_bitno", "abs_min",
+                                 "abs_max", "Min", "Max", "Pass"}) {
+          bool found = false;
+          for (const auto& c : cols) found = found || equalsIgnoringAsciiCase(c.name, need);
+          if (!found) missing += std::string(missing.empty() ? "" : ", ") + need;
+        }
+        if (!missing.empty())
+          r.problems.push_back("database: PRESET_DEFS lacks the columns the panel reads: " +
+                               missing);
+        else
+          presetRowProblems(**file, r);
+      } catch (const Failure& f) {
+        r.problems.push_back("database: " + f.description);
       }
     }
   }

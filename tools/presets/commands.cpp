@@ -17,7 +17,7 @@
 #include "platform/value.h"
 #include "tools/presets/csv.h"
 #include "tools/presets/numbers.h"
-#include "tools/presets/preset_rules.h"
+#include "hostkit/check/preset_rules.h"
 
 namespace morvantis::presets {
 

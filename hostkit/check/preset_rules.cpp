@@ -1,11 +1,11 @@
-#include "tools/presets/preset_rules.h"
+#include "hostkit/check/preset_rules.h"
 
-#include "tools/presets/numbers.h"
+#include "platform/value.h"
 
-namespace morvantis::presets {
+namespace morvantis {
 
 std::optional<LimitProblem> limitProblem(const PresetLimits& r) {
-  const auto n = [](double v) { return realText(v); };
+  const auto n = [](double v) { return numberText(v); };
   if (r.absMin && r.absMax && *r.absMin > *r.absMax)
     return LimitProblem{"abs_min", "expected abs_min <= abs_max, found abs_min " + n(*r.absMin) +
                                        " above abs_max " + n(*r.absMax)};
@@ -22,9 +22,10 @@ std::optional<LimitProblem> limitProblem(const PresetLimits& r) {
                                       n(*r.absMax) + ", found " + n(*v)};
   }
   if (r.pass && (*r.pass < kPassMin || *r.pass > kPassMax))
-    return LimitProblem{"Pass", "expected Pass from " + wholeText(kPassMin) + " to " +
-                                    wholeText(kPassMax) + ", found " + wholeText(*r.pass)};
+    return LimitProblem{"Pass", "expected Pass from " + std::to_string(kPassMin) + " to " +
+                                    std::to_string(kPassMax) + ", found " +
+                                    std::to_string(*r.pass)};
   return std::nullopt;
 }
 
-}  // namespace morvantis::presets
+}  // namespace morvantis

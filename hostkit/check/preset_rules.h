@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
-namespace morvantis::presets {
+namespace morvantis {
 
-// What the panel relies on in a row of PRESET_DEFS. A missing value (NULL)
-// is not checked: stored files may leave columns empty.
+// What the panel relies on in a row of PRESET_DEFS, checked by the presets
+// tool before it stores a row and by the tools that check a tree. A missing
+// value (NULL) is not checked: stored files may leave columns empty.
 struct PresetLimits {
   std::optional<double> absMin, absMax, min, max;
   std::optional<std::int64_t> pass;
@@ -24,4 +26,4 @@ std::optional<LimitProblem> limitProblem(const PresetLimits& row);
 inline constexpr std::int64_t kPassMin = 0;
 inline constexpr std::int64_t kPassMax = 5;
 
-}  // namespace morvantis::presets
+}  // namespace morvantis
