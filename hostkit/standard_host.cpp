@@ -6,6 +6,7 @@
 #include "controls/input_mask.h"
 #include "hostkit/audit/write_journal.h"
 #include "hostkit/names/tree_names.h"
+#include "hostkit/postgresql/postgresql_engine.h"
 #include "hostkit/services_object.h"
 #include "hostkit/sqlite/sqlite_engine.h"
 #include "platform/failure.h"
@@ -99,8 +100,20 @@ std::unique_ptr<ErrorService> StandardHost::createErrorService() {
   return errorServicesFront_ ? errorServicesFront_->create() : sinkServices_.create();
 }
 
+void StandardHost::usePlantDatabase(std::string conninfo, std::string stateFolder) {
+  plantDatabase_ = std::move(conninfo);
+  stateFolder_ = std::move(stateFolder);
+}
+
 std::unique_ptr<DatabaseEngine> StandardHost::createDatabaseEngine() {
-  return makeSqliteEngine();
+  if (plantDatabase_.empty()) return makeSqliteEngine();
+  PlantOptions o;
+  o.conninfo = plantDatabase_;
+  o.stateFolder = stateFolder_;
+  o.onStatus = [this](const PlantStatus& s) {
+    if (onPlantStatus) onPlantStatus(s.headerText());
+  };
+  return makePostgresqlEngine(std::move(o));
 }
 
 void StandardHost::messageBox(const std::string& text, const std::string& title) {

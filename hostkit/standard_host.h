@@ -74,6 +74,14 @@ class StandardHost : public Host {
   }
   // Hears once per name of a name that matches several files by case.
   std::function<void(const std::string& message)> onAmbiguousName;
+  // Hears the plant database go offline (the header's text) and come back
+  // (an empty text).
+  std::function<void(const std::string& headerText)> onPlantStatus;
+
+  // Presets from the plant database at a libpq connection string instead of
+  // the tree's SQLite file; `stateFolder` keeps the last loaded copy for when
+  // the server is down (empty: none). Takes effect for engines made later.
+  void usePlantDatabase(std::string conninfo, std::string stateFolder);
 
   std::unique_ptr<VariableAccess> createVariableAccess() override;
   std::unique_ptr<Services> createServices() override;
@@ -105,6 +113,7 @@ class StandardHost : public Host {
 
  private:
   Config config_;
+  std::string plantDatabase_, stateFolder_;
   // Channels in the store post to the dispatcher from their threads until
   // they stop, so the dispatcher outlives the store.
   Dispatcher dispatcher_;

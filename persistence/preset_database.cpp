@@ -83,6 +83,11 @@ Failure tabelleVoll(const std::string& maschine, int ueberzaehlig) {
 
 }  // namespace
 
+std::unique_ptr<Database> PresetDatabase::oeffnen(const std::string& datei) {
+  DatabaseEngine& engine = modul_.datenbank();
+  return engine.OpenDatabase(engine.opensFiles() ? HoleDateiNamen(datei) : datei);
+}
+
 std::string PresetDatabase::HoleDateiNamen(const std::string& name) {
   Procedure p("HoleDateiNamen", modul_);
   std::string voll;
@@ -103,7 +108,7 @@ std::int16_t PresetDatabase::INI_Datenbank_Einlesen(const std::string& datei,
   std::unique_ptr<Recordset> rs;
   // 1. A database that cannot be opened ends the load with no entries.
   if (!p.step([&] {
-        db = modul_.datenbank().OpenDatabase(HoleDateiNamen(datei));
+        db = oeffnen(datei);
         rs = db->OpenRecordset(kAbfrage);
       })) {
     presetAnzahl = 0;
@@ -172,7 +177,7 @@ void PresetDatabase::INI_Datenbank_Schreiben(const std::string& datei, const std
   // 1. The whole save is one transaction: a crash leaves the rows as they
   // were. Waiting for another program's lock belongs to opening.
   if (!p.step([&] {
-        db = modul_.datenbank().OpenDatabase(HoleDateiNamen(datei));
+        db = oeffnen(datei);
         db->BeginTrans();
         rs = db->OpenRecordset(kAbfrage);
       }))

@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "persistence/preset_def.h"
+#include "platform/database.h"
 
 namespace morvantis {
 
@@ -29,6 +31,9 @@ class PresetDatabase {
   std::int16_t presetAnzahl = 0;
 
  private:
+  // The preset database: the tree's file, or the engine's own database.
+  std::unique_ptr<Database> oeffnen(const std::string& datei);
+
   ModuleBase& modul_;
 };
 

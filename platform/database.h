@@ -43,6 +43,10 @@ class Database {
 class DatabaseEngine {
  public:
   virtual ~DatabaseEngine() = default;
+  // False for an engine that serves one database of its own (a server): the
+  // panel then passes the database's name as it is, without looking for a
+  // file of that name in the tree.
+  virtual bool opensFiles() const { return true; }
   // Fails for an empty name, a missing file or one that is no database.
   virtual std::unique_ptr<Database> OpenDatabase(const std::string& fullPath) = 0;
 };

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "hostkit/table_query.h"
+
 namespace morvantis {
 
 struct SqliteFile::Handle {
@@ -597,41 +599,12 @@ class SqliteRecordset : public Recordset {
   std::vector<Value> pendingValues_;
 };
 
-bool isIdentifier(const std::string& s) {
-  if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0]))) return false;
-  for (char c : s)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
-  return true;
-}
-
-// The one query form these result sets serve: a whole table,
-// "SELECT T.* FROM T" or "SELECT * FROM T".
-std::string tableOf(const std::string& query) {
-  std::istringstream in(query);
-  std::vector<std::string> words;
-  for (std::string w; in >> w;) words.push_back(w);
-  if (!words.empty() && words.back() == ";") words.pop_back();
-  if (!words.empty() && words.back().size() > 1 && words.back().back() == ';')
-    words.back().pop_back();
-  if (words.size() == 4 && equalsIgnoringAsciiCase(words[0], "SELECT") &&
-      equalsIgnoringAsciiCase(words[2], "FROM") && isIdentifier(words[3])) {
-    const std::string& what = words[1];
-    if (what == "*") return words[3];
-    if (what.size() > 2 && what.compare(what.size() - 2, 2, ".*") == 0 &&
-        equalsIgnoringAsciiCase(what.substr(0, what.size() - 2), words[3]))
-      return words[3];
-  }
-  throw Failure(failures::kDatabase,
-                "Query not supported (a whole table, SELECT T.* FROM T, expected): " + query,
-                kSource);
-}
-
 class SqliteDatabase : public Database {
  public:
   explicit SqliteDatabase(std::shared_ptr<SqliteFile> file) : file_(std::move(file)) {}
 
   std::unique_ptr<Recordset> OpenRecordset(const std::string& query) override {
-    const std::string table = tableOf(query);
+    const std::string table = wholeTableOf(query, kSource);
     std::vector<std::string> names;
     for (const auto& c : open().columns(table)) names.push_back(c.name);
     auto rows = open().rows(table, names);

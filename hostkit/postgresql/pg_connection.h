@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/result.h"
+#include "platform/value.h"
+
+namespace morvantis {
+
+// How long a station waits for the plant database before it counts it as
+// offline, and how long one statement may run.
+inline constexpr int kPgConnectTimeoutSeconds = 3;
+inline constexpr int kPgStatementTimeoutMilliseconds = 5000;
+
+// One connection to a PostgreSQL server. This is the only place that calls
+// libpq; every libpq error leaves it as a Failure (code failures::kDatabase)
+// whose description names the server, the database and what failed. Values
+// are always bound parameters of prepared statements, never spliced into SQL.
+class PgConnection {
+ public:
+  struct Rows {
+    std::vector<std::string> columns;
+    std::vector<std::vector<Value>> rows;
+  };
+
+  // A libpq connection string or URI ("service=morvantis",
+  // "postgresql://host/db"); the password comes from libpq's password file
+  // or environment. Fails naming the server and why (unreachable, wrong
+  // password, no such database).
+  static Result<std::unique_ptr<PgConnection>> connect(const std::string& conninfo);
+
+  ~PgConnection();
+  PgConnection(const PgConnection&) = delete;
+  PgConnection& operator=(const PgConnection&) = delete;
+
+  // "host:port", and the database's name, as the server was reached.
+  const std::string& server() const { return server_; }
+  const std::string& database() const { return database_; }
+  // False once the link to the server is gone.
+  bool alive() const;
+
+  // Statements without values (schema); never built from outside input.
+  void execute(const std::string& sql);
+  // A statement with $1.. parameters, prepared on first use and kept for the
+  // connection's life. Null and Empty are SQL NULL.
+  Rows query(const std::string& sql, const std::vector<Value>& params = {});
+  // Rows a statement changed (UPDATE, DELETE, INSERT), prepared likewise.
+  std::int64_t command(const std::string& sql, const std::vector<Value>& params = {});
+
+  void begin();
+  void commit();
+  void rollback();
+  bool inTransaction() const { return inTransaction_; }
+
+  // A name quoted as an SQL identifier.
+  static std::string quoteIdent(const std::string& name);
+
+ private:
+  struct Handle;
+  explicit PgConnection(std::unique_ptr<Handle> h);
+  struct Executed;
+  Executed run(const std::string& sql, const std::vector<Value>& params);
+  [[noreturn]] void fail(const std::string& what, const void* result) const;
+
+  std::unique_ptr<Handle> h_;
+  std::string server_, database_;
+  std::map<std::string, std::string> prepared_;  // SQL -> statement name
+  bool inTransaction_ = false;
+};
+
+}  // namespace morvantis

@@ -1,0 +1,118 @@
+#include "hostkit/postgresql/plant_schema.h"
+
+#include "hostkit/postgresql/pg_connection.h"
+#include "platform/failure.h"
+
+namespace morvantis {
+
+namespace {
+
+// Version 1. Names are lower case, as PostgreSQL folds them; the panel's
+// columns are found without regard to case.
+constexpr const char* kSchema = R"SQL(
+CREATE TABLE morvantis_schema (
+  version INTEGER NOT NULL,
+  made TIMESTAMPTZ NOT NULL DEFAULT now());
+
+CREATE TABLE preset_defs (
+  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  machine_type TEXT, var_name TEXT, offset_or_bitno INTEGER,
+  abs_min DOUBLE PRECISION, abs_max DOUBLE PRECISION,
+  min DOUBLE PRECISION, max DOUBLE PRECISION, pass INTEGER,
+  version BIGINT NOT NULL DEFAULT 1);
+CREATE INDEX preset_defs_machine ON preset_defs (machine_type);
+
+-- Every change of a row, by any program, makes it a new version, so that a
+-- station never writes over what it has not seen.
+CREATE FUNCTION morvantis_next_version() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  NEW.version := OLD.version + 1;
+  RETURN NEW;
+END $$;
+CREATE TRIGGER preset_defs_version BEFORE UPDATE ON preset_defs
+  FOR EACH ROW EXECUTE FUNCTION morvantis_next_version();
+
+-- The audit trail of every station; a row is identified by its station and
+-- the station's own sequence number, so sending it twice stores it once.
+CREATE TABLE journal (
+  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  station TEXT NOT NULL,
+  station_seq BIGINT NOT NULL,
+  time TEXT NOT NULL,
+  machine TEXT, variable TEXT, value TEXT, password_level TEXT, result TEXT,
+  received TIMESTAMPTZ NOT NULL DEFAULT now(),
+  UNIQUE (station, station_seq));
+
+CREATE FUNCTION morvantis_append_only() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  RAISE EXCEPTION 'the journal is append-only: % refused', TG_OP;
+END $$;
+CREATE TRIGGER journal_append_only BEFORE UPDATE OR DELETE ON journal
+  FOR EACH ROW EXECUTE FUNCTION morvantis_append_only();
+CREATE TRIGGER journal_no_truncate BEFORE TRUNCATE ON journal
+  FOR EACH STATEMENT EXECUTE FUNCTION morvantis_append_only();
+
+-- What a station's login may do: read and change presets, add to the
+-- journal, never change or remove a journal row.
+DO $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'morvantis_station') THEN
+    CREATE ROLE morvantis_station NOLOGIN;
+  END IF;
+END $$;
+GRANT SELECT ON morvantis_schema TO morvantis_station;
+GRANT SELECT, UPDATE (machine_type, var_name, offset_or_bitno, abs_min, abs_max, min, max, pass)
+  ON preset_defs TO morvantis_station;
+GRANT SELECT, INSERT ON journal TO morvantis_station;
+)SQL";
+
+}  // namespace
+
+Result<int> plantSchemaVersion(PgConnection& db) {
+  try {
+    auto found = db.query("SELECT to_regclass('morvantis_schema') IS NOT NULL");
+    if (found.rows.empty() || !found.rows[0][0].toBool()) return 0;
+    auto v = db.query("SELECT max(version) FROM morvantis_schema");
+    if (v.rows.empty() || v.rows[0][0].isNull()) return 0;
+    return v.rows[0][0].toInt32();
+  } catch (const Failure& f) {
+    return Error::of(f.description);
+  }
+}
+
+Result<void> initPlantSchema(PgConnection& db) {
+  try {
+    db.begin();
+    // One initialiser at a time: a second waits and then finds the schema.
+    db.execute("SELECT pg_advisory_xact_lock(7357001)");
+    auto version = plantSchemaVersion(db);
+    if (!version) {
+      db.rollback();
+      return std::move(version).error();
+    }
+    if (*version > kPlantSchemaVersion) {
+      db.rollback();
+      return Error::of("PostgreSQL server " + db.server() + ", database '" + db.database() +
+                       "' holds schema version " + std::to_string(*version) +
+                       ", newer than this program's " + std::to_string(kPlantSchemaVersion) +
+                       "; it is left as it is");
+    }
+    if (*version == kPlantSchemaVersion) {
+      db.rollback();
+      return {};
+    }
+    db.execute(kSchema);
+    db.command("INSERT INTO morvantis_schema (version) VALUES ($1)",
+               {Value::whole(kPlantSchemaVersion)});
+    db.commit();
+    return {};
+  } catch (const Failure& f) {
+    try {
+      db.rollback();
+    } catch (const Failure&) {
+    }
+    return Error::of(f.description);
+  }
+}
+
+}  // namespace morvantis

@@ -1,0 +1,218 @@
+// Stations on one plant database: two stations and one row, the server
+// going down and coming back, and the errors a station shows.
+#include <gtest/gtest.h>
+
+#include "hostkit/postgresql/postgresql_engine.h"
+#include "panel/module_state.h"
+#include "persistence/preset_database.h"
+#include "preset_store.h"
+
+namespace morvantis::test {
+namespace {
+
+constexpr const char* kDatei = "Morvantis\\Morvantis.mdb";
+const std::vector<PresetRow> kRows = {row("M1", "Ch1.M1_a", 0, 255, 10, 200, 1),
+                                      row("M1", "Ch1.M1_b", 0, 255, 20, 100, 1),
+                                      row("M2", "Ch1.M2_a", 0, 255, 1, 2, 2)};
+
+std::vector<std::string> descriptions(const TestHost& t, const std::string& prozedur) {
+  std::vector<std::string> out;
+  for (const auto& r : reportsOf(t.rec, prozedur)) out.push_back(r.description);
+  return out;
+}
+
+// Station B, another process: it saves through its own engine as the panel
+// does, by bookmark.
+void saveAtAnotherStation(const std::string& conninfo, const std::string& varName,
+                          const std::string& column, const Value& v) {
+  PlantOptions o;
+  o.conninfo = conninfo;
+  auto engine = makePostgresqlEngine(std::move(o));
+  auto db = engine->OpenDatabase("");
+  auto loaded = db->OpenRecordset("SELECT PRESET_DEFS.* FROM PRESET_DEFS");
+  Bookmark b = 0;
+  for (; !loaded->EOF_(); loaded->MoveNext())
+    if (loaded->field("var_name").toString() == varName) b = loaded->bookmark();
+  db->BeginTrans();
+  auto rs = db->OpenRecordset("SELECT PRESET_DEFS.* FROM PRESET_DEFS");
+  rs->moveToBookmark(b);
+  rs->Edit();
+  rs->setField(column, v);
+  rs->Update();
+  db->CommitTrans();
+  db->Close();
+}
+
+TEST(PlantStation, ARowChangedAtAnotherStationIsNotWrittenOverAndTheRestIs) {
+  TempTree tree;
+  TestHost a(tree.root.string());
+  PlantStore store;
+  store.attach(a);
+  store.make(kRows);
+  PresetDatabase& presets = modul().presets;
+  ASSERT_EQ(presets.INI_Datenbank_Einlesen(kDatei, "M1", "alle"), 2);
+
+  saveAtAnotherStation(store.conninfo(), "Ch1.M1_a", "Max", Value::number(222));
+  // A changes another field and the same field of that row, and the other row.
+  presets.presetTabelle[1].Min = 11;
+  presets.presetTabelle[1].Max = 199;
+  presets.presetTabelle[2].Max = 99;
+  presets.INI_Datenbank_Schreiben(kDatei, "alle");
+  const auto d = descriptions(a, "INI_Datenbank_Schreiben");
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_NE(d[0].find("The row 1 of preset_defs (M1 Ch1.M1_a) was changed at another station "
+                      "since it was loaded; not written"),
+            std::string::npos)
+      << d[0];
+  EXPECT_EQ(store.dump(),
+            (std::vector<std::string>{"M1|Ch1.M1_a|0|0|255|10|222|1", "M1|Ch1.M1_b|0|0|255|20|99|1",
+                                      "M2|Ch1.M2_a|0|0|255|1|2|2"}));
+
+  // Re-keyed by another program: also not written over.
+  store.change("Ch1.M1_b", "machine_type", Value("M3"));
+  presets.presetTabelle[2].Max = 98;
+  a.rec.reports.clear();
+  presets.INI_Datenbank_Schreiben(kDatei, "Ch1.M1_b");
+  ASSERT_EQ(descriptions(a, "INI_Datenbank_Schreiben").size(), 1u);
+  EXPECT_EQ(store.dump()[1], "M3|Ch1.M1_b|0|0|255|20|99|1");
+
+  // Once A has loaded again, its change goes in.
+  ASSERT_EQ(presets.INI_Datenbank_Einlesen(kDatei, "M1", "alle"), 1);
+  EXPECT_EQ(presets.presetTabelle[1].Max, 222);
+  presets.presetTabelle[1].Max = 199;
+  a.rec.reports.clear();
+  presets.INI_Datenbank_Schreiben(kDatei, "alle");
+  EXPECT_TRUE(a.rec.reports.empty());
+  EXPECT_EQ(store.dump()[0], "M1|Ch1.M1_a|0|0|255|10|199|1");
+}
+
+TEST(PlantStation, WhileTheServerIsDownTheLastCopyIsUsedAndSavingIsRefused) {
+  auto server = PgServer::startOwn();
+  TempTree tree;
+  std::filesystem::create_directories(tree.path("state"));
+  const std::string db = server->createDatabase();
+  {
+    auto c = PgConnection::connect(server->conninfo(db));
+    ASSERT_TRUE(c) << c.error().text();
+    ASSERT_TRUE(initPlantSchema(**c));
+    for (const auto& r : kRows)
+      (*c)->command(
+          "INSERT INTO preset_defs (machine_type, var_name, offset_or_bitno, abs_min, abs_max, "
+          "min, max, pass) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
+          {r.machine_type, r.var_name, r.offset_or_bitno, r.abs_min, r.abs_max, r.Min, r.Max,
+           r.Pass});
+  }
+  TestHost t(tree.root.string());
+  std::vector<std::string> headers;
+  t.host.onPlantStatus = [&](const std::string& text) { headers.push_back(text); };
+  t.host.usePlantDatabase(server->conninfo(db), tree.path("state"));
+  PresetDatabase& presets = modul().presets;
+  ASSERT_EQ(presets.INI_Datenbank_Einlesen(kDatei, "M1", "alle"), 2);
+  EXPECT_TRUE(headers.empty());
+
+  server->halt();
+  ASSERT_EQ(presets.INI_Datenbank_Einlesen(kDatei, "M1", "alle"), 2);
+  EXPECT_EQ(presets.presetTabelle[2].var_name, "Ch1.M1_b");
+  ASSERT_EQ(headers.size(), 1u);
+  EXPECT_TRUE(headers[0].rfind("presets from ", 0) == 0 &&
+              headers[0].find(", plant database offline") == 18)
+      << headers[0];
+  EXPECT_TRUE(t.rec.reports.empty());
+
+  presets.presetTabelle[1].Max = 1;
+  presets.INI_Datenbank_Schreiben(kDatei, "alle");
+  const auto d = descriptions(t, "INI_Datenbank_Schreiben");
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_NE(d[0].find("Saving refused: the plant database is offline"), std::string::npos) << d[0];
+
+  server->resume();
+  ASSERT_EQ(presets.INI_Datenbank_Einlesen(kDatei, "M1", "alle"), 2);
+  ASSERT_EQ(headers.size(), 2u);
+  EXPECT_EQ(headers[1], "");
+  // The refused change was not queued: the server holds what it held.
+  EXPECT_EQ(presets.presetTabelle[1].Max, 200);
+  presets.presetTabelle[1].Max = 201;
+  t.rec.reports.clear();
+  presets.INI_Datenbank_Schreiben(kDatei, "alle");
+  EXPECT_TRUE(t.rec.reports.empty());
+  ASSERT_EQ(presets.INI_Datenbank_Einlesen(kDatei, "M1", "alle"), 2);
+  EXPECT_EQ(presets.presetTabelle[1].Max, 201);
+}
+
+struct ConnectCase {
+  const char* what;
+  std::string conninfo;
+  const char* said;
+};
+
+TEST(PlantStation, AWrongPasswordAndAnUnreachableServerAreToldApart) {
+  PgServer& server = PgServer::shared();
+  TempTree tree;
+  tree.write("wrong-pass", "127.0.0.1:" + std::to_string(server.port()) +
+                               ":*:morvantis_admin:not-the-password\n");
+  std::filesystem::permissions(
+      tree.path("wrong-pass"),
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+      std::filesystem::perm_options::replace);
+  const std::string host = "host=127.0.0.1 user=morvantis_admin dbname=postgres ";
+  const ConnectCase cases[] = {
+      {"wrong password",
+       host + "port=" + std::to_string(server.port()) + " passfile=" + tree.path("wrong-pass"),
+       "refused the password of user 'morvantis_admin' (wrong password)"},
+      {"no password", host + "port=" + std::to_string(server.port()) + " passfile=/nonexistent",
+       "asks for a password and none was found"},
+      {"nobody listening", host + "port=1", "cannot be reached within 3 s"},
+      {"no such database",
+       "host=127.0.0.1 user=morvantis_admin dbname=nothere port=" + std::to_string(server.port()) +
+           " passfile=" + server.folder() + "/pgpass",
+       "has no database 'nothere'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = PgConnection::connect(c.conninfo);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message.find(c.said), std::string::npos) << r.error().message;
+    EXPECT_NE(r.error().message.find("PostgreSQL server 127.0.0.1:"), std::string::npos)
+        << r.error().message;
+  }
+
+  // The station's load reports it under the procedure, naming the server.
+  TestHost t(tree.root.string());
+  t.host.usePlantDatabase(cases[0].conninfo, "");
+  EXPECT_EQ(modul().presets.INI_Datenbank_Einlesen(kDatei, "M1", "alle"), 0);
+  const auto d = descriptions(t, "INI_Datenbank_Einlesen");
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_NE(d[0].find("wrong password"), std::string::npos) << d[0];
+  EXPECT_TRUE(t.rec.messages.empty());
+}
+
+TEST(PlantStation, TheSchemaIsMadeOnceAndANewerOneIsLeftAlone) {
+  PgDatabaseForTest db;
+  auto c = PgConnection::connect(db.conninfo());
+  ASSERT_TRUE(c) << c.error().text();
+  auto& conn = **c;
+  EXPECT_EQ(*plantSchemaVersion(conn), 0);
+  ASSERT_TRUE(initPlantSchema(conn));
+  ASSERT_TRUE(initPlantSchema(conn));
+  EXPECT_EQ(*plantSchemaVersion(conn), kPlantSchemaVersion);
+  conn.command("INSERT INTO morvantis_schema (version) VALUES ($1)", {Value::whole(99)});
+  auto refused = initPlantSchema(conn);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message.find("holds schema version 99, newer than this program's"),
+            std::string::npos)
+      << refused.error().message;
+  // The journal keeps its append-only rule on the server too.
+  conn.command(
+      "INSERT INTO journal (station, station_seq, time) VALUES ('s1', 1, '2026-01-01T00:00:00')");
+  for (const char* sql : {"UPDATE journal SET result = 'x'", "DELETE FROM journal"}) {
+    try {
+      conn.command(sql);
+      ADD_FAILURE() << sql << " went through";
+    } catch (const Failure& f) {
+      EXPECT_NE(f.description.find("append-only"), std::string::npos) << f.description;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvantis::test
