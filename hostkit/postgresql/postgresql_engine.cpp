@@ -88,10 +88,11 @@ class PlantCopy {
     const std::string tmp = path_ + ".new";
     std::error_code ec;
     std::filesystem::remove(tmp, ec);
-    auto made = SqliteFile::create(tmp);
-    if (made.failure) return;  // a station without a copy still runs online
+    auto created = SqliteFile::create(tmp);
+    if (!created) return;  // a station without a copy still runs online
+    std::unique_ptr<SqliteFile> made = std::move(created).value();
     try {
-      auto& f = *made.file;
+      auto& f = *made;
       f.execute("CREATE TABLE copy_tables (name TEXT PRIMARY KEY, loaded_at INTEGER)");
       f.begin();
       for (const auto& [name, tab] : tables) {
@@ -107,10 +108,10 @@ class PlantCopy {
                  {Value(name), Value::number(static_cast<double>(secs))});
       }
       f.commit();
-      made.file.reset();
+      made.reset();
       std::filesystem::rename(tmp, path_, ec);
     } catch (const Failure&) {
-      made.file.reset();
+      made.reset();
       std::filesystem::remove(tmp, ec);
     }
   }
@@ -129,9 +130,9 @@ class PlantCopy {
     std::map<std::string, Table> out;
     if (!enabled() || !std::filesystem::exists(path_)) return out;
     auto opened = SqliteFile::open(path_);
-    if (opened.failure) return out;
+    if (!opened) return out;
     try {
-      auto& f = *opened.file;
+      auto& f = **opened;
       for (const auto& r : f.rows("copy_tables", {"name", "loaded_at"})) {
         const std::string name = r.values[0].toString();
         Table t;
