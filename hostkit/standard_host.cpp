@@ -70,7 +70,7 @@ void StandardHost::connect(std::shared_ptr<PlcChannel> channel, std::function<vo
   // Woken before the channel's first value, so that none waits unseen.
   if (wakeUp) dispatcher_.setWakeUp(std::move(wakeUp));
   store_.attach(channel);
-  channel->start([this](const std::string& name, const Value& value) { store_.set(name, value); });
+  channel->start(store_);
   channels_.push_back(std::move(channel));
 }
 

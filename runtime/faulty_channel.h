@@ -29,6 +29,7 @@ class FaultyChannel : public PlcChannel {
   Value read(const std::string& name) override;
   void write(const std::string& name, const Value& value) override;
   void start(Publish publish) override { inner_.start(std::move(publish)); }
+  void start(VariableStore& store) override { inner_.start(store); }
   void stop() override { inner_.stop(); }
 
  private:

@@ -7,6 +7,8 @@
 
 namespace morvantis {
 
+class VariableStore;
+
 // A source of PLC variables for the runtime: the simulated PLC or a real one.
 // Reads answer from what the channel last received and fail while the PLC is
 // unreachable; writes go out at once and fail when they do not arrive.
@@ -21,6 +23,10 @@ class PlcChannel {
   virtual void write(const std::string& name, const Value& value) = 0;
   // Starts delivering values through `publish`.
   virtual void start(Publish publish) = 0;
+  // Starts delivering values into `store`, the runtime's. A channel that
+  // sends many values may find their places in the store once instead of
+  // looking each value's name up.
+  virtual void start(VariableStore& store);
   virtual void stop() = 0;
 };
 

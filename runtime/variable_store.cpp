@@ -11,11 +11,18 @@ Failure undefined(const std::string& name) {
 }  // namespace
 
 void VariableStore::set(const std::string& name, const Value& value) {
-  Entry& e = entries_[name];
-  bool changed = !e.defined || !(e.value == value);
+  set(entries_[name], value);
+}
+
+VariableStore::Slot& VariableStore::slot(const std::string& name) {
+  return entries_[name];
+}
+
+void VariableStore::set(Slot& e, const Value& value) {
+  if (e.defined && e.value == value) return;
   e.value = value;
   e.defined = true;
-  if (changed) notify(name, value);
+  if (!e.listeners.empty()) notify(e, value);
 }
 
 void VariableStore::unset(const std::string& name) {
@@ -70,7 +77,7 @@ void VariableStore::Sources::write(const std::string& name, const Value& value) 
 
 VariableStore::Token VariableStore::subscribe(const std::string& name, Listener listener) {
   Token t = next_++;
-  listeners_.emplace(name, std::make_pair(t, std::make_shared<Listener>(std::move(listener))));
+  entries_[name].listeners.emplace_back(t, std::make_shared<Listener>(std::move(listener)));
   tokens_[t] = name;
   return t;
 }
@@ -78,22 +85,20 @@ VariableStore::Token VariableStore::subscribe(const std::string& name, Listener 
 void VariableStore::unsubscribe(Token token) {
   auto it = tokens_.find(token);
   if (it == tokens_.end()) return;
-  auto [lo, hi] = listeners_.equal_range(it->second);
-  for (auto l = lo; l != hi; ++l)
-    if (l->second.first == token) {
-      listeners_.erase(l);
-      break;
-    }
+  auto& listeners = entries_[it->second].listeners;
+  std::erase_if(listeners, [token](const auto& l) { return l.first == token; });
   tokens_.erase(it);
 }
 
-void VariableStore::notify(const std::string& name, const Value& value) {
+void VariableStore::notify(const Entry& e, const Value& value) {
   // A listener may bind or unbind others while it runs: call a snapshot.
-  std::vector<std::pair<Token, std::shared_ptr<Listener>>> now;
-  auto [lo, hi] = listeners_.equal_range(name);
-  for (auto l = lo; l != hi; ++l) now.push_back(l->second);
+  auto now = e.listeners;
   for (auto& [token, l] : now)
     if (tokens_.count(token)) (*l)(value);
+}
+
+void PlcChannel::start(VariableStore& store) {
+  start([&store](const std::string& name, const Value& value) { store.set(name, value); });
 }
 
 void VariableStore::attach(std::shared_ptr<PlcChannel> channel) {

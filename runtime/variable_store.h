@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/value.h"
@@ -22,6 +22,12 @@ class VariableStore {
   // Gives a variable a value, defining it if unknown; listeners hear of it
   // when the value differs from the previous one or the name was unknown.
   void set(const std::string& name, const Value& value);
+  // A variable's place, for a source that sets it again and again (a PLC
+  // channel): found once, it stays valid for the store's life, and setting
+  // through it is set() without the look-up of the name.
+  struct Slot;
+  Slot& slot(const std::string& name);
+  void set(Slot& slot, const Value& value);
   void unset(const std::string& name);
   bool defined(const std::string& name) const;
   // The value as the store holds it, Empty for an unknown name; no check.
@@ -58,19 +64,23 @@ class VariableStore {
     VariableStore& store_;
   };
   PlcChannel* channelFor(const std::string& name) const;
-  struct Entry {
-    Value value;
-    bool defined = false;
-  };
-  void notify(const std::string& name, const Value& value);
+  using Entry = Slot;
+  void notify(const Entry& e, const Value& value);
 
-  std::map<std::string, Entry> entries_;
-  std::multimap<std::string, std::pair<Token, std::shared_ptr<Listener>>> listeners_;
-  std::map<Token, std::string> tokens_;
+  // Looked up once per value a PLC sends: hashed, and the listeners with
+  // the value, so that one look-up serves both.
+  std::unordered_map<std::string, Entry> entries_;
+  std::unordered_map<Token, std::string> tokens_;
   Token next_ = 1;
   std::vector<std::shared_ptr<PlcChannel>> channels_;
   std::shared_ptr<PlcChannel> front_;
   Sources sources_{*this};
+};
+
+struct VariableStore::Slot {
+  Value value;
+  bool defined = false;
+  std::vector<std::pair<Token, std::shared_ptr<Listener>>> listeners;
 };
 
 }  // namespace morvantis

@@ -53,7 +53,7 @@ struct ChannelRuntime {
     ASSERT_TRUE(loaded) << loaded.error().text();
     channel = *loaded;
     store.attach(channel);
-    channel->start([this](const std::string& n, const Value& v) { store.set(n, v); });
+    channel->start(store);
   }
   void count(const std::string& name) {
     store.subscribe(name, [this, name](const Value&) { ++events[name]; });

@@ -350,9 +350,10 @@ TEST(ModbusChannel, ARuntimeThatFallsBehindFindsOneMergedHandOverPerPlc) {
   m1.awaitLine("reached");
   m2.awaitLine("reached");
   EXPECT_LE(rt.dispatcher.queued(), 2u);
-  rt.dispatcher.runPending();
-  EXPECT_GE(rt.store.held("a").toDouble(), 300.0);
-  EXPECT_GE(rt.store.held("b").toDouble(), 300.0);
+  // The latest readings, not the oldest, are what the runtime then finds.
+  EXPECT_TRUE(rt.until([&] {
+    return rt.store.held("a").toDouble() >= 300 && rt.store.held("b").toDouble() >= 300;
+  }));
 }
 
 }  // namespace

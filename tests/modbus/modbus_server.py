@@ -9,6 +9,7 @@ standard input, one per line, each answered on standard output:
     down                      stop serving: close the listener and every link -> ok
     up                        serve again on the same port            -> ok
     delay MS                  answer every request MS later           -> ok
+    animate MS                every MS ms give every holding register a new value -> ok
     quit                      exit
 
 Every write a client makes is printed as "write TABLE ADDRESS V..." when it
@@ -133,6 +134,19 @@ async def main(args):
                 emit("ok")
             elif verb == "delay":
                 State.delay = int(words[1]) / 1000.0
+                emit("ok")
+            elif verb == "animate":
+                period = int(words[1]) / 1000.0
+                store = slave.store["h"]
+
+                async def animate():
+                    step = 0
+                    while True:
+                        step += 1
+                        store.setValues(0, [(step + i) & 0xFFFF for i in range(args.size)])
+                        await asyncio.sleep(period)
+
+                asyncio.create_task(animate())
                 emit("ok")
             elif verb == "quit":
                 done.set()

@@ -14,12 +14,16 @@ PollResult cycle(bool linkUp, std::vector<std::optional<int>> values) {
   return r;
 }
 
+bool offer(PollMailbox& box, PollResult r) {
+  return box.offer(r);
+}
+
 TEST(PollMailbox, MergesCyclesLatestWinsAndKeepsWhatWasNotReceived) {
   PollMailbox box;
-  EXPECT_TRUE(box.offer(cycle(true, {1, 10})));  // the runtime must be woken once
-  EXPECT_FALSE(box.offer(cycle(true, {std::nullopt, 11})));
-  EXPECT_FALSE(box.offer(cycle(false, {std::nullopt, std::nullopt})));
-  EXPECT_FALSE(box.offer(cycle(true, {3, 12})));
+  EXPECT_TRUE(offer(box, cycle(true, {1, 10})));  // the runtime must be woken once
+  EXPECT_FALSE(offer(box, cycle(true, {std::nullopt, 11})));
+  EXPECT_FALSE(offer(box, cycle(false, {std::nullopt, std::nullopt})));
+  EXPECT_FALSE(offer(box, cycle(true, {3, 12})));
 
   auto m = box.take();
   ASSERT_TRUE(m);
@@ -30,7 +34,7 @@ TEST(PollMailbox, MergesCyclesLatestWinsAndKeepsWhatWasNotReceived) {
   EXPECT_FALSE(box.take());
 
   // After a hand-over nothing of the cycles before is carried on.
-  EXPECT_TRUE(box.offer(cycle(true, {4, 13})));
+  EXPECT_TRUE(offer(box, cycle(true, {4, 13})));
   m = box.take();
   ASSERT_TRUE(m);
   EXPECT_EQ(m->lost, (std::vector<bool>{false, false}));

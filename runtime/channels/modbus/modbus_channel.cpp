@@ -8,6 +8,7 @@
 #include "runtime/channels/modbus/modbus_connection.h"
 #include "runtime/channels/modbus/poll_mailbox.h"
 #include "runtime/channels/modbus/tag_values.h"
+#include "runtime/variable_store.h"
 
 namespace morvantis::modbus {
 
@@ -73,14 +74,21 @@ struct ModbusChannel::State {
       if (!reading.received) continue;
       // A cycle that began before a write may have read the old value.
       if (r.writesBefore >= t.writtenAt) t.value = reading.value;
-      if (publish) publish(map.tags[plc.tags[k]].var, t.value);
+      send(plc.tags[k], t.value);
     }
     publishQualities(plc);
   }
 
   void publishQualities(const Plc& plc) {
     for (std::size_t q : plc.qualities)
-      if (publish) publish(map.tags[q].var, Value::boolean(!tags[*map.tags[q].qualityOf].received));
+      send(q, Value::boolean(!tags[*map.tags[q].qualityOf].received));
+  }
+
+  void send(std::size_t tag, const Value& value) {
+    if (store)
+      store->set(*slots[tag], value);
+    else if (publish)
+      publish(map.tags[tag].var, value);
   }
 
   TagMap map;
@@ -88,6 +96,9 @@ struct ModbusChannel::State {
   std::vector<Tag> tags;
   std::vector<Plc> plcs;
   std::atomic<std::uint64_t> writes{0};
+  // Where values go: a store with each tag's place in it, or `publish`.
+  VariableStore* store = nullptr;
+  std::vector<VariableStore::Slot*> slots;
   Publish publish;
   std::atomic<bool> running{false};
 };
@@ -174,7 +185,7 @@ void ModbusChannel::write(const std::string& name, const Value& value) {
   State::Tag& t = s.tags[it->second];
   t.writtenAt = ++s.writes;
   t.value = decodeTag(tag, words.data());
-  if (s.publish) s.publish(name, t.value);
+  s.send(it->second, t.value);
 }
 
 void ModbusChannel::start(Publish publish) {
@@ -182,6 +193,18 @@ void ModbusChannel::start(Publish publish) {
   if (started_) return;
   started_ = true;
   state_->publish = std::move(publish);
+  startPolling();
+}
+
+void ModbusChannel::start(VariableStore& store) {
+  if (started_) return;
+  started_ = true;
+  state_->store = &store;
+  for (const TagConfig& t : state_->map.tags) state_->slots.push_back(&store.slot(t.var));
+  startPolling();
+}
+
+void ModbusChannel::startPolling() {
   state_->running = true;
   std::vector<std::future<PollResult>> firsts;
   for (std::size_t p = 0; p < pollers_.size(); ++p) {
@@ -190,13 +213,20 @@ void ModbusChannel::start(Publish publish) {
     std::weak_ptr<State> weak = state_;
     Dispatcher* dispatcher = &dispatcher_;
     pollers_[p]->start([promise](PollResult r) { promise->set_value(std::move(r)); },
-                       [weak, dispatcher, p](PollResult r) {
+                       [weak, dispatcher, p, poller = pollers_[p].get()](PollResult r) {
                          auto s = weak.lock();
-                         if (!s || !s->plcs[p].mailbox->offer(std::move(r))) return;
-                         dispatcher->post([weak, p] {
+                         if (!s) return;
+                         bool wake = s->plcs[p].mailbox->offer(r);
+                         poller->recycle(std::move(r));
+                         if (!wake) return;
+                         dispatcher->post([weak, p, poller] {
                            auto s = weak.lock();
+                           // Running: the channel, and so its pollers, are there.
                            if (!s || !s->running) return;
-                           if (auto m = s->plcs[p].mailbox->take()) s->apply(p, *m);
+                           if (auto m = s->plcs[p].mailbox->take()) {
+                             s->apply(p, *m);
+                             poller->recycle(std::move(m->latest));
+                           }
                          });
                        });
   }
@@ -204,6 +234,13 @@ void ModbusChannel::start(Publish publish) {
     PollMailbox::Merged first{firsts[p].get(), {}, false};
     state_->apply(p, first);
   }
+}
+
+void ModbusChannel::observeCycles(
+    const std::function<void(std::size_t plc, Clock::Duration took, Clock::Duration late)>& o) {
+  for (std::size_t p = 0; p < pollers_.size(); ++p)
+    pollers_[p]->observeCycles(
+        [o, p](Clock::Duration took, Clock::Duration late) { o(p, took, late); });
 }
 
 void ModbusChannel::stop() {

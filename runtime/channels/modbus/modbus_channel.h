@@ -28,10 +28,16 @@ class ModbusChannel : public PlcChannel {
   // returns, so that a panel created next finds the PLC's values. Only the
   // first call starts the channel.
   void start(Publish publish) override;
+  // As start(Publish), each tag's place in the store found once.
+  void start(VariableStore& store) override;
   void stop() override;
+  // Hears each PLC's poll cycles (see PlcPoller::observeCycles); before start.
+  void observeCycles(
+      const std::function<void(std::size_t plc, Clock::Duration took, Clock::Duration late)>& o);
 
  private:
   struct State;
+  void startPolling();
   std::shared_ptr<State> state_;
   std::vector<std::unique_ptr<PlcPoller>> pollers_;
   Dispatcher& dispatcher_;

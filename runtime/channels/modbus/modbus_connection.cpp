@@ -159,10 +159,11 @@ std::optional<ModbusError> ModbusConnection::exchange(const std::vector<std::uin
 
 std::optional<ModbusError> ModbusConnection::read(const ReadRequest& r, Words& out) {
   out.assign(r.count, 0);
-  std::vector<std::uint8_t> pdu{readFunction(r.table)};
-  putWord(pdu, r.address);
-  putWord(pdu, r.count);
-  if (auto e = exchange(pdu, body_)) return e;
+  pdu_.clear();
+  pdu_.push_back(readFunction(r.table));
+  putWord(pdu_, r.address);
+  putWord(pdu_, r.count);
+  if (auto e = exchange(pdu_, body_)) return e;
   bool bits = r.table == Table::Coil || r.table == Table::Discrete;
   std::size_t bytes = bits ? (r.count + 7u) / 8u : 2u * r.count;
   if (body_.empty() || body_[0] != bytes || body_.size() != bytes + 1)

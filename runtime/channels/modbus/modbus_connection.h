@@ -61,7 +61,7 @@ class ModbusConnection {
   _modbus* ctx_ = nullptr;
   int unit_ = 1;
   std::uint16_t transaction_ = 0;
-  std::vector<std::uint8_t> request_, answer_, body_;  // kept, not allocated per poll
+  std::vector<std::uint8_t> pdu_, request_, answer_, body_;  // kept, not allocated per poll
   bool connected_ = false;
   std::string peer_;
   std::string setupError_;

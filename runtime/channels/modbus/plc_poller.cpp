@@ -17,11 +17,6 @@ PollPlan planFor(const std::vector<TagConfig>& tags) {
   return planPolls(pointers);
 }
 
-bool same(const PollResult& a, const PollResult& b) {
-  return a.linkUp == b.linkUp && a.linkError == b.linkError && a.writesBefore == b.writesBefore &&
-         a.tags == b.tags;
-}
-
 }  // namespace
 
 PlcPoller::PlcPoller(PlcConfig plc, std::vector<TagConfig> tags,
@@ -92,18 +87,37 @@ std::optional<PollResult> PlcPoller::cycle() {
   // The next cycle reads over the older buffers: no copy, no allocation.
   previous_.swap(data_);
 
-  PollResult r;
+  // Filled in place over a result the runtime is done with.
+  PollResult r = reused();
   r.linkUp = true;
+  r.linkError.clear();
   r.writesBefore = writes;
-  r.tags.reserve(tags_.size());
+  r.tags.resize(tags_.size());
   for (std::size_t t = 0; t < tags_.size(); ++t) {
     const auto& slot = plan_.slots[t];
-    if (const auto& e = errors_[slot.request])
-      r.tags.push_back({false, Value(), connection_.peer() + ": " + e->text});
-    else
-      r.tags.push_back(
-          {true, decodeTag(tags_[t], previous_[slot.request].data() + slot.offset), {}});
+    TagReading& reading = r.tags[t];
+    if (const auto& e = errors_[slot.request]) {
+      reading.received = false;
+      reading.value = Value();
+      reading.error = connection_.peer() + ": " + e->text;
+    } else {
+      reading.received = true;
+      reading.value = decodeTag(tags_[t], previous_[slot.request].data() + slot.offset);
+      reading.error.clear();
+    }
   }
+  return r;
+}
+
+void PlcPoller::recycle(PollResult used) {
+  std::lock_guard lock(spareMutex_);
+  if (used.tags.capacity() > spare_.tags.capacity()) spare_ = std::move(used);
+}
+
+PollResult PlcPoller::reused() {
+  std::lock_guard lock(spareMutex_);
+  PollResult r = std::move(spare_);
+  spare_ = PollResult();
   return r;
 }
 
@@ -112,9 +126,14 @@ void PlcPoller::run(Deliver first, Deliver later) {
   const milliseconds longest{plc_.reconnectMaxMs};
   milliseconds backoff = kFirstRetry;
   bool delivered = false;
-  PollResult last;
+  // A reading differs from the one before by construction (cycle() returns
+  // nothing when the PLC answered as before); a lost link is told again
+  // only when its reason changed.
+  std::optional<std::string> lastDown;
+  std::optional<Clock::TimePoint> due;
   while (!stopping_) {
     auto began = clock_.now();
+    Clock::Duration late = due && began > *due ? began - *due : Clock::Duration::zero();
     bool report = reportNext_.exchange(false);
     if (report) havePrevious_ = false;
     std::optional<PollResult> r;
@@ -124,13 +143,17 @@ void PlcPoller::run(Deliver first, Deliver later) {
     if (connection_.connected()) r = cycle();
     ++cycles_;
     bool up = connection_.connected();
-    if (r && !delivered) {
-      delivered = true;
-      last = *r;
-      first(std::move(*r));
-    } else if (r && (report || !same(*r, last))) {
-      last = *r;
-      later(std::move(*r));
+    if (observer_) observer_(clock_.now() - began, late);
+    due = up ? std::optional(began + period) : std::nullopt;
+    if (r) {
+      bool again = !r->linkUp && lastDown == r->linkError;
+      lastDown = r->linkUp ? std::nullopt : std::optional(r->linkError);
+      if (!delivered) {
+        delivered = true;
+        first(std::move(*r));
+      } else if (report || !again) {
+        later(std::move(*r));
+      }
     }
     if (up) {
       backoff = kFirstRetry;

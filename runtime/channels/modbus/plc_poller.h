@@ -47,15 +47,23 @@ class PlcPoller {
             Clock& clock = Clock::steady());
   ~PlcPoller();
 
-  // `first` receives the first cycle's result, `later` every later result
-  // that differs from the one before; both are called on the poller's thread.
+  // `first` receives the first cycle's result, `later` every later one in
+  // which the PLC answered otherwise than before (a lost link only when its
+  // reason changed); both are called on the poller's thread.
   void start(Deliver first, Deliver later);
   void stop();
   // The next cycle's result is delivered even if nothing changed: the
   // runtime's side has reason to doubt what it was told last.
   void reportNext() { reportNext_ = true; }
+  // Hands back a result the receiver is done with, so that a later cycle
+  // fills it again instead of allocating; any thread.
+  void recycle(PollResult used);
   // Poll cycles completed so far, for diagnostics and benchmarks.
   std::uint64_t cycles() const { return cycles_.load(); }
+  // Hears, on the poller's thread, how long each cycle took and how late it
+  // began after it was due; set before start, for diagnostics and benchmarks.
+  using CycleObserver = std::function<void(Clock::Duration took, Clock::Duration late)>;
+  void observeCycles(CycleObserver observer) { observer_ = std::move(observer); }
 
  private:
   void run(Deliver first, Deliver later);
@@ -63,6 +71,7 @@ class PlcPoller {
   // cycle before, so that an unchanged PLC costs no decoding.
   std::optional<PollResult> cycle();
   PollResult linkDown(const ModbusError& error) const;
+  PollResult reused();
   // Sleeps until `until`; false when stopped meanwhile.
   bool pause(Clock::TimePoint until);
 
@@ -79,6 +88,9 @@ class PlcPoller {
   std::uint64_t previousWrites_ = 0;
   std::atomic<std::uint64_t> cycles_{0};
   std::atomic<bool> reportNext_{false};
+  CycleObserver observer_;
+  std::mutex spareMutex_;
+  PollResult spare_;
 
   std::mutex mutex_;  // with wake_, for the pause between cycles
   std::condition_variable wake_;

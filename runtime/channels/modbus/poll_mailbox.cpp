@@ -2,7 +2,7 @@
 
 namespace morvantis::modbus {
 
-bool PollMailbox::offer(PollResult r) {
+bool PollMailbox::offer(PollResult& r) {
   std::lock_guard lock(mutex_);
   bool empty = !waiting_;
   if (empty) {
@@ -15,7 +15,7 @@ bool PollMailbox::offer(PollResult r) {
       if (!before.tags[k].received) waiting_->lost[k] = true;
     if (!before.linkUp) waiting_->linkLost = true;
   }
-  waiting_->latest = std::move(r);
+  std::swap(waiting_->latest, r);
   return empty;
 }
 

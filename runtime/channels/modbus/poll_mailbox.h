@@ -22,8 +22,9 @@ class PollMailbox {
   };
 
   // Called on the poller's thread; true when the mailbox was empty, so that
-  // the caller posts one hand-over to the runtime's thread.
-  bool offer(PollResult r);
+  // the caller posts one hand-over to the runtime's thread. `r` is left
+  // holding the result it displaced, if any, for reuse.
+  bool offer(PollResult& r);
   // Called on the runtime's thread; nullopt when nothing is waiting.
   std::optional<Merged> take();
 
