@@ -7,6 +7,7 @@
 
 #include "tools/presets/commands.h"
 #include "tools/presets/jet_copy.h"
+#include "tools/presets/plant_stage.h"
 
 namespace {
 
@@ -18,7 +19,11 @@ constexpr const char* kUsage =
     "       morvantis-presets export FILE [CSV [--force]]\n"
     "       morvantis-presets list FILE [MACHINE]\n"
     "       morvantis-presets from-jet FILE.mdb --db sqlite:PATH [--all | --table NAME [--as "
-    "NAME]]\n";
+    "NAME]]\n"
+    "       morvantis-presets --db URL COMMAND ...   (URL sqlite:PATH or postgresql://...;\n"
+    "                                                 FILE left out of the command)\n"
+    "       morvantis-presets --db URL init\n"
+    "       morvantis-presets copy FROM-URL TO-URL\n";
 
 int usage(const std::string& problem) {
   std::cerr << "morvantis-presets: " << problem << "\n" << kUsage;
@@ -80,18 +85,80 @@ std::string parse(const std::string& cmd, const std::vector<std::string>& args, 
   return {};
 }
 
+// The plant database a command runs on through its staged copy, if any.
+const morvantis::presets::StagedPlant* gStaged = nullptr;
+std::string gShownAs;
+
+// The database as the user named it.
+std::string shown(const std::string& db) {
+  return gStaged && db == gStaged->file() ? gShownAs : db;
+}
+
 template <typename T>
 int failed(const morvantis::Result<T>& r) {
   if (r.ok()) return 0;
-  std::cerr << "morvantis-presets: " << r.error().text() << "\n";
+  const morvantis::Error e = gStaged ? gStaged->named(r.error()) : r.error();
+  std::cerr << "morvantis-presets: " << e.text() << "\n";
   return 1;
 }
+
+int runCommand(const std::vector<std::string>& args);
+
+// The commands that work on one database, with FILE as their first operand.
+const std::set<std::string> kOnFile = {"create", "import", "set", "delete", "export", "list"};
+const std::set<std::string> kChanging = {"import", "set", "delete"};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  using namespace morvantis;
   using namespace morvantis::presets;
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() >= 3 && args[0] == "copy") {
+    if (args.size() != 3) return usage("wrong number of arguments for 'copy'");
+    auto from = DatabaseChoice::fromUrl(args[1]);
+    if (!from) return usage(from.error().text());
+    auto to = DatabaseChoice::fromUrl(args[2]);
+    if (!to) return usage(to.error().text());
+    const auto copied = copyDatabase(*from, *to);
+    if (int rc = failed(copied)) return rc;
+    std::cerr << args[2] << ": " << *copied << " rows copied from " << args[1] << "\n";
+    return 0;
+  }
+  if (args.empty() || args[0] != "--db") return runCommand(args);
+  if (args.size() < 3) return usage("--db expects a URL and a command");
+  auto db = DatabaseChoice::fromUrl(args[1]);
+  if (!db) return usage(db.error().text());
+  const std::string url = args[1];
+  args.erase(args.begin(), args.begin() + 2);
+  const std::string cmd = args[0];
+  if (cmd == "init") {
+    if (args.size() != 1) return usage("wrong number of arguments for 'init'");
+    const auto done = initDatabase(*db);
+    if (int rc = failed(done)) return rc;
+    std::cerr << *done << "\n";
+    return 0;
+  }
+  if (!kOnFile.count(cmd)) return usage("--db is not for '" + cmd + "'");
+  if (!db->plant()) {
+    args.insert(args.begin() + 1, db->target);
+    return runCommand(args);
+  }
+  if (cmd == "create") return usage("create makes a file; for the plant database use init");
+  auto staged = StagedPlant::stage(db->target);
+  if (int rc = failed(staged)) return rc;
+  gStaged = staged->get();
+  gShownAs = url;
+  args.insert(args.begin() + 1, (*staged)->file());
+  if (int rc = runCommand(args)) return rc;
+  if (kChanging.count(cmd)) return failed((*staged)->writeBack());
+  return 0;
+}
+
+namespace {
+
+int runCommand(const std::vector<std::string>& args) {
+  using namespace morvantis::presets;
   if (args.empty()) return usage("expected a command");
   const std::string& cmd = args[0];
   if (cmd == "-h" || cmd == "--help" || cmd == "help") {
@@ -116,7 +183,7 @@ int main(int argc, char** argv) {
     options.allowDuplicates = w.has("--allow-duplicates");
     const auto outcome = importCsv(op[0], op[1], options);
     if (int rc = failed(outcome)) return rc;
-    std::cerr << op[0] << ": " << outcome->added << " rows imported from " << op[1];
+    std::cerr << shown(op[0]) << ": " << outcome->added << " rows imported from " << op[1];
     if (w.has("--replace"))
       std::cerr << ", replacing " << outcome->removed << " rows of " << options.replaceMachine;
     std::cerr << "\n";
@@ -128,7 +195,7 @@ int main(int argc, char** argv) {
                                    {optional("--min"), optional("--max"), optional("--pass")})
                           : deleteRow(op[0], op[1], op[2]);
     if (int rc = failed(done)) return rc;
-    std::cerr << op[0] << ": " << (cmd == "set" ? "changed " : "deleted ") << *done << "\n";
+    std::cerr << shown(op[0]) << ": " << (cmd == "set" ? "changed " : "deleted ") << *done << "\n";
     return 0;
   }
   if (cmd == "from-jet") {
@@ -160,3 +227,5 @@ int main(int argc, char** argv) {
   }
   return failed(listRows(op[0], op.size() == 2 ? op[1] : std::string(), std::cout));
 }
+
+}  // namespace
