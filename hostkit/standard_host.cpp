@@ -105,8 +105,14 @@ void StandardHost::usePlantDatabase(std::string conninfo, std::string stateFolde
   stateFolder_ = std::move(stateFolder);
 }
 
+void StandardHost::useDatabase(const DatabaseChoice& choice, std::string stateFolder) {
+  if (choice.plant()) return usePlantDatabase(choice.target, std::move(stateFolder));
+  plantDatabase_.clear();
+  sqliteFile_ = choice.target;
+}
+
 std::unique_ptr<DatabaseEngine> StandardHost::createDatabaseEngine() {
-  if (plantDatabase_.empty()) return makeSqliteEngine();
+  if (plantDatabase_.empty()) return makeSqliteEngine(sqliteFile_);
   PlantOptions o;
   o.conninfo = plantDatabase_;
   o.stateFolder = stateFolder_;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/database_choice.h"
 #include "hostkit/error_services.h"
 #include "hostkit/stb_decoder.h"
 #include "platform/host.h"
@@ -82,6 +83,9 @@ class StandardHost : public Host {
   // the tree's SQLite file; `stateFolder` keeps the last loaded copy for when
   // the server is down (empty: none). Takes effect for engines made later.
   void usePlantDatabase(std::string conninfo, std::string stateFolder);
+  // The same by a database URL: the plant database, or a SQLite file used
+  // in place of the tree's.
+  void useDatabase(const DatabaseChoice& choice, std::string stateFolder);
 
   std::unique_ptr<VariableAccess> createVariableAccess() override;
   std::unique_ptr<Services> createServices() override;
@@ -113,7 +117,7 @@ class StandardHost : public Host {
 
  private:
   Config config_;
-  std::string plantDatabase_, stateFolder_;
+  std::string plantDatabase_, stateFolder_, sqliteFile_;
   // Channels in the store post to the dispatcher from their threads until
   // they stop, so the dispatcher outlives the store.
   Dispatcher dispatcher_;

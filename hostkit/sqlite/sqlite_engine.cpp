@@ -625,17 +625,22 @@ class SqliteDatabase : public Database {
 
 class SqliteEngine : public DatabaseEngine {
  public:
+  explicit SqliteEngine(std::string file) : file_(std::move(file)) {}
+  bool opensFiles() const override { return file_.empty(); }
   std::unique_ptr<Database> OpenDatabase(const std::string& fullPath) override {
-    auto opened = SqliteFile::open(fullPath);
+    auto opened = SqliteFile::open(file_.empty() ? fullPath : file_);
     if (!opened) throw databaseFailure(opened.error());
     return std::make_unique<SqliteDatabase>(std::shared_ptr<SqliteFile>(std::move(*opened)));
   }
+
+ private:
+  std::string file_;
 };
 
 }  // namespace
 
-std::unique_ptr<DatabaseEngine> makeSqliteEngine() {
-  return std::make_unique<SqliteEngine>();
+std::unique_ptr<DatabaseEngine> makeSqliteEngine(std::string file) {
+  return std::make_unique<SqliteEngine>(std::move(file));
 }
 
 }  // namespace morvantis

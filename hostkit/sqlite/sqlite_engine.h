@@ -15,8 +15,9 @@
 namespace morvantis {
 
 // The preset database's engine on SQLite. Result sets are whole tables
-// ("SELECT T.* FROM T"); a row's bookmark is its rowid.
-std::unique_ptr<DatabaseEngine> makeSqliteEngine();
+// ("SELECT T.* FROM T"); a row's bookmark is its rowid. With a `file`, that
+// file is opened whatever the panel names (a database chosen by the host).
+std::unique_ptr<DatabaseEngine> makeSqliteEngine(std::string file = {});
 
 // How long an operation waits for a lock another program holds.
 inline constexpr int kSqliteBusyMilliseconds = 2000;

@@ -20,13 +20,14 @@ using namespace morvantis::scenario;
 
 constexpr const char* kUsage =
     "usage: morvantis-scenario [--root DIR] [--component FILE] [--twips X Y] [--channel FILE] "
-    "SCRIPT\n"
+    "[--database URL] SCRIPT\n"
     "  SCRIPT is a file, or - for standard input\n";
 
 struct Arguments {
   StandardHost::Config config;
   std::string component;
   std::optional<std::string> channel;
+  std::optional<DatabaseChoice> database;  // instead of the tree's preset file
   std::string script;
 };
 
@@ -64,6 +65,10 @@ Arguments parse(int argc, char** argv) {
       a.config.twipsY = twips(value("Y"), "Y");
     } else if (arg == "--channel") {
       a.channel = value("a channel file");
+    } else if (arg == "--database") {
+      auto choice = DatabaseChoice::fromUrl(value("a database URL"));
+      if (!choice) throw BadArguments("--database: " + choice.error().text());
+      a.database = *choice;
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
       throw BadArguments("unknown option " + arg);
     } else if (haveScript) {
@@ -108,6 +113,7 @@ int main(int argc, char** argv) {
   }
 
   auto host = std::make_unique<StandardHost>(args.config);
+  if (args.database) host->useDatabase(*args.database, {});
   std::shared_ptr<PlcChannel> channel;
   if (args.channel) {
     auto loaded = loadChannelFile(*args.channel, host->dispatcher());

@@ -13,6 +13,10 @@
 #              empty temporary folder, its default root.
 #   NAME.dump  database files of the copied tree, one relative name a line,
 #              exported after the run and appended as "--- export NAME".
+# With MORVANTIS_PG_CLUSTER naming a running test cluster
+# (tests/support/pg_cluster.sh), the tree's preset database is copied into a
+# fresh database of it and the driver runs with --database on it; dumps are
+# exported from there. The same expected output must come.
 # A non-zero exit status is appended as "--- exit N". In the output the
 # temporary folder reads ${ROOT}, TREES_DIR ${TREES} and BIN_DIR ${BIN}, so
 # that expected files do not depend on where the build and the run are.
@@ -62,6 +66,22 @@ if [ -f "$base.tree" ]; then
   args=(--root "$root" "${args[@]}")
 fi
 
+plant=
+if [ -n "${MORVANTIS_PG_CLUSTER:-}" ] && [ -f "${db:-}" ]; then
+  # shellcheck disable=SC1091
+  . "$MORVANTIS_PG_CLUSTER/env"
+  pgdb=scn_$$_$RANDOM
+  psql -qAt -c "CREATE DATABASE $pgdb" >/dev/null || exit 2
+  trap 'psql -qAt -c "DROP DATABASE IF EXISTS $pgdb WITH (FORCE)" >/dev/null 2>&1; rm -rf "$work"' EXIT
+  plant="postgresql://$PGUSER@127.0.0.1:$PGPORT/$pgdb"
+  if ! { "$presets" --db "$plant" init && "$presets" copy "sqlite:$db" "$plant"; } \
+    >"$work/presets" 2>&1; then
+    cat "$work/presets" >&2
+    exit 2
+  fi
+  args=(--database "$plant" "${args[@]}")
+fi
+
 actual=$work/actual
 (cd "$root" && "$driver" "${args[@]}" "$script") >"$actual" 2>"$work/stderr"
 status=$?
@@ -70,7 +90,11 @@ if [ -f "$base.dump" ]; then
   while IFS= read -r db || [ -n "$db" ]; do
     [ -z "$db" ] && continue
     echo "--- export $db" >>"$actual"
-    "$presets" export "$root/$db" >>"$actual" 2>>"$work/stderr"
+    if [ -n "$plant" ]; then
+      "$presets" --db "$plant" export >>"$actual" 2>>"$work/stderr"
+    else
+      "$presets" export "$root/$db" >>"$actual" 2>>"$work/stderr"
+    fi
   done <"$base.dump"
 fi
 [ "$status" -ne 0 ] && echo "--- exit $status" >>"$actual"
