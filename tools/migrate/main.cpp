@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/database_choice.h"
 #include "tools/migrate/migrate.h"
 
 namespace {
@@ -47,9 +48,12 @@ int main(int argc, char** argv) {
       std::string v;
       if (!value(v)) return usage("option " + a + " expects a value");
       if (a == "--db") {
-        if (v.rfind("sqlite:", 0) != 0 || v.size() == 7)
-          return usage("--db: expected sqlite:PATH, found '" + v + "'");
-        o.sqliteTarget = v.substr(7);
+        auto choice = morvantis::DatabaseChoice::fromUrl(v);
+        if (!choice) return usage("--db: " + choice.error().text());
+        if (choice->plant())
+          return usage(
+              "--db: the Jet database is converted into an SQLite file (sqlite:PATH) only");
+        o.sqliteTarget = choice->target;
       } else if (a == "--component") {
         o.component = v;
       } else if (a == "--table") {

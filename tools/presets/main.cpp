@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/database_choice.h"
 #include "tools/presets/commands.h"
 #include "tools/presets/jet_copy.h"
 #include "tools/presets/plant_stage.h"
@@ -53,11 +54,13 @@ const std::map<std::string, Grammar> kCommands = {
     {"from-jet", {1, 1, {"--all"}, {"--db", "--table", "--as"}}},
 };
 
-// The SQLite file a --db URL names, or the problem with it.
+// The SQLite file a --db URL names, or the problem with it: the copy of a
+// Jet file goes into SQLite files only.
 std::string sqliteTarget(const std::string& url, std::string& path) {
-  if (url.rfind("sqlite:", 0) != 0 || url.size() == 7)
-    return "--db: expected sqlite:PATH, found '" + url + "'";
-  path = url.substr(7);
+  auto choice = morvantis::DatabaseChoice::fromUrl(url);
+  if (!choice) return "--db: " + choice.error().text();
+  if (choice->plant()) return "--db: from-jet copies into an SQLite file (sqlite:PATH) only";
+  path = choice->target;
   return {};
 }
 
