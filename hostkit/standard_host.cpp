@@ -119,6 +119,7 @@ std::unique_ptr<DatabaseEngine> StandardHost::createDatabaseEngine() {
   o.onStatus = [this](const PlantStatus& s) {
     if (onPlantStatus) onPlantStatus(s.headerText());
   };
+  o.onSaveRefused = [this](const std::string& message) { messageBox(message, "Presets"); };
   return makePostgresqlEngine(std::move(o));
 }
 

@@ -400,7 +400,15 @@ class PgDatabase : public Database {
 
   void BeginTrans() override {
     open();
-    if (plant_->status.offline) throw PgRecordset::offlineRefusal(plant_->status);
+    if (plant_->status.offline) {
+      Failure refused = PgRecordset::offlineRefusal(plant_->status);
+      if (plant_->options.onSaveRefused)
+        plant_->options.onSaveRefused(
+            "Limits not saved: the plant database is offline (presets "
+            "from " +
+            plant_->status.copyTime + "). Save again when it is back.");
+      throw refused;
+    }
     plant_->pending.clear();
     plant_->pendingIds.clear();
     plant_->conn->begin();

@@ -28,6 +28,9 @@ struct PlantOptions {
   };
   // Hears each change between online and offline.
   std::function<void(const PlantStatus&)> onStatus;
+  // Hears a save refused because the server is offline, with the message
+  // for the operator.
+  std::function<void(const std::string& message)> onSaveRefused;
 };
 
 // The preset database's engine on the plant's PostgreSQL server. One

@@ -55,6 +55,14 @@ void HeaderWidget::paintEvent(QPaintEvent*) {
   p.setPen(QColor(0xf0, 0xa0, 0x20));
   p.drawText(r, Qt::AlignCenter, bez);
 
+  if (QString note = notice ? notice() : QString(); !note.isEmpty()) {
+    QFont f = font();
+    f.setPixelSize(std::max(8, h * 22 / 100));
+    p.setFont(f);
+    p.setPen(QColor(0xff, 0x90, 0x40));
+    p.drawText(r.adjusted(0, 0, 0, -h / 12), Qt::AlignHCenter | Qt::AlignBottom, note);
+  }
+
   int n = reports ? reports() : 0;
   QString right = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy  HH:mm:ss"));
   p.setFont(small);

@@ -13,6 +13,8 @@ class HeaderWidget : public CompanionWidget {
   HeaderWidget(Element& element, QWidget* parent);
   std::function<QString()> designation;
   std::function<int()> reports;
+  // A note under the designation (the plant database offline); empty: none.
+  std::function<QString()> notice;
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -141,6 +141,23 @@ Result<Project> read(const std::string& path) {
     return mistake(d, j.contains("language") ? *j.find("language") : j,
                    "\"language\": one of the codes under \"languages\" expected");
 
+  if (const JsonValue* db = j.find("database")) {
+    const char* expected =
+        "\"database\": { \"sqlite\": FILE } or { \"postgresql\": \"service=NAME\" } expected";
+    if (!db->isObject() || db->size() != 1) return mistake(d, *db, expected);
+    if (db->contains("sqlite")) {
+      p.database = DatabaseChoice{DatabaseChoice::Kind::Sqlite,
+                                  besides(path, MORVANTIS_TRY(text(d, *db, "sqlite")))};
+    } else if (db->contains("postgresql")) {
+      auto choice =
+          DatabaseChoice::fromUrl("postgresql:" + MORVANTIS_TRY(text(d, *db, "postgresql")));
+      if (!choice) return mistake(d, *db->find("postgresql"), choice.error().message);
+      p.database = *choice;
+    } else {
+      return mistake(d, *db, expected);
+    }
+  }
+
   const JsonValue* plc = j.find("plc");
   if (!plc || !plc->isObject())
     return mistake(d, plc ? *plc : j,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/database_choice.h"
 #include "platform/result.h"
 #include "platform/value.h"
 #include "runtime/channels/simulated/simulated_plc.h"
@@ -25,6 +26,9 @@ struct Project {
   std::string tree;  // installation tree, full path
   std::int16_t permission = 1;
   std::string module;  // the panel module; empty: next to the host
+  // "database": {"sqlite": FILE} or {"postgresql": CONNINFO}; none: the
+  // tree's preset file.
+  std::optional<DatabaseChoice> database;
 
   int screenWidth = 1280;
   int machine = 1;

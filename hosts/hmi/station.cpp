@@ -5,6 +5,7 @@
 #include <QShortcut>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <utility>
 
 #include "hosts/hmi/cached_decoder.h"
@@ -76,6 +77,20 @@ Result<void> Station::wireRuntime() {
   config.permission = project_.permission;
   config.twipsX = config.twipsY = 15;
   auto host = std::make_unique<HmiHost>(config);
+  if (project_.database) {
+    // The last loaded presets are kept beside the error log, in the state folder.
+    const std::filesystem::path state =
+        std::filesystem::path(options_.errorLogPath.empty() ? ErrorLog::defaultPath()
+                                                            : options_.errorLogPath)
+            .parent_path();
+    std::error_code ec;
+    std::filesystem::create_directories(state, ec);
+    host->useDatabase(*project_.database, state.string());
+    host->onPlantStatus = [this](const std::string& text) {
+      plantNotice_ = QString::fromStdString(text);
+      if (view_ && view_->header()) view_->header()->update();
+    };
+  }
 
   const ProjectLanguage* language = project_.findLanguage(project_.language);
   if (!language)
@@ -197,6 +212,7 @@ PanelView::Companions Station::widgetFactories() {
       return v.isString() ? QString::fromStdString(v.toString()) : QString();
     };
     h->reports = [this] { return errors_->count(); };
+    h->notice = [this] { return plantNotice_; };
     return h;
   };
   c.footer = [this](Element& e, QWidget* parent) {

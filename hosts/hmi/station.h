@@ -80,6 +80,8 @@ class Station : public QWidget {
   void readSelection(int& machine, int& level);
   void followTimer();
   QString controlText(const char* key, const char* fallback) const;
+  // The header's note while the plant database is offline.
+  QString plantNotice_;
   HmiHost& hmiHost();
 
   Project project_;

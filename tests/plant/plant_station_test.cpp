@@ -124,6 +124,10 @@ TEST(PlantStation, WhileTheServerIsDownTheLastCopyIsUsedAndSavingIsRefused) {
   const auto d = descriptions(t, "INI_Datenbank_Schreiben");
   ASSERT_EQ(d.size(), 1u);
   EXPECT_NE(d[0].find("Saving refused: the plant database is offline"), std::string::npos) << d[0];
+  ASSERT_EQ(t.rec.messages.size(), 1u);
+  EXPECT_EQ(
+      t.rec.messages[0].find("Limits not saved: the plant database is offline (presets from "), 0u)
+      << t.rec.messages[0];
 
   server->resume();
   ASSERT_EQ(presets.INI_Datenbank_Einlesen(kDatei, "M1", "alle"), 2);
