@@ -95,6 +95,8 @@ void Morvantis::erzeugeElemente() {
   hilfeText_->setGeometry(105, 8910, 18990, 600);
   hilfeText_->setVisible(false);
   fontSize(*hilfeText_, 12);
+  // It stands over the row above the frame: readable only on its own ground.
+  hilfeText_->setBackStyle(1);
 
   vwLanguage_ = host_.createLanguageSelect("VWLanguage");
 

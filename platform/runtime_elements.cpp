@@ -28,6 +28,8 @@ constexpr PropertyRow kLanguageCaptionRows[] = {
     row<&LanguageCaption::FontClass, &LanguageCaption::setFontClass>("FontClass"),
     row<&LanguageCaption::Alignment, &LanguageCaption::setAlignment>("Alignment"),
     row<&LanguageCaption::Mehrzeilig, &LanguageCaption::setMehrzeilig>("Mehrzeilig"),
+    row<&LanguageCaption::BackStyle, &LanguageCaption::setBackStyle>("BackStyle"),
+    row<&LanguageCaption::BackColor, &LanguageCaption::setBackColor>("BackColor"),
 };
 
 }  // namespace

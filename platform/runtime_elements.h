@@ -103,6 +103,11 @@ class LanguageCaption : public Element {
   // Multi-line layout: 1 lets the text wrap within the caption's width.
   std::int16_t Mehrzeilig() const { return mehrzeilig_; }
   void setMehrzeilig(std::int16_t v) { change(mehrzeilig_, v); }
+  // 0 transparent: the text over what lies below; 1 opaque: over BackColor.
+  std::int16_t BackStyle() const { return backStyle_; }
+  void setBackStyle(std::int16_t v) { change(backStyle_, v); }
+  std::uint32_t BackColor() const { return backColor_; }
+  void setBackColor(std::uint32_t c) { change(backColor_, c); }
   bool hasFont() const override { return true; }
   const PropertyTable& properties() const override;
   void accept(ElementVisitor& visitor) override;
@@ -115,6 +120,8 @@ class LanguageCaption : public Element {
   std::string fontClass_;
   std::int16_t alignment_ = 0;
   std::int16_t mehrzeilig_ = 0;
+  std::int16_t backStyle_ = 0;
+  std::uint32_t backColor_ = 0xC0C0C0;
 };
 
 // Language selector: texts of the current language by key.

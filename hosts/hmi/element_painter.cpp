@@ -139,6 +139,7 @@ class CaptionPainter : public Clicked<LanguageCaption> {
     int align = base == 1 ? Qt::AlignHCenter : base == 2 ? Qt::AlignRight : Qt::AlignLeft;
     // The right-to-left codes start at the right edge.
     if (a >= 3) align = base == 1 ? Qt::AlignHCenter : base == 2 ? Qt::AlignLeft : Qt::AlignRight;
+    if (c.BackStyle() == 1) p.fillRect(r, qtColour(c.BackColor()));
     p.setFont(resources().font(c.font().name, captionSize(c)));
     p.setPen(Qt::black);
     // Absolute: the right-to-left direction must not mirror the alignment again.

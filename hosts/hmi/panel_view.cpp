@@ -30,6 +30,18 @@ bool overlap(const QRect& a, const QRect& b) {
          b.top() <= a.bottom();
 }
 
+void drawMarks(QPainter& p, const QRect& r, unsigned marks) {
+  if (marks & unsigned(PanelView::Mark::Stale)) {
+    p.fillRect(r, QColor(0x80, 0x80, 0x80, 0x70));
+    p.fillRect(r, QBrush(QColor(0x40, 0x40, 0x40, 0x90), Qt::BDiagPattern));
+  }
+  if (marks & unsigned(PanelView::Mark::NotWritten)) {
+    p.setPen(QPen(QColor(0xD0, 0x10, 0x10), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(r).adjusted(1, 1, -1, -1));
+  }
+}
+
 }  // namespace
 
 // Gives each element its place in the view: the companion controls become
@@ -74,7 +86,7 @@ PanelView::PanelView(PanelInstance& panel, const Companions& companions, QWidget
     if (!e->hasPlace()) continue;
     if (auto painter = painterFor(*e, resources_))
       drawn_.push_back(
-          {e, std::move(painter), ~std::uint64_t{0}, QRect(), ~std::uint64_t{0}, QRect()});
+          {e, std::move(painter), ~std::uint64_t{0}, QRect(), ~std::uint64_t{0}, QRect(), 0});
     else
       e->accept(placer);
   }
@@ -185,8 +197,28 @@ void PanelView::paintEvent(QPaintEvent* event) {
     if (!opaque || !bg.rect().contains(area)) p.fillRect(area, back);
     if (!bg.isNull()) p.drawImage(area.topLeft(), bg, area);
     for (const auto& [margin, d] : touched_)
-      if (overlap(margin, area)) d->painter->paint(p, d->placed);
+      if (overlap(margin, area)) {
+        d->painter->paint(p, d->placed);
+        if (d->marks) drawMarks(p, d->placed, d->marks);
+      }
   }
+}
+
+void PanelView::setMark(const Element& e, Mark mark, bool on) {
+  for (Drawn& d : drawn_) {
+    if (d.element != &e) continue;
+    unsigned marks = on ? d.marks | unsigned(mark) : d.marks & ~unsigned(mark);
+    if (marks == d.marks) return;
+    d.marks = marks;
+    update(d.place().adjusted(-3, -3, 3, 3));
+    return;
+  }
+}
+
+bool PanelView::marked(const Element& e, Mark mark) const {
+  for (const Drawn& d : drawn_)
+    if (d.element == &e) return (d.marks & unsigned(mark)) != 0;
+  return false;
 }
 
 void PanelView::mousePressEvent(QMouseEvent* e) {

@@ -43,6 +43,14 @@ class PanelView : public QWidget {
   InputMaskWidget* inputMask(bool make = true);
   IniInputWidget* iniInput(bool make = true);
 
+  // Marks the host draws over an element for what the panel cannot know,
+  // leaving the element model as the panel set it: a value its PLC no
+  // longer feeds (dimmed and hatched) and one the PLC did not take (a red
+  // frame). Elements the view does not draw take no marks.
+  enum class Mark : unsigned { Stale = 1, NotWritten = 2 };
+  void setMark(const Element& e, Mark mark, bool on);
+  bool marked(const Element& e, Mark mark) const;
+
   // After every action handed to an element.
   std::function<void()> acted;
 
@@ -60,6 +68,7 @@ class PanelView : public QWidget {
     QRect rect;  // pixels, with the margin a change repaints
     std::uint64_t placedRevision = ~std::uint64_t{0};
     QRect placed;  // pixels when last painted
+    unsigned marks = 0;
     // The element's pixels, worked out again only after it changed.
     const QRect& place();
   };
