@@ -47,7 +47,7 @@ start)
   for attempt in 1 2 3 4 5; do
     port=$(free_port)
     if as_server "$bin/pg_ctl" -D "$dir/data" -l "$dir/data/server.log" -w -t 60 \
-      -o "-c listen_addresses=127.0.0.1 -p $port -k $dir/socket -c fsync=off -c max_connections=300" \
+      -o "-c listen_addresses=127.0.0.1 -p $port -k $dir/socket -c fsync=${MORVANTIS_PG_FSYNC:-off} -c max_connections=${MORVANTIS_PG_MAX_CONNECTIONS:-300}" \
       start >/dev/null 2>&1; then
       started=1
       break
@@ -71,7 +71,7 @@ halt)
 resume)
   port=$(sed -n 's/^export PGPORT=//p' "$dir/env")
   as_server "$bin/pg_ctl" -D "$dir/data" -l "$dir/data/server.log" -w -t 60 \
-    -o "-c listen_addresses=127.0.0.1 -p $port -k $dir/socket -c fsync=off -c max_connections=300" \
+    -o "-c listen_addresses=127.0.0.1 -p $port -k $dir/socket -c fsync=${MORVANTIS_PG_FSYNC:-off} -c max_connections=${MORVANTIS_PG_MAX_CONNECTIONS:-300}" \
     start >/dev/null
   ;;
 stop)
