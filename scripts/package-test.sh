@@ -3,7 +3,7 @@
 # build in build-package/ (no tests), cpack -G DEB, apt-get install of the
 # .deb with its dependencies, the installed demo started without a display
 # (its state goes to the user's state folder), the installed service unit
-# verified. The package is removed again afterwards unless --keep is given.
+# verified. The package is purged again afterwards unless --keep is given.
 # Needs root (apt-get); takes a few minutes. JOBS=N limits the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,14 +35,14 @@ done
 
 export DEBIAN_FRONTEND=noninteractive
 if [ "$keep" -eq 0 ]; then
-  trap 'apt-get remove -y -o DPkg::Lock::Timeout=120 morvantis >/dev/null 2>&1 || true' EXIT
+  trap 'apt-get purge -y -o DPkg::Lock::Timeout=120 morvantis >/dev/null 2>&1 || true' EXIT
 fi
 apt-get install -y -o DPkg::Lock::Timeout=120 --no-install-recommends "./$deb"
 getent passwd morvantis >/dev/null || { echo "package-test.sh: no user morvantis" >&2; exit 1; }
 
 # The installed demo, as a user without a display: state under its home.
 home=$(mktemp -d)
-trap 'rm -rf "$home"; [ "$keep" -eq 1 ] || apt-get remove -y -o DPkg::Lock::Timeout=120 morvantis >/dev/null 2>&1 || true' EXIT
+trap 'rm -rf "$home"; [ "$keep" -eq 1 ] || apt-get purge -y -o DPkg::Lock::Timeout=120 morvantis >/dev/null 2>&1 || true' EXIT
 env -i PATH=/usr/bin:/bin HOME="$home" \
   morvantis-hmi /usr/share/morvantis/demo/line.json --count 1 --interval 10
 test -s "$home/.local/state/morvantis/screenshots/panel-01.png"
