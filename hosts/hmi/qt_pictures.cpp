@@ -1,8 +1,11 @@
 #include "hosts/hmi/qt_pictures.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <map>
 
 #include "hosts/hmi/wmf_picture.h"
 
@@ -14,10 +17,55 @@ QColor qtColour(std::uint32_t bgr) {
 }
 
 QFont qtFont(const std::string& family, float points) {
-  QFont f(QString::fromStdString(family));
+  // Each family name resolved once to the family installed for it: a name
+  // that is not installed (the panel's own) would be searched for again, with
+  // its fallbacks, for every new size.
+  static std::map<std::string, QString> installed;
+  auto it = installed.find(family);
+  if (it == installed.end()) {
+    QString name = QString::fromStdString(family);
+    QString found;
+    for (const QString& candidate : QStringList(name) + QFont::substitutes(name))
+      if (QFontDatabase::hasFamily(candidate)) {
+        found = candidate;
+        break;
+      }
+    if (found.isEmpty()) {
+      // Neither it nor a substitute: what the font system matches to it.
+      QFont wanted(name);
+      wanted.setStyleStrategy(QFont::NoFontMerging);
+      found = QFontInfo(wanted).family();
+    }
+    it = installed.emplace(family, found).first;
+  }
+  QFont f(it->second);
   f.setPixelSize(std::max(1, static_cast<int>(std::lround(points * 20.0 / 15.0))));
+  // The panel's texts are in the font's own script (the languages are
+  // chosen with it): no search through fallback families for missing glyphs,
+  // which costs the first frame more than the drawing.
+  f.setStyleStrategy(QFont::NoFontMerging);
   return f;
 }
+
+namespace {
+
+// The picture in the painter's own format: premultiplied ARGB, which for an
+// opaque picture is RGB32 as it stands (then copied, not blended, when
+// drawn). One conversion and one pass that only reads.
+QImage painterImage(const Picture& picture) {
+  QImage rgba(picture.rgba.data(), picture.width, picture.height, picture.width * 4,
+              QImage::Format_RGBA8888);
+  QImage img = rgba.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QRgb all = ~QRgb{0};
+  for (int y = 0; y < img.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = 0; x < img.width(); ++x) all &= line[x];
+  }
+  if (qAlpha(all) == 0xFF) img.reinterpretAsFormat(QImage::Format_RGB32);
+  return img;
+}
+
+}  // namespace
 
 const QImage& ImageCache::image(const PictureHandle& picture) {
   static const QImage none;
@@ -27,16 +75,9 @@ const QImage& ImageCache::image(const PictureHandle& picture) {
     return none;
   auto it = images_.find(picture.get());
   if (it != images_.end() && it->second.picture.lock() == picture) return it->second.image;
-  QImage img(picture->rgba.data(), picture->width, picture->height, picture->width * 4,
-             QImage::Format_RGBA8888);
   Entry& e = images_[picture.get()];
   e.picture = picture;
-  bool opaque = true;
-  for (std::size_t i = 3; i < picture->rgba.size() && opaque; i += 4)
-    opaque = picture->rgba[i] == 255;
-  // An opaque picture is copied, not blended, when drawn.
-  e.image =
-      img.convertToFormat(opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+  e.image = painterImage(*picture);
   return e.image;
 }
 
