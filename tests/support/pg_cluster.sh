@@ -32,6 +32,8 @@ start)
   [[ ! -e $dir ]] || { echo "$0: $dir already exists" >&2; exit 1; }
   mkdir -p "$dir"
   dir=$(cd "$dir" && pwd)
+  # The server's user must reach its folders, whatever our umask.
+  chmod 755 "$dir"
   mkdir "$dir/data" "$dir/socket"
   password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
   printf '%s\n' "$password" >"$dir/password"
