@@ -79,6 +79,15 @@ struct ModbusChannel::State {
     publishQualities(plc);
   }
 
+  // Applies what every PLC's mailbox holds; the runtime's thread.
+  void handOver() {
+    for (std::size_t p = 0; p < plcs.size(); ++p)
+      if (auto m = plcs[p].mailbox->take()) {
+        apply(p, *m);
+        pollers[p]->recycle(std::move(m->latest));
+      }
+  }
+
   void publishQualities(const Plc& plc) {
     for (std::size_t q : plc.qualities)
       send(q, Value::boolean(!tags[*map.tags[q].qualityOf].received));
@@ -101,16 +110,23 @@ struct ModbusChannel::State {
   std::vector<VariableStore::Slot*> slots;
   Publish publish;
   std::atomic<bool> running{false};
+  std::atomic<bool> handOverPosted{false};
+  std::vector<PlcPoller*> pollers;  // the channel's, while running
 };
 
 ModbusChannel::ModbusChannel(TagMap map, Dispatcher& dispatcher)
     : state_(std::make_shared<State>(std::move(map))), dispatcher_(dispatcher) {
   const TagMap& m = state_->map;
+  const Clock::TimePoint epoch = dispatcher.clock().now();
   for (std::size_t p = 0; p < m.plcs.size(); ++p) {
     std::vector<TagConfig> tags;
     for (std::size_t i : state_->plcs[p].tags) tags.push_back(m.tags[i]);
     pollers_.push_back(std::make_unique<PlcPoller>(m.plcs[p], std::move(tags), state_->writes,
                                                    dispatcher.clock()));
+    // One grid for all PLCs: their results reach the runtime in few
+    // hand-overs, and their threads wake together.
+    pollers_.back()->alignTo(epoch);
+    state_->pollers.push_back(pollers_.back().get());
   }
 }
 
@@ -216,17 +232,16 @@ void ModbusChannel::startPolling() {
                        [weak, dispatcher, p, poller = pollers_[p].get()](PollResult r) {
                          auto s = weak.lock();
                          if (!s) return;
-                         bool wake = s->plcs[p].mailbox->offer(r);
+                         s->plcs[p].mailbox->offer(r);
                          poller->recycle(std::move(r));
-                         if (!wake) return;
-                         dispatcher->post([weak, p, poller] {
+                         // One hand-over at a time serves every PLC.
+                         if (s->handOverPosted.exchange(true)) return;
+                         dispatcher->post([weak] {
                            auto s = weak.lock();
                            // Running: the channel, and so its pollers, are there.
                            if (!s || !s->running) return;
-                           if (auto m = s->plcs[p].mailbox->take()) {
-                             s->apply(p, *m);
-                             poller->recycle(std::move(m->latest));
-                           }
+                           s->handOverPosted = false;
+                           s->handOver();
                          });
                        });
   }

@@ -144,7 +144,7 @@ void PlcPoller::run(Deliver first, Deliver later) {
     ++cycles_;
     bool up = connection_.connected();
     if (observer_) observer_(clock_.now() - began, late);
-    due = up ? std::optional(began + period) : std::nullopt;
+    due = std::nullopt;
     if (r) {
       bool again = !r->linkUp && lastDown == r->linkError;
       lastDown = r->linkUp ? std::nullopt : std::optional(r->linkError);
@@ -157,7 +157,11 @@ void PlcPoller::run(Deliver first, Deliver later) {
     }
     if (up) {
       backoff = kFirstRetry;
-      if (!pause(began + period)) break;
+      auto next = began + period;
+      if (epoch_ && period.count() > 0 && began >= *epoch_)
+        next = *epoch_ + ((began - *epoch_) / period + 1) * period;
+      due = next;
+      if (!pause(next)) break;
     } else {
       if (!pause(clock_.now() + backoff)) break;
       backoff = std::min(backoff * 2, longest);

@@ -64,6 +64,10 @@ class PlcPoller {
   // began after it was due; set before start, for diagnostics and benchmarks.
   using CycleObserver = std::function<void(Clock::Duration took, Clock::Duration late)>;
   void observeCycles(CycleObserver observer) { observer_ = std::move(observer); }
+  // Cycles begin on the grid of poll periods from `epoch` rather than one
+  // period after the last began, so that pollers aligned to one epoch poll
+  // together and the runtime is woken once for all of them; before start.
+  void alignTo(Clock::TimePoint epoch) { epoch_ = epoch; }
 
  private:
   void run(Deliver first, Deliver later);
@@ -89,6 +93,7 @@ class PlcPoller {
   std::atomic<std::uint64_t> cycles_{0};
   std::atomic<bool> reportNext_{false};
   CycleObserver observer_;
+  std::optional<Clock::TimePoint> epoch_;
   std::mutex spareMutex_;
   PollResult spare_;
 

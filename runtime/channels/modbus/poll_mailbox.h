@@ -12,7 +12,8 @@ namespace morvantis::modbus {
 // latest reading of each tag wins, but a tag that was not received in a
 // merged-away cycle, and a link that was lost, stay on record. So the
 // runtime's queue holds at most one hand-over per PLC however fast the PLC
-// changes and however slow the runtime is.
+// changes and however slow the runtime is (the channel posts one hand-over
+// for all its PLCs at a time).
 class PollMailbox {
  public:
   struct Merged {
