@@ -63,6 +63,7 @@ std::unique_ptr<VariableAccess> StandardHost::createVariableAccess() {
 
 Result<void> StandardHost::openWriteJournal(const std::string& path) {
   journal_ = MORVANTIS_TRY(WriteJournal::open(path));
+  journalPath_ = path;
   return {};
 }
 
@@ -116,6 +117,7 @@ std::unique_ptr<DatabaseEngine> StandardHost::createDatabaseEngine() {
   PlantOptions o;
   o.conninfo = plantDatabase_;
   o.stateFolder = stateFolder_;
+  o.journalFile = journalPath_;
   o.onStatus = [this](const PlantStatus& s) {
     if (onPlantStatus) onPlantStatus(s.headerText());
   };

@@ -117,7 +117,7 @@ class StandardHost : public Host {
 
  private:
   Config config_;
-  std::string plantDatabase_, stateFolder_, sqliteFile_;
+  std::string plantDatabase_, stateFolder_, sqliteFile_, journalPath_;
   // Channels in the store post to the dispatcher from their threads until
   // they stop, so the dispatcher outlives the store.
   Dispatcher dispatcher_;

@@ -138,7 +138,8 @@ Result<std::unique_ptr<PgConnection>> PgConnection::connect(const std::string& c
                      connectReason(message, user, db) + " (" + message + ")");
   }
   // The server's notices are no station's business; libpq would print them.
-  PQsetNoticeProcessor(h->conn, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      h->conn, [](void*, const char*) {}, nullptr);
   std::unique_ptr<PgConnection> c(new PgConnection(std::move(h)));
   try {
     c->execute("SET statement_timeout = " + std::to_string(kPgStatementTimeoutMilliseconds));

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 
+#include "hostkit/postgresql/journal_upload.h"
 #include "hostkit/postgresql/pg_connection.h"
 #include "hostkit/sqlite/sqlite_engine.h"
 #include "hostkit/table_query.h"
@@ -383,6 +384,11 @@ class PgDatabase : public Database {
         if (!transaction_) {
           plant_->remember(table, t);
           plant_->copy.store(table, t, plant_->options.now());
+          // The server is there: what the journal kept meanwhile goes now
+          // (what fails goes with a later load).
+          if (!plant_->options.journalFile.empty())
+            (void)uploadJournal(*plant_->conn, journalStation(plant_->options.journalFile),
+                                plant_->options.journalFile);
         }
         return std::make_unique<PgRecordset>(plant_, table, std::move(t), false);
       } catch (const Failure& f) {

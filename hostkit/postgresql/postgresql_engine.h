@@ -31,6 +31,9 @@ struct PlantOptions {
   // Hears a save refused because the server is offline, with the message
   // for the operator.
   std::function<void(const std::string& message)> onSaveRefused;
+  // The station's write journal, sent to the plant journal after each load
+  // that reached the server; empty: none.
+  std::string journalFile;
 };
 
 // The preset database's engine on the plant's PostgreSQL server. One

@@ -2,6 +2,8 @@
 // going down and coming back, and the errors a station shows.
 #include <gtest/gtest.h>
 
+#include "hostkit/audit/write_journal.h"
+#include "hostkit/postgresql/journal_upload.h"
 #include "hostkit/postgresql/postgresql_engine.h"
 #include "panel/module_state.h"
 #include "persistence/preset_database.h"
@@ -141,6 +143,61 @@ TEST(PlantStation, WhileTheServerIsDownTheLastCopyIsUsedAndSavingIsRefused) {
   EXPECT_TRUE(t.rec.reports.empty());
   ASSERT_EQ(presets.INI_Datenbank_Einlesen(kDatei, "M1", "alle"), 2);
   EXPECT_EQ(presets.presetTabelle[1].Max, 201);
+}
+
+TEST(PlantStation, TheJournalGoesToTheServerInOrderEachRowOnceAcrossADownServerAndARestart) {
+  auto server = PgServer::startOwn();
+  TempTree tree;
+  std::filesystem::create_directories(tree.path("state"));
+  const std::string db = server->createDatabase();
+  auto admin = PgConnection::connect(server->conninfo(db));
+  ASSERT_TRUE(admin) << admin.error().text();
+  ASSERT_TRUE(initPlantSchema(**admin));
+  const std::string journal = tree.path("state/journal.db");
+  auto writer = WriteJournal::open(journal);
+  ASSERT_TRUE(writer) << writer.error().text();
+  auto write = [&](const std::string& value) {
+    ASSERT_EQ((*writer)->append({WriteJournal::now(), "M1", "Ch1.M1_a", value, "3", "OK"}), "");
+  };
+  auto onServer = [&] {
+    std::vector<std::string> out;
+    for (const auto& r : (*admin)->query("SELECT station_seq, value FROM journal ORDER BY id").rows)
+      out.push_back(r[0].toString() + ":" + r[1].toString());
+    return out;
+  };
+  auto station = [&] {
+    auto t = std::make_unique<TestHost>(tree.root.string());
+    ASSERT_TRUE(t->host.openWriteJournal(journal));
+    t->host.usePlantDatabase(server->conninfo(db), tree.path("state"));
+    modul().presets.INI_Datenbank_Einlesen(kDatei, "M1", "alle");
+  };
+
+  write("1");
+  write("2");
+  station();
+  EXPECT_EQ(onServer(), (std::vector<std::string>{"1:1", "2:2"}));
+
+  // Down: the rows stay in the station's file.
+  admin->reset();
+  server->halt();
+  write("3");
+  station();
+  write("4");
+  server->resume();
+  admin = PgConnection::connect(server->conninfo(db));
+  ASSERT_TRUE(admin) << admin.error().text();
+  EXPECT_EQ(onServer().size(), 2u);
+
+  // A restarted station sends what is missing, once, in order.
+  write("5");
+  station();
+  station();
+  EXPECT_EQ(onServer(), (std::vector<std::string>{"1:1", "2:2", "3:3", "4:4", "5:5"}));
+  // Sent again by hand: nothing doubles.
+  auto again = uploadJournal(**admin, journalStation(journal), journal);
+  ASSERT_TRUE(again) << again.error().text();
+  EXPECT_EQ(*again, 0);
+  EXPECT_EQ(onServer().size(), 5u);
 }
 
 struct ConnectCase {
