@@ -71,8 +71,24 @@ void StandardHost::connect(std::shared_ptr<PlcChannel> channel, std::function<vo
   // Woken before the channel's first value, so that none waits unseen.
   if (wakeUp) dispatcher_.setWakeUp(std::move(wakeUp));
   store_.attach(channel);
+  channel->watchLinks([this](const PlcLink& link) {
+    if (onLinkChanged) onLinkChanged(link);
+  });
   channel->start(store_);
   channels_.push_back(std::move(channel));
+}
+
+std::vector<PlcLink> StandardHost::links() const {
+  std::vector<PlcLink> all;
+  for (const auto& channel : channels_)
+    for (PlcLink& l : channel->links()) all.push_back(std::move(l));
+  return all;
+}
+
+std::string StandardHost::plcOf(const std::string& name) const {
+  for (const auto& channel : channels_)
+    if (std::string p = channel->plcOf(name); !p.empty()) return p;
+  return {};
 }
 
 void StandardHost::disconnect() {

@@ -58,6 +58,12 @@ class StandardHost : public Host {
   // Stops every connected channel; nothing wakes the host any more. Also done
   // when the host goes.
   void disconnect();
+  // The links of the connected channels' PLCs, and which PLC carries a
+  // variable (empty for none).
+  std::vector<PlcLink> links() const;
+  std::string plcOf(const std::string& name) const;
+  // Hears, on the runtime's thread, of a PLC link going down or coming back.
+  std::function<void(const PlcLink& link)> onLinkChanged;
 
   // Host-side behaviour; each may be left empty.
   std::function<void(const std::string& text, const std::string& title)> onMessageBox;

@@ -31,6 +31,9 @@ class FaultyChannel : public PlcChannel {
   void start(Publish publish) override { inner_.start(std::move(publish)); }
   void start(VariableStore& store) override { inner_.start(store); }
   void stop() override { inner_.stop(); }
+  std::vector<PlcLink> links() const override { return inner_.links(); }
+  std::string plcOf(const std::string& name) const override { return inner_.plcOf(name); }
+  void watchLinks(LinkChanged changed) override { inner_.watchLinks(std::move(changed)); }
 
  private:
   struct Fault {

@@ -1,13 +1,24 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/value.h"
 
 namespace morvantis {
 
 class VariableStore;
+
+// One PLC's link as the runtime's thread last heard of it.
+struct PlcLink {
+  std::string plc;      // the PLC's name in its channel
+  std::string address;  // where the channel reaches it (host:port)
+  bool online = false;
+  std::string cause;  // why it is offline, as the system or the protocol said
+  std::chrono::system_clock::time_point since;  // when it went on- or offline
+};
 
 // A source of PLC variables for the runtime: the simulated PLC or a real one.
 // Reads answer from what the channel last received and fail while the PLC is
@@ -28,6 +39,18 @@ class PlcChannel {
   // looking each value's name up.
   virtual void start(VariableStore& store);
   virtual void stop() = 0;
+
+  // The channel's PLCs; none for a channel that has no links of its own.
+  virtual std::vector<PlcLink> links() const { return {}; }
+  // The PLC (a name in links()) whose link carries `name`; empty for none.
+  virtual std::string plcOf(const std::string& name) const {
+    (void)name;
+    return {};
+  }
+  // Called on the runtime's thread whenever a link goes down or comes back,
+  // and at start for a link that could not be made. Set before start.
+  using LinkChanged = std::function<void(const PlcLink& link)>;
+  virtual void watchLinks(LinkChanged changed) { (void)changed; }
 };
 
 }  // namespace morvantis

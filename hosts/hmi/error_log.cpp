@@ -52,8 +52,10 @@ std::string stampNow() {
 
 }  // namespace
 
-void ErrorLog::message(const std::string& text) {
-  append(stampNow() + "  Message  " + text);
+void ErrorLog::note(const std::string& kind, const std::string& text, bool toStandardError) {
+  std::string l = stampNow() + "  " + kind + "  " + text;
+  if (toStandardError) std::cerr << "morvantis-hmi: " << l << "\n";
+  append(l);
 }
 
 void ErrorLog::append(const std::string& line) {

@@ -24,7 +24,10 @@ class ErrorLog : public ErrorSink {
               const std::string& text, bool firstReport) override;
   void closeMe() override {}
   // A message the station showed, stamped into the log; not a report.
-  void message(const std::string& text);
+  void message(const std::string& text) { note("Message", text); }
+  // Something the station noted (`kind`: what it is about), stamped into the
+  // log and onto standard error; not a report.
+  void note(const std::string& kind, const std::string& text, bool toStandardError = false);
 
   int count() const { return count_; }
   const std::string& path() const { return path_; }

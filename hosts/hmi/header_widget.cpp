@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <chrono>
 
 namespace morvantis::hmi {
 
@@ -11,6 +12,22 @@ HeaderWidget::HeaderWidget(Element& element, QWidget* parent) : CompanionWidget(
   clock_.setInterval(1000);
   connect(&clock_, &QTimer::timeout, this, [this] { update(); });
   clock_.start();
+}
+
+QString HeaderWidget::linkText(const PlcLink& l, bool details) const {
+  QString t = QStringLiteral("\u25CF ") + QString::fromStdString(l.plc) + QLatin1Char(' ') +
+              (l.online ? onlineWord : offlineWord);
+  auto since = QDateTime::fromSecsSinceEpoch(
+      std::chrono::duration_cast<std::chrono::seconds>(l.since.time_since_epoch()).count());
+  if (!l.online || details)
+    t += QStringLiteral(" %1").arg(since.toString(QStringLiteral("HH:mm:ss")));
+  if (details) t += QStringLiteral(" (%1)").arg(QString::fromStdString(l.address));
+  return t;
+}
+
+void HeaderWidget::mousePressEvent(QMouseEvent*) {
+  details_ = !details_;
+  update();
 }
 
 void HeaderWidget::paintEvent(QPaintEvent*) {
@@ -54,7 +71,6 @@ void HeaderWidget::paintEvent(QPaintEvent*) {
   p.setFont(big);
   p.setPen(QColor(0xf0, 0xa0, 0x20));
   p.drawText(r, Qt::AlignCenter, bez);
-
   if (QString note = notice ? notice() : QString(); !note.isEmpty()) {
     QFont f = font();
     f.setPixelSize(std::max(8, h * 22 / 100));
@@ -71,6 +87,18 @@ void HeaderWidget::paintEvent(QPaintEvent*) {
   p.drawText(info, Qt::AlignTop | Qt::AlignTrailing, right);
   p.setPen(n > 0 ? QColor(0xff, 0x70, 0x60) : QColor(0xa0, 0xc0, 0xe0));
   p.drawText(info, Qt::AlignBottom | Qt::AlignTrailing, QStringLiteral("\u26A0 %1").arg(n));
+  // Between clock and count: each PLC of the machine, a dot in its link's colour.
+  std::vector<PlcLink> plcs = links ? links() : std::vector<PlcLink>{};
+  if (!plcs.empty()) {
+    QStringList parts;
+    bool down = false;
+    for (const PlcLink& l : plcs) {
+      down = down || !l.online;
+      parts << linkText(l, details_);
+    }
+    p.setPen(down ? QColor(0xff, 0x70, 0x60) : QColor(0x70, 0xd0, 0x80));
+    p.drawText(info, Qt::AlignVCenter | Qt::AlignTrailing, parts.join(QStringLiteral("   ")));
+  }
 }
 
 }  // namespace morvantis::hmi

@@ -2,8 +2,10 @@
 
 #include <QTimer>
 #include <functional>
+#include <vector>
 
 #include "hosts/hmi/companion_widget.h"
+#include "runtime/plc_channel.h"
 
 namespace morvantis::hmi {
 
@@ -15,12 +17,21 @@ class HeaderWidget : public CompanionWidget {
   std::function<int()> reports;
   // A note under the designation (the plant database offline); empty: none.
   std::function<QString()> notice;
+  // The links of the PLCs of the machine shown.
+  std::function<std::vector<PlcLink>()> links;
+  // The words for a link's state, in the station's language.
+  QString onlineWord = QStringLiteral("online"), offlineWord = QStringLiteral("offline");
+  // "● M1 online", "● M1 offline 10:31:05"; with details also the time and address.
+  QString linkText(const PlcLink& link, bool details) const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  // A touch shows where the PLCs are and since when their state holds.
+  void mousePressEvent(QMouseEvent*) override;
 
  private:
   QTimer clock_;
+  bool details_ = false;
 };
 
 }  // namespace morvantis::hmi

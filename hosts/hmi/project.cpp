@@ -167,6 +167,9 @@ Result<Project> read(const std::string& path) {
     p.simulated = true;
     p.pace = std::chrono::milliseconds(MORVANTIS_TRY(integer(d, *s, "pace_ms", 0, 60000, 200)));
     p.linkDropEvery = MORVANTIS_TRY(integer(d, *s, "link_drop_every", 0, 100000, 40));
+    p.outageMachine = MORVANTIS_TRY(integer(d, *s, "outage_machine", 0, 3, 0));
+    p.outageEvery = MORVANTIS_TRY(integer(d, *s, "outage_every", 0, 100000, 0));
+    p.outageCycles = MORVANTIS_TRY(integer(d, *s, "outage_cycles", 0, 100000, 0));
   } else if (plc->contains("channel_file")) {
     p.simulated = false;
     p.channelFile = besides(path, MORVANTIS_TRY(text(d, *plc, "channel_file")));

@@ -41,6 +41,9 @@ struct Project {
   bool simulated = true;
   std::chrono::milliseconds pace{200};
   int linkDropEvery = 40;
+  // Machine outageMachine (1-based; 0: none) loses its link for outageCycles
+  // of every outageEvery cycles.
+  int outageMachine = 0, outageEvery = 0, outageCycles = 0;
   std::string channelFile;  // full path
 
   // Further HMI variables by name, for what the panel may read beyond the

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMetaObject>
 #include <QShortcut>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -107,6 +108,9 @@ Result<void> Station::wireRuntime() {
       sim.machines = project_.machines;
       sim.pace = project_.pace;
       sim.linkDropEvery = project_.linkDropEvery;
+      sim.outageMachine = project_.outageMachine;
+      sim.outageEvery = project_.outageEvery;
+      sim.outageCycles = project_.outageCycles;
       auto plc = std::make_shared<SimulatedPlc>(sim, host->dispatcher());
       simulated_ = plc.get();
       wiring.channel = plc;
@@ -165,6 +169,7 @@ void Station::installHostCallbacks() {
     afterEvent();
     if (std::exchange(recreateAfterMessage_, false)) scheduleRecreate();
   };
+  h.onLinkChanged = [this](const PlcLink& l) { linkChanged(l); };
   h.onMessageBox = [this](const std::string& text, const std::string& title) {
     messages_->show(text, title);
   };
@@ -213,6 +218,9 @@ PanelView::Companions Station::widgetFactories() {
     };
     h->reports = [this] { return errors_->count(); };
     h->notice = [this] { return plantNotice_; };
+    h->links = [this] { return machineLinks(); };
+    h->onlineWord = controlText("online", "online");
+    h->offlineWord = controlText("offline", "offline");
     return h;
   };
   c.footer = [this](Element& e, QWidget* parent) {
@@ -367,6 +375,40 @@ void Station::followTimer() {
   } else {
     blink_.stop();
   }
+}
+
+std::vector<PlcLink> Station::machineLinks() const {
+  std::vector<PlcLink> all = runtime_->host().links();
+  if (all.empty() || panelMachine_ < 1) return {};
+  // The PLCs that carry the machine's status bytes and set values.
+  auto m = static_cast<std::size_t>(panelMachine_ - 1);
+  if (m >= project_.machines.size()) return {};
+  const std::string& bez = project_.machines[m].designation;
+  std::vector<std::string> names;
+  for (auto kanal : {names::Kanal::Eingang, names::Kanal::Ausgang, names::Kanal::Merker})
+    for (int k = 1; k <= 2; ++k) names.push_back(names::status(bez, kanal, names::Glied::Ist, k));
+  for (int k = 1; k <= 6; ++k) names.push_back(names::sollwert(bez, k));
+  std::vector<PlcLink> mine;
+  for (const std::string& n : names) {
+    std::string plc = runtime_->host().plcOf(n);
+    if (plc.empty()) continue;
+    for (const PlcLink& l : all)
+      if (l.plc == plc &&
+          std::none_of(mine.begin(), mine.end(), [&](const PlcLink& x) { return x.plc == plc; }))
+        mine.push_back(l);
+  }
+  return mine;
+}
+
+void Station::linkChanged(const PlcLink& l) {
+  std::string where = "PLC " + l.plc + " (" + l.address + ")";
+  if (l.online) {
+    errors_->note("Link", where + " online again", true);
+  } else {
+    std::string what = where + " offline: " + l.cause;
+    errors_->report(failures::kReadFailed, what, "Link", what, errors_->count() == 0);
+  }
+  if (view_ && view_->header()) view_->header()->update();
 }
 
 QImage Station::grabPanel() {

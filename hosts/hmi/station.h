@@ -58,6 +58,8 @@ class Station : public QWidget {
   void setPasswordLevel(int level);
 
   QImage grabPanel();
+  // The links of the PLCs that feed the machine shown, as the header shows them.
+  std::vector<PlcLink> machineLinks() const;
 
  private:
   Station(const Project& project, const Options& options);
@@ -79,6 +81,7 @@ class Station : public QWidget {
   // number is reported and the current panel's is kept.
   void readSelection(int& machine, int& level);
   void followTimer();
+  void linkChanged(const PlcLink& link);
   QString controlText(const char* key, const char* fallback) const;
   // The header's note while the plant database is offline.
   QString plantNotice_;

@@ -2,6 +2,7 @@
 // picture, whose every set bit asks for a box.
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <fstream>
 
 #include "station_fixture.h"
@@ -39,7 +40,9 @@ TEST_F(MessageTest, AMissingBitPictureOpensOneBoxThatCountsAndHoldsThePanel) {
   QMessageBox* box = openBox();
   ASSERT_TRUE(box);
   EXPECT_EQ(openBoxes(), 1);
-  EXPECT_TRUE(box->text().contains(QStringLiteral("times"))) << box->text().toStdString();
+  // Counted in the station's language (the demo runs in German).
+  EXPECT_TRUE(box->text().contains(QRegularExpression(QStringLiteral("\\(\\d+-mal\\)"))))
+      << box->text().toStdString();
   EXPECT_TRUE(station_->messages().holding());
 
   // Twenty bit changes while the box is open wait for it, merged per

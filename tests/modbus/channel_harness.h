@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -45,6 +46,7 @@ struct ChannelRuntime {
   VariableStore store;
   std::shared_ptr<PlcChannel> channel;
   std::map<std::string, int> events;
+  std::vector<PlcLink> linkEvents;  // as the channel announced them
   std::size_t pollers = 1;
 
   void open(const std::string& mapText, std::size_t plcs = 1) {
@@ -53,6 +55,7 @@ struct ChannelRuntime {
     ASSERT_TRUE(loaded) << loaded.error().text();
     channel = *loaded;
     store.attach(channel);
+    channel->watchLinks([this](const PlcLink& l) { linkEvents.push_back(l); });
     channel->start(store);
   }
   void count(const std::string& name) {

@@ -116,6 +116,52 @@ TEST(ModbusChannel, LostLinkMarksNotReceivedFailsAndNothingIsReplayedAfterReconn
   EXPECT_EQ(server.get("hr", 1, 1), std::vector<int>{53});
 }
 
+TEST(ModbusChannel, LinkLossAndRecoveryAreAnnouncedWithAddressAndCause) {
+  ServerProcess server;
+  server.set("hr", 0, {18});
+  ChannelRuntime rt;
+  rt.open(tagMap(server.port(),
+                 tag("byte1", "holding", 0, "uint8") + "," + quality("byte1Missing", "byte1")));
+  const std::string address = "127.0.0.1:" + std::to_string(server.port());
+  EXPECT_TRUE(rt.linkEvents.empty());  // up from the start: nothing to tell
+  ASSERT_EQ(rt.channel->links().size(), 1u);
+  EXPECT_TRUE(rt.channel->links()[0].online);
+  EXPECT_EQ(rt.channel->links()[0].address, address);
+  EXPECT_EQ(rt.channel->plcOf("byte1"), "M1");
+  EXPECT_EQ(rt.channel->plcOf("byte1Missing"), "M1");
+  EXPECT_EQ(rt.channel->plcOf("elsewhere"), "");
+
+  server.down();
+  ASSERT_TRUE(rt.until([&] { return !rt.linkEvents.empty(); }));
+  const PlcLink& lost = rt.linkEvents.back();
+  EXPECT_EQ(lost.plc, "M1");
+  EXPECT_EQ(lost.address, address);
+  EXPECT_FALSE(lost.online);
+  EXPECT_FALSE(lost.cause.empty());
+  EXPECT_FALSE(rt.channel->links()[0].online);
+
+  server.up();
+  ASSERT_TRUE(rt.until([&] { return rt.linkEvents.back().online; }));
+  EXPECT_EQ(rt.linkEvents.size(), 2u);
+  EXPECT_TRUE(rt.channel->links()[0].cause.empty());
+}
+
+TEST(ModbusChannel, APlcThatCannotBeReachedAtStartIsOfflineAndReadsGiveTheLinksReason) {
+  // A port nobody listens on: connection refused, told as the system said it.
+  int port = 0;
+  {
+    ServerProcess gone;
+    port = gone.port();
+  }
+  ChannelRuntime rt;
+  rt.open(tagMap(port, tag("byte1", "holding", 0, "uint8"), 50, 200));
+  ASSERT_EQ(rt.linkEvents.size(), 1u);
+  EXPECT_FALSE(rt.linkEvents[0].online);
+  EXPECT_NE(rt.linkEvents[0].cause.find("refused"), std::string::npos) << rt.linkEvents[0].cause;
+  EXPECT_NE(readFailure(rt.store, "byte1").find(rt.linkEvents[0].cause), std::string::npos)
+      << readFailure(rt.store, "byte1");
+}
+
 TEST(ModbusChannel, EachPlcHasItsOwnLink) {
   ServerProcess m1, m2;
   m1.set("hr", 0, {1});

@@ -1,6 +1,7 @@
 #include "runtime/channels/modbus/modbus_channel.h"
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <unordered_map>
 
@@ -23,7 +24,9 @@ struct ModbusChannel::State {
   };
   struct Plc {
     bool linkUp = false;
+    bool linkKnown = false;  // a poll result has been applied
     std::string linkError;
+    std::chrono::system_clock::time_point since = std::chrono::system_clock::now();
     std::vector<std::size_t> tags;       // its tags with an address, in poller order
     std::vector<std::size_t> qualities;  // quality tags of those
     std::unique_ptr<ModbusConnection> writer;
@@ -50,8 +53,11 @@ struct ModbusChannel::State {
   void apply(std::size_t p, const PollMailbox::Merged& m) {
     const PollResult& r = m.latest;
     Plc& plc = plcs[p];
+    bool changed = plc.linkKnown ? plc.linkUp != r.linkUp : !r.linkUp;
+    plc.linkKnown = true;
     plc.linkUp = r.linkUp;
     plc.linkError = r.linkError;
+    if (changed) plc.since = std::chrono::system_clock::now();
     // A write must not go out over a link that the poller found broken.
     if (!r.linkUp || m.linkLost) plc.writer->close();
     // A tag that was not received in a cycle merged away: the runtime hears
@@ -77,6 +83,13 @@ struct ModbusChannel::State {
       send(plc.tags[k], t.value);
     }
     publishQualities(plc);
+    if (changed && linkChanged) linkChanged(link(p));
+  }
+
+  PlcLink link(std::size_t p) const {
+    const PlcConfig& c = map.plcs[p];
+    return {c.name, c.host + ":" + std::to_string(c.port), plcs[p].linkUp,
+            plcs[p].linkUp ? std::string() : plcs[p].linkError, plcs[p].since};
   }
 
   // Applies what every PLC's mailbox holds; the runtime's thread.
@@ -109,6 +122,7 @@ struct ModbusChannel::State {
   VariableStore* store = nullptr;
   std::vector<VariableStore::Slot*> slots;
   Publish publish;
+  LinkChanged linkChanged;
   std::atomic<bool> running{false};
   std::atomic<bool> handOverPosted{false};
   std::vector<PlcPoller*> pollers;  // the channel's, while running
@@ -256,6 +270,24 @@ void ModbusChannel::observeCycles(
   for (std::size_t p = 0; p < pollers_.size(); ++p)
     pollers_[p]->observeCycles(
         [o, p](Clock::Duration took, Clock::Duration late) { o(p, took, late); });
+}
+
+std::vector<PlcLink> ModbusChannel::links() const {
+  std::vector<PlcLink> all;
+  for (std::size_t p = 0; p < state_->plcs.size(); ++p) all.push_back(state_->link(p));
+  return all;
+}
+
+std::string ModbusChannel::plcOf(const std::string& name) const {
+  auto it = state_->byVar.find(name);
+  if (it == state_->byVar.end()) return {};
+  const TagConfig& t = state_->map.tags[it->second];
+  std::size_t p = t.qualityOf ? state_->map.tags[*t.qualityOf].plc : t.plc;
+  return state_->map.plcs[p].name;
+}
+
+void ModbusChannel::watchLinks(LinkChanged changed) {
+  state_->linkChanged = std::move(changed);
 }
 
 void ModbusChannel::stop() {

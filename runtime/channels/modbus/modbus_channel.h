@@ -34,6 +34,9 @@ class ModbusChannel : public PlcChannel {
   // Hears each PLC's poll cycles (see PlcPoller::observeCycles); before start.
   void observeCycles(
       const std::function<void(std::size_t plc, Clock::Duration took, Clock::Duration late)>& o);
+  std::vector<PlcLink> links() const override;
+  std::string plcOf(const std::string& name) const override;
+  void watchLinks(LinkChanged changed) override;
 
  private:
   struct State;

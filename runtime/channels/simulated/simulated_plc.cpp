@@ -55,6 +55,7 @@ void camLayout(std::vector<double>& offset, std::vector<double>& anzahl,
 
 SimulatedPlc::SimulatedPlc(SimulatedPlcConfig config, Dispatcher& dispatcher)
     : config_(std::move(config)), dispatcher_(dispatcher) {
+  links_.resize(config_.machines.size());
   for (const auto& m : config_.machines) {
     prefixes_.push_back(names::status(m.designation, ""));
     prefixes_.push_back(names::kurven(m.designation, ""));
@@ -81,7 +82,76 @@ bool SimulatedPlc::owns(const std::string& name) const {
   return false;
 }
 
+int SimulatedPlc::machineOf(const std::string& name) const {
+  // Two prefixes per machine, in machine order.
+  for (std::size_t i = 0; i < prefixes_.size(); ++i)
+    if (name.compare(0, prefixes_[i].size(), prefixes_[i]) == 0) return static_cast<int>(i / 2);
+  return -1;
+}
+
+PlcLink SimulatedPlc::linkOf(std::size_t machine) const {
+  const Link& l = links_[machine];
+  return {config_.machines[machine].designation, "simulated", !l.down,
+          l.down ? "link interrupted (simulated)" : "", l.since};
+}
+
+std::vector<PlcLink> SimulatedPlc::links() const {
+  std::lock_guard lock(mutex_);
+  std::vector<PlcLink> all;
+  for (std::size_t m = 0; m < links_.size(); ++m) all.push_back(linkOf(m));
+  return all;
+}
+
+std::string SimulatedPlc::plcOf(const std::string& name) const {
+  int m = machineOf(name);
+  return m < 0 ? std::string() : config_.machines[static_cast<std::size_t>(m)].designation;
+}
+
+void SimulatedPlc::watchLinks(LinkChanged changed) {
+  linkChanged_ = std::move(changed);
+}
+
+void SimulatedPlc::announce(std::size_t machine) {
+  PlcLink link;
+  {
+    std::lock_guard lock(mutex_);
+    link = linkOf(machine);
+  }
+  std::weak_ptr<Delivery> target;
+  {
+    std::lock_guard lock(mutex_);
+    target = target_;
+  }
+  // Heard on the runtime's thread, after the values of the same cycle.
+  dispatcher_.post([this, target, link] {
+    auto d = target.lock();
+    if (d && d->publish && linkChanged_) linkChanged_(link);
+  });
+}
+
+void SimulatedPlc::setLinkDown(std::size_t machine, bool down) {
+  if (machine >= links_.size()) return;
+  {
+    std::lock_guard lock(mutex_);
+    Link& l = links_[machine];
+    if (l.down == down) return;
+    l.down = down;
+    l.scheduled = false;
+    l.since = std::chrono::system_clock::now();
+  }
+  step();
+  announce(machine);
+}
+
 Value SimulatedPlc::read(const std::string& name) {
+  if (int m = machineOf(name); m >= 0) {
+    std::lock_guard lock(mutex_);
+    if (links_[static_cast<std::size_t>(m)].down)
+      throw Failure(failures::kReadFailed,
+                    "PLC " + config_.machines[static_cast<std::size_t>(m)].designation +
+                        " (simulated) is offline: link interrupted",
+                    "SimulatedPlc");
+  }
   if (delivery_) {
     auto it = delivery_->received.find(name);
     if (it != delivery_->received.end()) return it->second;
@@ -99,6 +169,11 @@ void SimulatedPlc::write(const std::string& name, const Value& value) {
                   "SimulatedPlc");
   {
     std::lock_guard lock(mutex_);
+    if (int m = machineOf(name); m >= 0 && links_[static_cast<std::size_t>(m)].down)
+      throw Failure(failures::kWriteFailed,
+                    "PLC " + config_.machines[static_cast<std::size_t>(m)].designation +
+                        " (simulated) is offline: link interrupted",
+                    "SimulatedPlc");
     plc_[name] = value;
   }
   // The PLC answers with the value it took, as with every other change.
@@ -155,9 +230,24 @@ void SimulatedPlc::run() {
 }
 
 void SimulatedPlc::step() {
+  std::vector<std::size_t> turned;
+  if (config_.outageEvery > 0 && config_.outageMachine >= 1 &&
+      static_cast<std::size_t>(config_.outageMachine) <= links_.size()) {
+    auto m = static_cast<std::size_t>(config_.outageMachine - 1);
+    std::lock_guard lock(mutex_);
+    bool down = tick_ % config_.outageEvery >= config_.outageEvery - config_.outageCycles;
+    Link& l = links_[m];
+    if (down != l.down && (down || l.scheduled)) {
+      l.down = down;
+      l.scheduled = down;
+      l.since = std::chrono::system_clock::now();
+      turned.push_back(m);
+    }
+  }
   std::map<std::string, Value> changed;
   cycle(changed);
   if (!changed.empty()) deliver(std::move(changed));
+  for (std::size_t m : turned) announce(m);
 }
 
 long SimulatedPlc::cycles() const {
@@ -217,6 +307,14 @@ void SimulatedPlc::cycle(std::map<std::string, Value>& out) {
   for (std::size_t mi = 0; mi < config_.machines.size(); ++mi) {
     const auto& m = config_.machines[mi];
     const std::string& b = m.designation;
+    if (links_[mi].down) {
+      // Nothing of the machine arrives: every byte is not received, the
+      // last values stand.
+      for (int kanal = 0; kanal < 3; ++kanal)
+        for (int k = 1; k <= 2; ++k)
+          put(names::status(b, kKanaele[kanal], Glied::Kon, k), Value::boolean(true));
+      continue;
+    }
     long phase = t + static_cast<long>(mi) * 7;
     // Inputs: a part travels past eight light barriers; the second byte holds
     // end switches and the door contact.

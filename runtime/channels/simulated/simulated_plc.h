@@ -31,6 +31,11 @@ struct SimulatedPlcConfig {
   // Every this many cycles one status byte of a machine is not received for
   // three cycles; zero keeps every link up.
   int linkDropEvery = 40;
+  // Every this many cycles machine `outageMachine` (1-based) loses its link
+  // for `outageCycles` cycles; zero keeps it.
+  int outageEvery = 0;
+  int outageCycles = 0;
+  int outageMachine = 0;
 };
 
 // A small machine line: status bytes that change in a fixed pattern, links
@@ -47,6 +52,14 @@ class SimulatedPlc : public PlcChannel {
   void write(const std::string& name, const Value& value) override;
   void start(Publish publish) override;
   void stop() override;
+  // One link per machine, named by its designation.
+  std::vector<PlcLink> links() const override;
+  std::string plcOf(const std::string& name) const override;
+  void watchLinks(LinkChanged changed) override;
+
+  // Takes a machine's link (0-based) down or brings it back: while it is
+  // down its status bytes are not received and its reads and writes fail.
+  void setLinkDown(std::size_t machine, bool down);
 
   // Runs one cycle now and hands its values to the dispatcher.
   void step();
@@ -60,6 +73,10 @@ class SimulatedPlc : public PlcChannel {
   void cycle(std::map<std::string, Value>& out);
   void deliver(std::map<std::string, Value> values);
   void run();
+  // The machine whose variable `name` is; -1 for none.
+  int machineOf(const std::string& name) const;
+  PlcLink linkOf(std::size_t machine) const;  // under mutex_
+  void announce(std::size_t machine);
 
   SimulatedPlcConfig config_;
   Dispatcher& dispatcher_;
@@ -68,6 +85,13 @@ class SimulatedPlc : public PlcChannel {
   mutable std::mutex mutex_;
   long tick_ = 0;
   std::map<std::string, Value> plc_;  // what the PLC holds, under mutex_
+  struct Link {
+    bool down = false;
+    bool scheduled = false;  // down by the configured outage
+    std::chrono::system_clock::time_point since = std::chrono::system_clock::now();
+  };
+  std::vector<Link> links_;  // per machine, under mutex_
+  LinkChanged linkChanged_;  // runtime thread only
 
   std::weak_ptr<Delivery> target_;      // under mutex_, for the worker
   std::shared_ptr<Delivery> delivery_;  // runtime thread only
