@@ -396,3 +396,22 @@ TEST_F(StationTest, CtrlQClosesTheStationFromTheKeypadToo) {
 
 }  // namespace
 }  // namespace morvantis::hmi::test
+
+namespace morvantis::hmi::test {
+namespace {
+
+// A machine number that is no number is reported, not ignored; the panel
+// stays the one it was.
+TEST_F(StationTest, AMachineThatIsNoNumberIsReportedAndThePanelKept) {
+  start();
+  const int before = station_->panelsCreated();
+  const int reports = station_->errors().count();
+  station_->host().store().set(names::kAktuelleMaschine, Value("two"));
+  ASSERT_TRUE(waitFor([&] { return station_->errors().count() > reports; }));
+  EXPECT_NE(station_->errors().last().find(names::kAktuelleMaschine), std::string::npos)
+      << station_->errors().last();
+  EXPECT_EQ(station_->panelsCreated(), before);
+}
+
+}  // namespace
+}  // namespace morvantis::hmi::test
