@@ -1,10 +1,12 @@
 #include "hostkit/audit/write_journal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 
+#include "hostkit/sodium/sodium.h"
 #include "hostkit/sqlite/sqlite_engine.h"
 #include "runtime/variable_store.h"
 
@@ -13,8 +15,19 @@ namespace morvantis {
 namespace {
 
 constexpr const char* kTable = "operator_writes";
-const std::vector<std::string> kColumns = {"time",  "machine",        "variable",
-                                           "value", "password_level", "result"};
+// The columns of the first journals; a file without them is no journal.
+const std::vector<std::string> kFirstColumns = {"time",  "machine",        "variable",
+                                                "value", "password_level", "result"};
+// Added later, with what older rows read as.
+struct Added {
+  const char* name;
+  const char* fallback;
+};
+constexpr Added kAdded[] = {{"action", "write"}, {"station", ""},   {"user", ""},
+                            {"field", ""},       {"old_value", ""}, {"hash", ""}};
+const std::vector<std::string> kColumns = {"time",           "machine", "variable",  "value",
+                                           "password_level", "result",  "action",    "station",
+                                           "user",           "field",   "old_value", "hash"};
 
 // Rows can be added, never changed or removed, not even through the file's
 // own SQL; only deleting the file takes them away.
@@ -34,10 +47,48 @@ CREATE TRIGGER IF NOT EXISTS operator_writes_no_delete BEFORE DELETE ON operator
 BEGIN SELECT RAISE(ABORT, 'the write journal is append-only'); END;
 )";
 
+std::vector<std::string> fields(const WriteJournal::Entry& e) {
+  return {e.time,   e.machine, e.variable, e.value, e.passwordLevel, e.result,
+          e.action, e.station, e.user,     e.field, e.oldValue};
+}
+
+// The link of a row: over the previous row's hash and each field with its
+// length, so that no two different rows give the same bytes.
+std::string link(const std::string& previous, const WriteJournal::Entry& e) {
+  std::string bytes = previous;
+  for (const std::string& f : fields(e)) bytes += std::to_string(f.size()) + ":" + f + ";";
+  return sodium::sha256Hex(bytes);
+}
+
+std::string textOf(const Value& v) {
+  return v.isNull() ? std::string() : v.toString();
+}
+
 }  // namespace
 
 WriteJournal::WriteJournal(std::unique_ptr<SqliteFile> file) : file_(std::move(file)) {}
 WriteJournal::~WriteJournal() = default;
+
+Result<std::vector<std::string>> WriteJournal::checkColumns(SqliteFile& file) {
+  std::vector<std::string> present;
+  try {
+    const auto columns = file.columns(kTable);
+    auto has = [&](const std::string& want) {
+      for (const auto& c : columns)
+        if (c.name == want) return true;
+      return false;
+    };
+    for (const auto& want : kFirstColumns)
+      if (!has(want))
+        return Error::in(file.path(), std::string("its table ") + kTable + " has no column " +
+                                          want + "; expected a write journal");
+    for (const auto& c : kColumns)
+      if (has(c)) present.push_back(c);
+  } catch (const Failure& f) {
+    return Error::of(f.description);  // it names the file
+  }
+  return present;
+}
 
 Result<std::unique_ptr<WriteJournal>> WriteJournal::open(const std::string& path) {
   std::error_code ec;
@@ -45,29 +96,47 @@ Result<std::unique_ptr<WriteJournal>> WriteJournal::open(const std::string& path
   auto file = MORVANTIS_TRY(exists ? SqliteFile::open(path) : SqliteFile::create(path));
   try {
     file->execute(kSchema);
-    auto columns = file->columns(kTable);
-    for (const auto& want : kColumns) {
-      bool found = false;
-      for (const auto& c : columns) found = found || c.name == want;
-      if (!found)
-        return Error::in(path, std::string("its table ") + kTable + " has no column " + want +
-                                   "; expected a write journal");
-    }
+    const auto present = MORVANTIS_TRY(checkColumns(*file));
+    for (const Added& a : kAdded)
+      if (std::find(present.begin(), present.end(), a.name) == present.end())
+        file->execute(std::string("ALTER TABLE operator_writes ADD COLUMN ") + a.name +
+                      " TEXT NOT NULL DEFAULT '" + a.fallback + "'");
     // Refused here rather than at the first write: a file we cannot append to.
     file->begin();
     file->rollback();
   } catch (const Failure& f) {
     return Error::of(f.description);  // it names the file
   }
-  return std::unique_ptr<WriteJournal>(new WriteJournal(std::move(file)));
+  std::unique_ptr<WriteJournal> journal(new WriteJournal(std::move(file)));
+  journal->columns_ = kColumns;
+  return journal;
+}
+
+Result<std::unique_ptr<WriteJournal>> WriteJournal::openToRead(const std::string& path) {
+  auto file = MORVANTIS_TRY(SqliteFile::open(path));
+  auto present = MORVANTIS_TRY(checkColumns(*file));
+  std::unique_ptr<WriteJournal> journal(new WriteJournal(std::move(file)));
+  journal->columns_ = std::move(present);
+  return journal;
 }
 
 std::string WriteJournal::append(const Entry& e) {
   try {
-    file_->insert(kTable, kColumns,
-                  {Value(e.time), Value(e.machine), Value(e.variable), Value(e.value),
-                   Value(e.passwordLevel), Value(e.result)});
+    // The last hash and the new row in one transaction: no other writer
+    // comes between them.
+    file_->begin();
+    const auto last = file_->lastRow(kTable, {"hash"});
+    const std::string previous = last ? textOf(last->values[0]) : std::string();
+    std::vector<Value> values;
+    for (const std::string& f : fields(e)) values.emplace_back(f);
+    values.emplace_back(link(previous, e));
+    file_->insert(kTable, kColumns, values);
+    file_->commit();
   } catch (const Failure& f) {
+    try {
+      if (file_->inTransaction()) file_->rollback();
+    } catch (const Failure&) {
+    }
     return f.description;
   }
   return {};
@@ -76,8 +145,58 @@ std::string WriteJournal::append(const Entry& e) {
 std::string WriteJournal::recordWrite(const VariableStore& store, const std::string& name,
                                       const Value& value, const std::string& error) {
   if (name.rfind("Ch1.", 0) != 0) return {};
-  return append({now(), text(store.held("Ch-1.intern<.aktuelle_maschine>")), name, text(value),
-                 text(store.held("Ch-1.intern<.passwort>")), error.empty() ? "OK" : error});
+  Entry e{now(),
+          text(store.held("Ch-1.intern<.aktuelle_maschine>")),
+          name,
+          text(value),
+          text(store.held("Ch-1.intern<.passwort>")),
+          error.empty() ? "OK" : error};
+  e.station = station_;
+  e.user = user_;
+  return append(e);
+}
+
+Result<std::vector<WriteJournal::Row>> WriteJournal::rows() {
+  std::vector<Row> out;
+  try {
+    for (const auto& r : file_->rows(kTable, columns_)) {
+      // Columns an older journal lacks read as their fallback.
+      std::vector<std::string> v;
+      for (const std::string& c : kColumns) {
+        const auto at = std::find(columns_.begin(), columns_.end(), c);
+        std::string fallback;
+        for (const Added& a : kAdded)
+          if (c == a.name) fallback = a.fallback;
+        v.push_back(at == columns_.end()
+                        ? fallback
+                        : textOf(r.values[static_cast<std::size_t>(at - columns_.begin())]));
+      }
+      Row row;
+      row.id = r.rowid;
+      row.entry = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10]};
+      row.hash = v[11];
+      out.push_back(std::move(row));
+    }
+  } catch (const Failure& f) {
+    return Error::of(f.description);
+  }
+  return out;
+}
+
+Result<std::optional<WriteJournal::Break>> WriteJournal::verify() {
+  const auto all = MORVANTIS_TRY(rows());
+  std::optional<std::string> previous;  // none before the first chained row
+  for (const Row& r : all) {
+    if (!previous && r.hash.empty()) continue;  // from before the chain
+    if (r.hash.empty()) return std::optional<Break>(Break{r.id, "the row carries no hash"});
+    if (r.hash != link(previous.value_or(""), r.entry))
+      return std::optional<Break>(
+          Break{r.id,
+                "its hash does not follow from the row before it and its own contents: this row "
+                "was changed, or the row before it removed"});
+    previous = r.hash;
+  }
+  return std::optional<Break>();
 }
 
 std::string WriteJournal::text(const Value& v) {

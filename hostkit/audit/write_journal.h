@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/result.h"
 #include "platform/value.h"
@@ -11,11 +14,15 @@ namespace morvantis {
 class SqliteFile;
 class VariableStore;
 
-// The append-only journal of operator writes to the PLC, so that service
-// staff can tell who wrote what when: one SQLite file of the host's state,
-// one table, one row per write, failed writes included.
+// The append-only journal of what operators did, so that service staff can
+// tell who wrote what when: one SQLite file of the host's state, one table,
+// one row per write (failed writes included), limit change and sign-in
+// event. Each row carries the SHA-256 of the row before it and its own
+// contents, so a row changed or removed with another tool breaks the chain.
 class WriteJournal {
  public:
+  // What a row records: a write to the PLC, a limit change, or a sign-in
+  // event (kSignIn and the rest, with `user` and `result`).
   struct Entry {
     std::string time;  // UTC, ISO 8601 with milliseconds
     std::string machine;
@@ -23,22 +30,64 @@ class WriteJournal {
     std::string value;
     std::string passwordLevel;
     std::string result;  // "OK" or why the write failed
+    std::string action = kWrite;
+    std::string station{};
+    std::string user{};
+    std::string field{};     // which part of the variable changed (Min, Max, Pass)
+    std::string oldValue{};  // as read before the change
   };
-  // Opens the journal, creating the file if there is none; the error names
-  // the file and the cause.
+  // Each row's `action`; rows of older journals read as writes.
+  static constexpr const char* kWrite = "write";
+  static constexpr const char* kSignIn = "sign-in";
+  static constexpr const char* kFailedSignIn = "failed sign-in";
+  static constexpr const char* kSignOut = "sign-out";
+  static constexpr const char* kIdleSignOut = "idle sign-out";
+
+  // A row as stored, with its place and its link in the chain.
+  struct Row {
+    std::int64_t id = 0;
+    Entry entry;
+    std::string hash;  // empty in rows written before rows were chained
+  };
+  // Where the chain breaks: the first row whose hash is not that of the row
+  // before it and its own contents, and why; nothing when all holds.
+  struct Break {
+    std::int64_t id = 0;
+    std::string why;
+  };
+
+  // Opens the journal, creating the file if there is none; a journal of an
+  // earlier version gets the new columns, its rows stay as they were. The
+  // error names the file and the cause.
   static Result<std::unique_ptr<WriteJournal>> open(const std::string& path);
+  // An existing journal, to read and verify only: nothing in it changes,
+  // and a read-only file will do.
+  static Result<std::unique_ptr<WriteJournal>> openToRead(const std::string& path);
   ~WriteJournal();
   WriteJournal(const WriteJournal&) = delete;
   WriteJournal& operator=(const WriteJournal&) = delete;
 
-  // Appends one entry; returns why it could not, or an empty text.
+  // Appends one entry, chained to the last row; returns why it could not,
+  // or an empty text.
   std::string append(const Entry& entry);
 
   // Journals a write the runtime made, if it went to a PLC variable
-  // ("Ch1."), with the machine and the password level the HMI holds now;
-  // `error` is empty for a write that succeeded. Returns why it could not.
+  // ("Ch1."), with the machine and the password level the HMI holds now and
+  // the user signed in (empty for none); `error` is empty for a write that
+  // succeeded. Returns why it could not.
   std::string recordWrite(const VariableStore& store, const std::string& name, const Value& value,
                           const std::string& error);
+  // Who is signed in, for the rows that follow.
+  void setUser(std::string user) { user_ = std::move(user); }
+  void setStation(std::string station) { station_ = std::move(station); }
+  const std::string& user() const { return user_; }
+  const std::string& station() const { return station_; }
+
+  // Every row in id order.
+  Result<std::vector<Row>> rows();
+  // Follows the chain from the first chained row; rows from before the
+  // chain (an older journal) are not checked.
+  Result<std::optional<Break>> verify();
 
   // A value as the journal shows it.
   static std::string text(const Value& value);
@@ -47,7 +96,13 @@ class WriteJournal {
 
  private:
   explicit WriteJournal(std::unique_ptr<SqliteFile> file);
+  // The file's columns of kColumns; older journals lack some.
+  static Result<std::vector<std::string>> checkColumns(SqliteFile& file);
+
   std::unique_ptr<SqliteFile> file_;
+  std::vector<std::string> columns_;
+  std::string user_;
+  std::string station_;
 };
 
 }  // namespace morvantis

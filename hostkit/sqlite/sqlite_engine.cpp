@@ -395,6 +395,24 @@ std::vector<SqliteFile::CellRow> SqliteFile::cellRows(const std::string& table,
   return out;
 }
 
+std::optional<SqliteFile::Row> SqliteFile::lastRow(const std::string& table,
+                                                   const std::vector<std::string>& columns) {
+  checkTransaction();
+  Statement st;
+  const std::string sql = "SELECT rowid" + columnList(columns) + " FROM " + quoteIdent(table) +
+                          " ORDER BY rowid DESC LIMIT 1";
+  int rc = sqlite3_prepare_v2(h_->db, sql.c_str(), -1, &st.s, nullptr);
+  if (rc != SQLITE_OK) fail(rc, "read " + table);
+  rc = sqlite3_step(st.s);
+  if (rc == SQLITE_DONE) return std::nullopt;
+  if (rc != SQLITE_ROW) fail(rc, "read " + table);
+  CellRow r;
+  r.rowid = sqlite3_column_int64(st.s, 0);
+  for (int i = 0; i < static_cast<int>(columns.size()); ++i)
+    r.cells.push_back(columnCell(st.s, i + 1));
+  return rowOf(std::move(r));
+}
+
 std::optional<SqliteFile::Row> SqliteFile::row(const std::string& table,
                                                const std::vector<std::string>& columns,
                                                std::int64_t rowid) {

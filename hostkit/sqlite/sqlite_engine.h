@@ -79,6 +79,8 @@ class SqliteFile {
   std::vector<Row> rows(const std::string& table, const std::vector<std::string>& columns);
   std::optional<Row> row(const std::string& table, const std::vector<std::string>& columns,
                          std::int64_t rowid);
+  // The row of the highest rowid; none in an empty table.
+  std::optional<Row> lastRow(const std::string& table, const std::vector<std::string>& columns);
   std::int64_t insert(const std::string& table, const std::vector<std::string>& columns,
                       const std::vector<Value>& values);
   // False when the row does not exist (any more).

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace morvantis::sodium {
+
+// The only code that calls libsodium. Its errors become Errors here.
+
+// An Argon2id hash string of `secret` ("$argon2id$..."), made with libsodium's
+// interactive limits and a fresh salt.
+Result<std::string> hashPassword(std::string_view secret);
+// Whether `secret` matches `hash`; a malformed hash matches nothing.
+bool verifyPassword(const std::string& hash, std::string_view secret);
+// Whether `hash` was made with other limits or another algorithm than
+// hashPassword uses now, so that a successful sign-in should hash anew.
+bool needsRehash(const std::string& hash);
+// The SHA-256 of `bytes`, as 64 lower-case hex digits.
+std::string sha256Hex(std::string_view bytes);
+
+}  // namespace morvantis::sodium

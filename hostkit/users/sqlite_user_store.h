@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "hostkit/users/user_store.h"
+
+namespace morvantis {
+
+class SqliteFile;
+
+// The users in a table `users` of an SQLite file, by default the station's
+// state database; the table is made when missing, other tables are left
+// alone.
+class SqliteUserStore : public UserStore {
+ public:
+  // Opens the file, making it when there is none.
+  static Result<std::unique_ptr<SqliteUserStore>> open(const std::string& path);
+  ~SqliteUserStore() override;
+
+  Result<std::optional<User>> find(const std::string& name) override;
+  Result<std::vector<User>> all() override;
+  Result<void> add(const User& user) override;
+  Result<void> update(const User& user) override;
+  Result<void> remove(const std::string& name) override;
+
+ private:
+  explicit SqliteUserStore(std::unique_ptr<SqliteFile> file);
+  std::unique_ptr<SqliteFile> file_;
+};
+
+}  // namespace morvantis

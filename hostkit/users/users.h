@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hostkit/users/user_store.h"
+
+namespace morvantis {
+
+// The rules for operators over a UserStore: what a name, a level and a
+// password may be, hashing, and checking a password at sign-in.
+class Users {
+ public:
+  static constexpr int kMinSecret = 4;
+  static constexpr int kMaxLevel = 5;
+
+  explicit Users(UserStore& store) : store_(store) {}
+
+  // Each says what is wrong with its argument.
+  static Result<void> checkName(const std::string& name);
+  static Result<void> checkLevel(int level);
+  // Not empty; a PIN (digits only) or password of at least kMinSecret.
+  static Result<void> checkSecret(std::string_view secret);
+
+  Result<void> add(const std::string& name, int level, std::string_view secret);
+  Result<void> setSecret(const std::string& name, std::string_view secret);
+  Result<void> setLevel(const std::string& name, int level);
+  Result<void> setLocked(const std::string& name, bool locked);
+  Result<void> remove(const std::string& name);
+  Result<std::vector<User>> all() { return store_.all(); }
+
+  // The user if `secret` is theirs and they are not locked, else nothing; a
+  // name that is not there costs a hash check as well, so that time does not
+  // tell it apart. A good check resets the failed count, stamps `now` and
+  // hashes anew when the hash's limits are outdated; a bad one counts.
+  Result<std::optional<User>> verify(const std::string& name, std::string_view secret,
+                                     const std::string& now);
+
+ private:
+  Result<User> existing(const std::string& name);
+  UserStore& store_;
+};
+
+}  // namespace morvantis

@@ -1,0 +1,172 @@
+// Sign-in over a real user store (SQLite file, libsodium hashes), a clock the
+// test moves, and a real journal whose chain another tool breaks.
+#include "hostkit/signin/sign_in.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "hostkit/audit/write_journal.h"
+#include "hostkit/sodium/sodium.h"
+#include "hostkit/users/sqlite_user_store.h"
+#include "tests/support/manual_clock.h"
+
+namespace morvantis {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+class SignInTest : public ::testing::Test {
+ protected:
+  SignInTest() {
+    journal->setStation("line 1");
+    EXPECT_TRUE(users.add("anna", 3, "4711"));
+    EXPECT_TRUE(users.add("otto", 5, "secret word"));
+  }
+  static fs::path makeDir() {
+    std::string pattern = (fs::temp_directory_path() / "morvantis-signin-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
+    return pattern;
+  }
+  template <typename T>
+  static std::unique_ptr<T> opened(Result<std::unique_ptr<T>> r) {
+    if (!r) throw std::runtime_error(r.error().text());
+    return std::move(*r);
+  }
+  ~SignInTest() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  SignIn make(seconds idle = seconds(0)) {
+    SignIn::Config c;
+    c.idleLogout = idle;
+    // Each failure's pause passes on the test's clock, not in real time.
+    return SignIn(
+        users, clock,
+        [this](Clock::Duration d) {
+          pauses.push_back(d);
+          clock.advance(d);
+        },
+        c, journal.get());
+  }
+
+  std::vector<std::string> actions() {
+    std::vector<std::string> out;
+    const auto rows = journal->rows();
+    for (const auto& r : *rows)
+      out.push_back(r.entry.action + " " + r.entry.user + " " + r.entry.result);
+    return out;
+  }
+
+  fs::path dir = makeDir();
+  std::unique_ptr<SqliteUserStore> store =
+      opened(SqliteUserStore::open((dir / "state.db").string()));
+  Users users{*store};
+  std::unique_ptr<WriteJournal> journal = opened(WriteJournal::open((dir / "journal.db").string()));
+  testing::ManualClock clock;
+  std::vector<Clock::Duration> pauses;
+};
+
+TEST_F(SignInTest, TheRightPinSetsTheUsersLevelAndAWrongOneCounts) {
+  SignIn s = make();
+  const auto wrong = s.signIn("anna", "1234");
+  EXPECT_FALSE(wrong.signedIn);
+  EXPECT_FALSE(s.signedIn());
+  EXPECT_EQ(s.level(), 0);
+  EXPECT_EQ((*store->find("anna"))->failedAttempts, 1);
+  ASSERT_EQ(pauses.size(), 1u);
+  EXPECT_GE(pauses[0], seconds(1));
+
+  const auto right = s.signIn("anna", "4711");
+  EXPECT_TRUE(right.signedIn);
+  EXPECT_EQ(right.level, 3);
+  EXPECT_EQ(s.user(), "anna");
+  EXPECT_EQ(s.level(), 3);
+  const User anna = **store->find("anna");
+  EXPECT_EQ(anna.failedAttempts, 0);
+  EXPECT_FALSE(anna.lastSignIn.empty());
+
+  s.signOut();
+  EXPECT_FALSE(s.signedIn());
+  EXPECT_EQ(s.level(), 0);
+  EXPECT_EQ(actions(), (std::vector<std::string>{"failed sign-in anna wrong name or PIN",
+                                                 "sign-in anna OK", "sign-out anna OK"}));
+  EXPECT_EQ((*journal->rows())[1].entry.station, "line 1");
+}
+
+TEST_F(SignInTest, AWrongNameAndAWrongPinReadTheSame) {
+  SignIn s = make();
+  const auto unknown = s.signIn("nobody", "4711");
+  const auto wrong = s.signIn("anna", "0000");
+  const auto locked = [&] {
+    EXPECT_TRUE(users.setLocked("otto", true));
+    return s.signIn("otto", "secret word");
+  }();
+  EXPECT_EQ(unknown.message, SignIn::kRefused);
+  EXPECT_EQ(wrong.message, SignIn::kRefused);
+  EXPECT_EQ(locked.message, SignIn::kRefused);
+  EXPECT_EQ(pauses.size(), 3u);
+}
+
+TEST_F(SignInTest, TheSixthTryWithinAMinuteIsRefusedEvenWithTheRightPin) {
+  SignIn s = make();
+  for (int i = 1; i <= 5; ++i) {
+    SCOPED_TRACE(i);
+    const auto o = s.signIn("anna", "0000");
+    EXPECT_FALSE(o.signedIn);
+    EXPECT_EQ(o.lockedFor.has_value(), i == 5);
+  }
+  // Five pauses of a second each have passed.
+  const auto sixth = s.signIn("anna", "4711");
+  EXPECT_FALSE(sixth.signedIn);
+  ASSERT_TRUE(sixth.lockedFor);
+  EXPECT_GT(*sixth.lockedFor, seconds(50));
+  EXPECT_NE(sixth.message.find("locked"), std::string::npos);
+  // Another name is not locked by anna's failures.
+  EXPECT_TRUE(s.signIn("otto", "secret word").signedIn);
+
+  clock.advance(seconds(60));
+  EXPECT_TRUE(s.signIn("anna", "4711").signedIn);
+  EXPECT_EQ(s.user(), "anna");
+}
+
+TEST_F(SignInTest, IdleForTheConfiguredTimeSignsOut) {
+  SignIn s = make(seconds(300));
+  ASSERT_TRUE(s.signIn("otto", "secret word").signedIn);
+  clock.advance(seconds(299));
+  EXPECT_FALSE(s.checkIdle());
+  s.activity();  // a touch starts the time again
+  clock.advance(seconds(299));
+  EXPECT_FALSE(s.checkIdle());
+  EXPECT_TRUE(s.signedIn());
+  clock.advance(seconds(1));
+  EXPECT_TRUE(s.checkIdle());
+  EXPECT_FALSE(s.signedIn());
+  EXPECT_EQ(s.level(), 0);
+  EXPECT_EQ(actions().back(), "idle sign-out otto OK");
+}
+
+TEST_F(SignInTest, AnOutdatedHashIsMadeAnewAtSignIn) {
+  // A hash of other limits than the store's own, as an older version left it.
+  ASSERT_GE(sodium_init(), 0);
+  char old[crypto_pwhash_STRBYTES];
+  ASSERT_EQ(crypto_pwhash_str_alg(old, "4711", 4, crypto_pwhash_OPSLIMIT_INTERACTIVE + 1,
+                                  crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13),
+            0);
+  User anna = **store->find("anna");
+  anna.hash = old;
+  ASSERT_TRUE(store->update(anna));
+  SignIn s = make();
+  ASSERT_TRUE(s.signIn("anna", "4711").signedIn);
+  const std::string now = (*store->find("anna"))->hash;
+  EXPECT_NE(now, old);
+  EXPECT_FALSE(sodium::needsRehash(now));
+  EXPECT_TRUE(sodium::verifyPassword(now, "4711"));
+}
+
+}  // namespace
+}  // namespace morvantis

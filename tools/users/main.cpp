@@ -1,0 +1,166 @@
+// morvantis-users: the operators who may sign in at a station.
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "hostkit/state_folder.h"
+#include "hostkit/users/sqlite_user_store.h"
+#include "hostkit/users/users.h"
+
+namespace {
+
+using namespace morvantis;
+
+constexpr const char* kUsage =
+    "usage: morvantis-users [--db FILE] COMMAND\n"
+    "  add NAME --level N [--password-stdin]\n"
+    "  passwd NAME [--password-stdin]\n"
+    "  level NAME N\n"
+    "  lock NAME | unlock NAME | remove NAME\n"
+    "  list\n"
+    "  FILE defaults to the station's state database (";
+
+struct Usage {
+  std::string what;
+};
+
+// One line of standard input, without its line end.
+Result<std::string> lineFromStdin() {
+  std::string s;
+  if (!std::getline(std::cin, s)) return Error::of("no password on standard input");
+  if (!s.empty() && s.back() == '\r') s.pop_back();
+  return s;
+}
+
+// Asked on the terminal without echo, twice.
+Result<std::string> secretFromTerminal() {
+  if (!isatty(STDIN_FILENO))
+    return Error::of("standard input is no terminal; give the password with --password-stdin");
+  auto ask = [](const char* prompt) -> Result<std::string> {
+    termios old{};
+    tcgetattr(STDIN_FILENO, &old);
+    termios quiet = old;
+    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    std::cerr << prompt << std::flush;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    auto line = lineFromStdin();
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+    std::cerr << "\n";
+    return line;
+  };
+  const std::string first = MORVANTIS_TRY(ask("Password or PIN: "));
+  const std::string second = MORVANTIS_TRY(ask("Again: "));
+  if (first != second) return Error::of("the two passwords differ");
+  return first;
+}
+
+int levelOf(const std::string& s) {
+  std::size_t used = 0;
+  int n = 0;
+  try {
+    n = std::stoi(s, &used);
+  } catch (...) {
+    throw Usage{"the level '" + s + "' is no whole number"};
+  }
+  if (used != s.size()) throw Usage{"the level '" + s + "' is no whole number"};
+  return n;
+}
+
+Result<void> run(Users& users, std::vector<std::string> args) {
+  const std::string command = args.at(0);
+  args.erase(args.begin());
+  bool fromStdin = false;
+  std::optional<std::string> level;
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--password-stdin" && (command == "add" || command == "passwd")) {
+      fromStdin = true;
+    } else if (args[i] == "--level" && command == "add") {
+      if (i + 1 == args.size()) throw Usage{"--level needs a number"};
+      level = args[++i];
+    } else if (args[i].rfind("--", 0) == 0) {
+      throw Usage{"unknown option " + args[i] + " for " + command};
+    } else {
+      rest.push_back(args[i]);
+    }
+  }
+  auto want = [&](std::size_t n) {
+    if (rest.size() != n)
+      throw Usage{command + " takes " + std::to_string(n) + " argument" + (n == 1 ? "" : "s")};
+  };
+  auto secret = [&]() { return fromStdin ? lineFromStdin() : secretFromTerminal(); };
+
+  if (command == "add") {
+    want(1);
+    if (!level) throw Usage{"add needs --level N"};
+    const int n = levelOf(*level);
+    MORVANTIS_TRY_VOID(Users::checkName(rest[0]));
+    MORVANTIS_TRY_VOID(Users::checkLevel(n));
+    return users.add(rest[0], n, MORVANTIS_TRY(secret()));
+  }
+  if (command == "passwd") {
+    want(1);
+    return users.setSecret(rest[0], MORVANTIS_TRY(secret()));
+  }
+  if (command == "level") {
+    want(2);
+    return users.setLevel(rest[0], levelOf(rest[1]));
+  }
+  if (command == "lock" || command == "unlock") {
+    want(1);
+    return users.setLocked(rest[0], command == "lock");
+  }
+  if (command == "remove") {
+    want(1);
+    return users.remove(rest[0]);
+  }
+  if (command == "list") {
+    want(0);
+    std::cout << "name\tlevel\tlocked\tfailed\tlast sign-in\n";
+    for (const User& u : MORVANTIS_TRY(users.all()))
+      std::cout << u.name << "\t" << u.level << "\t" << (u.locked ? "locked" : "-") << "\t"
+                << u.failedAttempts << "\t" << (u.lastSignIn.empty() ? "-" : u.lastSignIn) << "\n";
+    return {};
+  }
+  throw Usage{"unknown command " + command};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string db = stateDatabase();
+  if (args.size() >= 2 && args[0] == "--db") {
+    db = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.empty()) {
+    std::cerr << kUsage << db << ")\n";
+    return 2;
+  }
+  try {
+    if (db == stateDatabase()) {
+      std::error_code ec;
+      std::filesystem::create_directories(stateFolder(), ec);
+    }
+    auto store = SqliteUserStore::open(db);
+    if (!store) {
+      std::cerr << "morvantis-users: " << store.error().text() << "\n";
+      return 1;
+    }
+    Users users(**store);
+    auto done = run(users, args);
+    if (!done) {
+      std::cerr << "morvantis-users: " << done.error().text() << "\n";
+      return 1;
+    }
+  } catch (const Usage& u) {
+    std::cerr << "morvantis-users: " << u.what << "\n" << kUsage << db << ")\n";
+    return 2;
+  }
+  return 0;
+}
