@@ -394,6 +394,51 @@ TEST_F(StationTest, CtrlQClosesTheStationFromTheKeypadToo) {
   }
 }
 
+// The preset database a project names: a file beside it, or the plant
+// database by a connection string that holds no password.
+TEST(Project, TheDatabaseIsAFileOrThePlantNeverAPassword) {
+  auto dir = std::filesystem::temp_directory_path() / "morvantis-project-database";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "tree");
+  std::ofstream(dir / "de.json") << "{\"texts\": {}}";
+  auto project = [&](const std::string& database) {
+    return "{\n  \"tree\": \"tree\",\n  \"machines\": [ { \"designation\": \"M1\" } ],\n"
+           "  \"languages\": { \"de\": \"de.json\" },\n  \"plc\": { \"simulated\": {} },\n"
+           "  \"database\": " +
+           database + "\n}\n";
+  };
+  struct Case {
+    std::string database;
+    bool plant;
+    std::string target, error;
+  } cases[] = {
+      {"{ \"sqlite\": \"presets.db\" }", false, (dir / "presets.db").string(), ""},
+      {"{ \"postgresql\": \"service=morvantis\" }", true, "service=morvantis", ""},
+      {"{ \"postgresql\": \"host=db password=secret\" }", true, "",
+       ":6: database URL: a password does not belong in it; put it in libpq's password file "
+       "(~/.pgpass or PGPASSFILE) or PGPASSWORD"},
+      {"{ \"mysql\": \"x\" }", false, "",
+       ":6: \"database\": { \"sqlite\": FILE } or { \"postgresql\": \"service=NAME\" } "
+       "expected"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.database);
+    const std::string path = (dir / "project.json").string();
+    std::ofstream(path) << project(c.database);
+    auto load = loadProject(path);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(load);
+      EXPECT_EQ(load.error().text(), path + c.error);
+      continue;
+    }
+    ASSERT_TRUE(load) << load.error().text();
+    ASSERT_TRUE(load->database);
+    EXPECT_EQ(load->database->plant(), c.plant);
+    EXPECT_EQ(load->database->target, c.target);
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace morvantis::hmi::test
 
