@@ -335,6 +335,8 @@ constexpr std::array kCommands{
     CommandRow{"ini", PanelUse::Needed, ini},
     CommandRow{"tick", PanelUse::Needed, tick},
     CommandRow{"wait", PanelUse::None, wait},
+    CommandRow{"signin", PanelUse::None, signInCommand},
+    CommandRow{"signout", PanelUse::None, signOutCommand},
     CommandRow{"print", PanelUse::Needed, print},
 };
 

@@ -9,6 +9,7 @@
 #include "hostkit/panel_module.h"
 #include "hostkit/standard_host.h"
 #include "hosts/scenario/script.h"
+#include "hosts/scenario/sign_in_session.h"
 #include "platform/module.h"
 #include "runtime/faulty_channel.h"
 
@@ -44,6 +45,9 @@ class Driver : public ErrorSink {
   StandardHost& host() { return host_; }
   FaultyChannel& faults() { return *faults_; }
   FaultyErrorServices& errorServiceFaults() { return *errorServiceFaults_; }
+  // The users of --users FILE; null without.
+  SignInSession* signInSession() { return signIn_.get(); }
+  void setSignInSession(std::unique_ptr<SignInSession> s) { signIn_ = std::move(s); }
   // Prints one line of the run's output.
   void say(const std::string& text);
   void createPanel(int line);
@@ -64,6 +68,7 @@ class Driver : public ErrorSink {
   Panel panel_;
   std::shared_ptr<FaultyChannel> faults_;
   std::shared_ptr<FaultyErrorServices> errorServiceFaults_;
+  std::unique_ptr<SignInSession> signIn_;
 };
 
 }  // namespace morvantis::scenario

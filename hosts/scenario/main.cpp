@@ -20,7 +20,7 @@ using namespace morvantis::scenario;
 
 constexpr const char* kUsage =
     "usage: morvantis-scenario [--root DIR] [--component FILE] [--twips X Y] [--channel FILE] "
-    "[--database URL] SCRIPT\n"
+    "[--database URL] [--users FILE] SCRIPT\n"
     "  SCRIPT is a file, or - for standard input\n";
 
 struct Arguments {
@@ -28,6 +28,7 @@ struct Arguments {
   std::string component;
   std::optional<std::string> channel;
   std::optional<DatabaseChoice> database;  // instead of the tree's preset file
+  std::optional<std::string> users;        // the user store for signin
   std::string script;
 };
 
@@ -65,6 +66,8 @@ Arguments parse(int argc, char** argv) {
       a.config.twipsY = twips(value("Y"), "Y");
     } else if (arg == "--channel") {
       a.channel = value("a channel file");
+    } else if (arg == "--users") {
+      a.users = value("a user store file");
     } else if (arg == "--database") {
       auto choice = DatabaseChoice::fromUrl(value("a database URL"));
       if (!choice) throw BadArguments("--database: " + choice.error().text());
@@ -132,6 +135,14 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     Driver driver((*runtime)->host(), (*runtime)->module(), std::cout);
+    if (args.users) {
+      auto session = SignInSession::open(*args.users);
+      if (!session) {
+        std::cerr << "morvantis-scenario: " << session.error().text() << "\n";
+        return 2;
+      }
+      driver.setSignInSession(std::move(*session));
+    }
     try {
       driver.run(script);
     } catch (const ScriptError& e) {

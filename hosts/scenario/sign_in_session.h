@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "hostkit/signin/sign_in.h"
+#include "hostkit/users/sqlite_user_store.h"
+#include "hosts/scenario/line_parser.h"
+#include "hosts/scenario/script.h"
+
+namespace morvantis::scenario {
+
+// Script time for sign-in: it stands still but for the pause each failed
+// sign-in costs, which passes at once, so a script never waits for it.
+class ScriptClock : public Clock {
+ public:
+  TimePoint now() const override { return now_; }
+  bool waitUntil(std::unique_lock<std::mutex>&, std::condition_variable&, TimePoint deadline,
+                 const std::function<bool()>& done) override {
+    if (!done() && deadline > now_) now_ = deadline;
+    return done();
+  }
+  void advance(Duration d) { now_ += d; }
+
+ private:
+  TimePoint now_{};
+};
+
+// The users of `--users FILE` and who is signed in.
+class SignInSession {
+ public:
+  static Result<std::unique_ptr<SignInSession>> open(const std::string& usersFile);
+
+  SignIn& signIn() { return signIn_; }
+
+ private:
+  explicit SignInSession(std::unique_ptr<SqliteUserStore> store);
+  std::unique_ptr<SqliteUserStore> store_;
+  Users users_;
+  ScriptClock clock_;
+  SignIn signIn_;
+};
+
+// The commands `signin NAME PIN` and `signout`.
+Action signInCommand(LineParser& args, PanelUse& panel);
+Action signOutCommand(LineParser& args, PanelUse& panel);
+
+}  // namespace morvantis::scenario
