@@ -12,8 +12,21 @@ namespace morvantis {
 
 namespace {
 
-const std::vector<std::string> kColumns = {"time",  "machine",        "variable",
-                                           "value", "password_level", "result"};
+// The file's columns and the plant journal's names for them; files from
+// before the sign-in columns lack the later ones, which then stay NULL.
+const std::vector<std::pair<std::string, std::string>> kColumns = {
+    {"time", "time"},
+    {"machine", "machine"},
+    {"variable", "variable"},
+    {"value", "value"},
+    {"password_level", "password_level"},
+    {"result", "result"},
+    {"action", "action"},
+    {"station", "local_station"},
+    {"user", "\"user\""},
+    {"field", "field"},
+    {"old_value", "old_value"},
+    {"hash", "hash"}};
 
 }  // namespace
 
@@ -35,16 +48,25 @@ Result<int> uploadJournal(PgConnection& db, const std::string& station,
     auto last = db.query("SELECT coalesce(max(station_seq), 0) FROM journal WHERE station = $1",
                          {Value(station)});
     const auto sent = static_cast<std::int64_t>(last.rows[0][0].toDouble());
+    std::vector<std::string> from;
+    std::string into = "station, station_seq", marks = "$1, $2";
+    const auto present = file->columns("operator_writes");
+    for (const auto& [local, plant] : kColumns) {
+      bool has = false;
+      for (const auto& c : present) has = has || c.name == local;
+      if (!has) continue;
+      from.push_back(local);
+      into += ", " + plant;
+      marks += ", $" + std::to_string(from.size() + 2);
+    }
+    const std::string insert = "INSERT INTO journal (" + into + ") VALUES (" + marks +
+                               ") ON CONFLICT (station, station_seq) DO NOTHING";
     int n = 0;
-    for (const auto& r : file->rows("operator_writes", kColumns)) {
+    for (const auto& r : file->rows("operator_writes", from)) {
       if (r.rowid <= sent) continue;
       std::vector<Value> params = {Value(station), Value::number(static_cast<double>(r.rowid))};
       params.insert(params.end(), r.values.begin(), r.values.end());
-      n += static_cast<int>(
-          db.command("INSERT INTO journal (station, station_seq, time, machine, variable, value, "
-                     "password_level, result) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
-                     "ON CONFLICT (station, station_seq) DO NOTHING",
-                     params));
+      n += static_cast<int>(db.command(insert, params));
     }
     db.commit();
     return n;

@@ -40,6 +40,7 @@ CREATE TABLE journal (
   station_seq BIGINT NOT NULL,
   time TEXT NOT NULL,
   machine TEXT, variable TEXT, value TEXT, password_level TEXT, result TEXT,
+  action TEXT, local_station TEXT, "user" TEXT, field TEXT, old_value TEXT, hash TEXT,
   received TIMESTAMPTZ NOT NULL DEFAULT now(),
   UNIQUE (station, station_seq));
 

@@ -198,6 +198,9 @@ TEST(PlantStation, TheJournalGoesToTheServerInOrderEachRowOnceAcrossADownServerA
   ASSERT_TRUE(again) << again.error().text();
   EXPECT_EQ(*again, 0);
   EXPECT_EQ(onServer().size(), 5u);
+  // With each row's hash of the station's chain.
+  EXPECT_EQ((*admin)->query("SELECT count(*) FROM journal WHERE length(hash) = 64").rows[0][0],
+            Value::integer(5));
 }
 
 struct ConnectCase {
