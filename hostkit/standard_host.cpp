@@ -48,6 +48,9 @@ void StandardHost::defineSetpointVariables(VariableStore& store) {
 
 std::unique_ptr<VariableAccess> StandardHost::createVariableAccess() {
   auto access = std::make_unique<RuntimeVariableAccess>(store_);
+  access->onRead = [this](const std::string& n, const Value& v) {
+    if (onRead) onRead(n, v);
+  };
   access->onWritten = [this](const std::string& n, const Value& v) {
     if (onWritten) onWritten(n, v);
   };

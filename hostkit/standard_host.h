@@ -68,6 +68,7 @@ class StandardHost : public Host {
   // Host-side behaviour; each may be left empty.
   std::function<void(const std::string& text, const std::string& title)> onMessageBox;
   std::function<void(Element&)> onFocus;
+  std::function<void(const std::string& name, const Value& value)> onRead;
   std::function<void(const std::string& name, const Value& value)> onWritten;
   std::function<void(const std::string& name, const Value& value, const std::string& error)>
       onWriteResult;

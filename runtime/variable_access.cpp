@@ -4,6 +4,12 @@
 
 namespace morvantis {
 
+Value RuntimeVariableAccess::VariableLesen(const std::string& name) {
+  Value v = store_.read(name);
+  if (onRead) onRead(name, v);
+  return v;
+}
+
 Value RuntimeVariableAccess::VariableSchreiben(const std::string& name, const Value& value) {
   try {
     store_.write(name, value);

@@ -58,6 +58,7 @@ Station::~Station() {
   if (!runtime_) return;
   host().disconnect();
   destroyPanel();
+  marks_.reset();
   if (machineToken_) host().store().unsubscribe(machineToken_);
   if (levelToken_) host().store().unsubscribe(levelToken_);
 }
@@ -169,9 +170,18 @@ void Station::installHostCallbacks() {
     afterEvent();
     if (std::exchange(recreateAfterMessage_, false)) scheduleRecreate();
   };
+  marks_ = std::make_unique<ValueMarks>(
+      h, [this](const char* k, const char* f) { return controlText(k, f); });
   h.onLinkChanged = [this](const PlcLink& l) { linkChanged(l); };
+  h.onWriteResult = [this](const std::string& name, const Value&, const std::string& error) {
+    marks_->writeResult(name, error);
+  };
+  h.onRead = [this](const std::string& name, const Value&) { marks_->read(name); };
   h.onMessageBox = [this](const std::string& text, const std::string& title) {
-    messages_->show(text, title);
+    std::string shown = marks_->message(text);
+    // The panel's own words stay on record beside what the operator read.
+    if (shown != text) errors_->message(text);
+    messages_->show(shown, title);
   };
   h.onFocus = [this](Element& e) {
     if (e.kind() != ElementKind::IniInput) return;
@@ -291,6 +301,7 @@ void Station::showPanel() {
 
   panel_->UserControl_Show();
   panel_->UserControl_Resize();
+  marks_->attach(*panel_, *view_, designation());
   view_->refresh();
   view_->move(0, 0);
   view_->show();
@@ -315,6 +326,7 @@ void Station::showPanel() {
 
 void Station::destroyPanel() {
   blink_.stop();
+  if (marks_) marks_->detach();
   if (PanelView* v = view_) {
     // Deleting the view moves the focus, which the view's own handlers hear.
     view_ = nullptr;
@@ -361,6 +373,7 @@ void Station::pump() {
 }
 
 void Station::afterEvent() {
+  if (marks_) marks_->eventDone();
   if (view_) view_->refresh();
   followTimer();
   // The work of this event is done: what comes next looks at picture files again.
@@ -408,7 +421,15 @@ void Station::linkChanged(const PlcLink& l) {
     std::string what = where + " offline: " + l.cause;
     errors_->report(failures::kReadFailed, what, "Link", what, errors_->count() == 0);
   }
+  if (marks_) marks_->linkChanged(l);
+  if (view_) view_->refresh();
   if (view_ && view_->header()) view_->header()->update();
+}
+
+std::string Station::designation() const {
+  if (panelMachine_ < 1 || static_cast<std::size_t>(panelMachine_) > project_.machines.size())
+    return {};
+  return project_.machines[static_cast<std::size_t>(panelMachine_ - 1)].designation;
 }
 
 QImage Station::grabPanel() {

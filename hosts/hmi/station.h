@@ -13,6 +13,7 @@
 #include "hosts/hmi/panel_view.h"
 #include "hosts/hmi/project.h"
 #include "hosts/hmi/qt_pictures.h"
+#include "hosts/hmi/value_marks.h"
 #include "platform/result.h"
 
 namespace morvantis {
@@ -46,6 +47,7 @@ class Station : public QWidget {
   SimulatedPlc* simulatedPlc() const { return simulated_; }
   ErrorLog& errors() { return *errors_; }
   MessagePresenter& messages() { return *messages_; }
+  ValueMarks& marks() { return *marks_; }
   // How many panels were created so far.
   int panelsCreated() const { return created_; }
 
@@ -82,6 +84,8 @@ class Station : public QWidget {
   void readSelection(int& machine, int& level);
   void followTimer();
   void linkChanged(const PlcLink& link);
+  // The designation of the machine the panel shows.
+  std::string designation() const;
   QString controlText(const char* key, const char* fallback) const;
   // The header's note while the plant database is offline.
   QString plantNotice_;
@@ -91,6 +95,7 @@ class Station : public QWidget {
   Options options_;
   std::unique_ptr<ErrorLog> errors_;
   std::unique_ptr<MessagePresenter> messages_;
+  std::unique_ptr<ValueMarks> marks_;
   std::unique_ptr<PanelRuntime> runtime_;
   SimulatedPlc* simulated_ = nullptr;
   std::unique_ptr<FooterPictures> footerPictures_;
