@@ -104,6 +104,7 @@ std::unique_ptr<Services> StandardHost::createServices() {
   if (!names_ || namesRoot_ != config_.root) {
     names_ = std::make_shared<TreeNames>(config_.root);
     namesRoot_ = config_.root;
+    decoder_.readWhatIsFound(names_);
   }
   return std::make_unique<ServicesObject>(names_, config_.permission,
                                           [this](const std::string& message) {

@@ -9,7 +9,7 @@
 
 #include "hostkit/database_choice.h"
 #include "hostkit/error_services.h"
-#include "hostkit/stb_decoder.h"
+#include "hostkit/pictures/picture_files.h"
 #include "platform/host.h"
 #include "platform/result.h"
 #include "runtime/dispatcher.h"
@@ -130,7 +130,7 @@ class StandardHost : public Host {
   Dispatcher dispatcher_;
   VariableStore store_;
   LanguageTexts texts_;
-  StbPictureDecoder decoder_;
+  PictureFiles decoder_;
   // One per tree, shared by the panels' services objects, for its caches.
   std::shared_ptr<TreeNames> names_;
   std::string namesRoot_;

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "hostkit/pictures/picture_files.h"
 #include "hostkit/standard_host.h"
-#include "hostkit/stb_decoder.h"
 #include "panel/module_state.h"
 #include "panel/morvantis.h"
 
@@ -19,7 +19,7 @@ const std::string kRoot = MORVANTIS_BENCH_PICTURES;
 // Microseconds of one open, read and decode of a picture file, nothing else.
 double rohesLaden(const std::string& tag) {
   const std::string pfad = kRoot + "/Morvantis/Morvantis" + tag + "1280.gif";
-  StbPictureDecoder decoder;
+  PictureFiles decoder;
   for (int i = 0; i < 200; ++i) benchmark::DoNotOptimize(decoder.load(pfad, tag));
   constexpr int kMal = 5000;
   const auto start = std::chrono::steady_clock::now();
@@ -140,11 +140,24 @@ void BM_LadeBild(benchmark::State& state) {
   zaehle(state, modul().ladeBildAufrufe - vorher, 1, rohVorher, roh);
 }
 
+// The same load with the name in another case than the file's, as trees
+// copied from Windows stations have them.
+void BM_LadeBildOtherCase(benchmark::State& state) {
+  auto roh = [] { return rohesLaden("_1_"); };
+  const double rohVorher = roh();
+  Aufbau a;
+  const std::string name = "MORVANTIS\\morvantis_1_1280.GIF";
+  const long vorher = modul().ladeBildAufrufe;
+  for (auto _ : state) benchmark::DoNotOptimize(modul().LadeBild(name));
+  zaehle(state, modul().ladeBildAufrufe - vorher, 1, rohVorher, roh);
+}
+
 BENCHMARK(BM_EventOneBit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EventAllBits)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EventNoBit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NotReceivedCycle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LadeBild)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LadeBildOtherCase)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace morvantis

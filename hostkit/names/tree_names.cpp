@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include "hostkit/names/windows_1252.h"
 
@@ -87,6 +88,7 @@ TreeNames::TreeNames(std::string root, Containment containment)
 
 TreeNames::~TreeNames() {
   if (int fd = rootFd_.load(); fd >= 0) ::close(fd);
+  if (openedFd_ >= 0) ::close(openedFd_);
 }
 
 int TreeNames::rootFd() {
@@ -194,9 +196,30 @@ NameResolution TreeNames::byCase(const std::string& rel) {
 }
 
 TreeNames::Where TreeNames::probe(const std::string& rel) {
-  Opened o = openInside(rel, O_PATH);
-  if (o.fd >= 0) ::close(o.fd);
+  // Opened for reading, without waiting on a pipe or a device, so that the
+  // picture's decoder reads this very file instead of opening it again.
+  Opened o = openInside(rel, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (o.where == Where::Missing && errno != ENOENT && errno != ENOTDIR) {
+    o = openInside(rel, O_PATH);  // there, but not to be read
+    if (o.fd >= 0) ::close(o.fd);
+    return o.where;
+  }
+  if (o.fd < 0) return o.where;
+  int old = -1;
+  {
+    std::lock_guard lock(openedMutex_);
+    old = openedFd_;
+    openedFd_ = o.fd;
+    openedPath_ = fullPath(rel);
+  }
+  if (old >= 0) ::close(old);
   return o.where;
+}
+
+int TreeNames::takeOpened(const std::string& fullPath) {
+  std::lock_guard lock(openedMutex_);
+  if (openedFd_ < 0 || openedPath_ != fullPath) return -1;
+  return std::exchange(openedFd_, -1);
 }
 
 TreeNames::Opened TreeNames::openInside(const std::string& rel, int flags) {

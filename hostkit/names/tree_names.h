@@ -53,6 +53,10 @@ class TreeNames {
   TreeNames& operator=(const TreeNames&) = delete;
 
   NameResolution resolve(std::string_view relativeName);
+  // The file the last resolution found at `fullPath`, open for reading
+  // (or -1): reading it, rather than opening the path again, reads what
+  // was checked, at no second cost. The caller closes it.
+  int takeOpened(const std::string& fullPath);
   // The root as given, without trailing separators.
   const std::string& root() const { return root_; }
 
@@ -84,6 +88,9 @@ class TreeNames {
   std::atomic<Containment> containment_;
   std::atomic<int> rootFd_{-1};
   std::string rootReal_;
+  std::mutex openedMutex_;  // guards the last file found
+  std::string openedPath_;
+  int openedFd_ = -1;
   std::mutex mutex_;  // guards what follows, and the root's first opening
   std::unordered_map<std::string, Listing> listings_;
   // Names found by their case: the name as asked (normalised) to the path.

@@ -10,8 +10,8 @@
 #include "hostkit/check/panel_pictures.h"
 #include "hostkit/check/preset_rules.h"
 #include "hostkit/names/tree_names.h"
+#include "hostkit/pictures/picture_files.h"
 #include "hostkit/sqlite/sqlite_engine.h"
-#include "hostkit/stb_decoder.h"
 #include "panel/names.h"
 #include "platform/failure.h"
 #include "platform/value.h"
@@ -216,7 +216,7 @@ Result<Report> migrateTree(const Options& o) {
 
   // Every picture the panel asks for, each name once.
   if (survey) {
-    StbPictureDecoder decoder;
+    PictureFiles decoder;
     std::set<std::string> checked;
     auto check = [&](const std::string& name, const std::string& use) {
       if (!checked.insert(name).second) return;

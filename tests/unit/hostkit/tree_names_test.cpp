@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "hostkit/pictures/picture_files.h"
 #include "hostkit/services_object.h"
 
 namespace morvantis {
@@ -154,6 +155,20 @@ TEST_P(TreeNamesTest, SeesFilesRenamedAddedAndRemovedAfterAFolderWasRead) {
   fs::create_symlink("/etc/passwd", trees.root() / "Standard/f_ONE_1280.gif");
   EXPECT_EQ(names.resolve("standard\\F_ONE_1280.GIF").outcome, Outcome::Outside);
   EXPECT_EQ(names.resolve("Standard\\f_ONE_1280.gif").outcome, Outcome::Outside);
+}
+
+TEST_P(TreeNamesTest, TheFileFoundIsTheFileRead) {
+  Trees trees;
+  TreeNames names(trees.root().string(), GetParam());
+  const std::string path = names.resolve("morvantis.ini").path;
+  // Replaced by a link out of the tree between finding and reading.
+  fs::remove(trees.root() / "Morvantis.ini");
+  fs::create_symlink("/etc/passwd", trees.root() / "Morvantis.ini");
+  EXPECT_EQ(names.takeOpened(trees.in("Standard/a.gif")), -1);
+  auto bytes = readPictureFile(path, names.takeOpened(path));
+  ASSERT_TRUE(bytes) << bytes.error().text();
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "x");
+  EXPECT_EQ(names.takeOpened(path), -1);  // handed over once
 }
 
 INSTANTIATE_TEST_SUITE_P(Containment, TreeNamesTest,

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/element.h"
+#include "platform/result.h"
+
+namespace morvantis {
+
+// A GIF (its first frame), PNG, JPEG or another format stb_image reads, as
+// RGBA; the one place that calls stb_image.
+Result<Picture> decodeWithStb(std::span<const std::uint8_t> file, const std::string& fileName);
+
+}  // namespace morvantis
