@@ -54,19 +54,58 @@ std::unique_ptr<VariableAccess> StandardHost::createVariableAccess() {
   access->onWritten = [this](const std::string& n, const Value& v) {
     if (onWritten) onWritten(n, v);
   };
-  access->onWriteResult = [this](const std::string& n, const Value& v, const std::string& e) {
+  access->beforeWrite = [this](const std::string& n) {
+    if (!journalRequired_ || !isPlcVariable(n)) return;
+    // No write goes out whose row the journal would not take.
     if (journal_) {
+      if (auto ok = journal_->probe(); !ok)
+        journalState(ok.error().message);
+      else
+        journalState({});
+    }
+    if (journalDown())
+      throw Failure(failures::kWriteFailed,
+                    "Not written: the journal, which the project requires, cannot be written (" +
+                        journalDown_ + ")",
+                    "Journal");
+  };
+  access->onWriteResult = [this](const std::string& n, const Value& v, const std::string& e) {
+    if (journal_ && isPlcVariable(n)) {
       std::string failure = journal_->recordWrite(store_, n, v, e);
-      if (!failure.empty() && onJournalFailure) onJournalFailure(failure);
+      if (!failure.empty()) {
+        ++journalRowsLost_;
+        if (onJournalFailure) onJournalFailure(failure);
+      }
+      journalState(failure);
+    } else if (!journal_ && journalDown() && isPlcVariable(n)) {
+      ++journalRowsLost_;
     }
     if (onWriteResult) onWriteResult(n, v, e);
   };
   return access;
 }
 
-Result<void> StandardHost::openWriteJournal(const std::string& path) {
-  journal_ = MORVANTIS_TRY(WriteJournal::open(path));
+bool StandardHost::isPlcVariable(const std::string& name) {
+  return name.rfind("Ch1.", 0) == 0;
+}
+
+void StandardHost::journalState(const std::string& why) {
+  if (why == journalDown_) return;
+  bool wasDown = journalDown();
+  journalDown_ = why;
+  // Told once when it goes down and once when it works again.
+  if (onJournalState && (wasDown != journalDown())) onJournalState(journalDown(), why);
+}
+
+Result<void> StandardHost::openWriteJournal(const std::string& path, bool required) {
+  journalRequired_ = required;
   journalPath_ = path;
+  auto opened = WriteJournal::open(path);
+  if (!opened) {
+    journalState(opened.error().text());
+    return std::move(opened).error();
+  }
+  journal_ = std::move(*opened);
   return {};
 }
 

@@ -114,10 +114,17 @@ class StandardHost : public Host {
   std::unique_ptr<IniInput> createIniInput() override;
 
   // From now on every write of a PLC variable, successful or not, is
-  // appended to the journal at `path`.
-  Result<void> openWriteJournal(const std::string& path);
+  // appended to the journal at `path`. With `required`, PLC writes are
+  // refused while the journal cannot take their rows (also when it does not
+  // open); without, they go out and the rows lost are counted.
+  Result<void> openWriteJournal(const std::string& path, bool required = false);
   // Hears of a journal entry that could not be appended.
   std::function<void(const std::string& error)> onJournalFailure;
+  // The journal's state changed: `down` with why, or working again.
+  std::function<void(bool down, const std::string& why)> onJournalState;
+  bool journalDown() const { return !journalDown_.empty(); }
+  const std::string& journalProblem() const { return journalDown_; }
+  int journalRowsLost() const { return journalRowsLost_; }
 
   // The six HMI variables the set-point fields are bound to, each Empty.
   static void defineSetpointVariables(VariableStore& store);
@@ -136,6 +143,12 @@ class StandardHost : public Host {
   std::string namesRoot_;
   std::set<std::string> ambiguityReported_;
   std::unique_ptr<WriteJournal> journal_;
+  bool journalRequired_ = false;
+  std::string journalDown_;  // why the journal takes no rows; empty while it does
+  int journalRowsLost_ = 0;
+  void journalState(const std::string& why);
+  // The variables whose writes the journal records: those of the PLC.
+  static bool isPlcVariable(const std::string& name);
   class SinkErrorServices : public ErrorServices {
    public:
     explicit SinkErrorServices(ErrorSink*& sink) : sink_(sink) {}

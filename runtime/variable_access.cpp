@@ -12,6 +12,7 @@ Value RuntimeVariableAccess::VariableLesen(const std::string& name) {
 
 Value RuntimeVariableAccess::VariableSchreiben(const std::string& name, const Value& value) {
   try {
+    if (beforeWrite) beforeWrite(name);
     store_.write(name, value);
   } catch (const Failure& f) {
     // Its own outcome in the journal: the value may well be in the PLC.

@@ -19,6 +19,8 @@ class RuntimeVariableAccess : public VariableAccess {
   Value VariableSchreiben(const std::string& name, const Value& value) override;
 
   std::function<void(const std::string& name, const Value& value)> onRead;
+  // May refuse a write before it goes out, by throwing its Failure.
+  std::function<void(const std::string& name)> beforeWrite;
   std::function<void(const std::string& name, const Value& value)> onWritten;
   std::function<void(const std::string& name, const Value& value, const std::string& error)>
       onWriteResult;

@@ -45,6 +45,10 @@ CREATE TRIGGER IF NOT EXISTS operator_writes_no_update BEFORE UPDATE ON operator
 BEGIN SELECT RAISE(ABORT, 'the write journal is append-only'); END;
 CREATE TRIGGER IF NOT EXISTS operator_writes_no_delete BEFORE DELETE ON operator_writes
 BEGIN SELECT RAISE(ABORT, 'the write journal is append-only'); END;
+-- REPLACE removes the row it meets without firing delete triggers.
+CREATE TRIGGER IF NOT EXISTS operator_writes_no_replace BEFORE INSERT ON operator_writes
+WHEN NEW.id IS NOT NULL AND EXISTS (SELECT 1 FROM operator_writes WHERE id = NEW.id)
+BEGIN SELECT RAISE(ABORT, 'the write journal is append-only'); END;
 )";
 
 std::vector<std::string> fields(const WriteJournal::Entry& e) {
@@ -138,6 +142,25 @@ std::string WriteJournal::append(const Entry& e) {
     } catch (const Failure&) {
     }
     return f.description;
+  }
+  return {};
+}
+
+Result<void> WriteJournal::probe() {
+  try {
+    file_->begin();
+    Entry e{now(), "", "", "", "", "probe"};
+    std::vector<Value> values;
+    for (const std::string& f : fields(e)) values.emplace_back(f);
+    values.emplace_back(std::string());
+    file_->insert(kTable, kColumns, values);
+    file_->rollback();
+  } catch (const Failure& f) {
+    try {
+      if (file_->inTransaction()) file_->rollback();
+    } catch (const Failure&) {
+    }
+    return Error::of(f.description);
   }
   return {};
 }

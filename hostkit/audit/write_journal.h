@@ -70,6 +70,10 @@ class WriteJournal {
   // Appends one entry, chained to the last row; returns why it could not,
   // or an empty text.
   std::string append(const Entry& entry);
+  // Whether a row could be appended now (lock, read-only file, refusing
+  // triggers): a row is inserted and rolled back. A full disk may still
+  // show only when a row is committed.
+  Result<void> probe();
 
   // Journals a write the runtime made, if it went to a PLC variable
   // ("Ch1."), with the machine and the password level the HMI holds now and
