@@ -123,6 +123,7 @@ class StandardHost : public Host {
   // The journal's state changed: `down` with why, or working again.
   std::function<void(bool down, const std::string& why)> onJournalState;
   bool journalDown() const { return !journalDown_.empty(); }
+  WriteJournal* journal() { return journal_.get(); }
   const std::string& journalProblem() const { return journalDown_; }
   int journalRowsLost() const { return journalRowsLost_; }
 

@@ -141,6 +141,21 @@ Result<Project> read(const std::string& path) {
     return mistake(d, j.contains("language") ? *j.find("language") : j,
                    "\"language\": one of the codes under \"languages\" expected");
 
+  if (const JsonValue* jr = j.find("journal")) {
+    if (jr->isString()) {
+      p.journalFile = besides(path, MORVANTIS_TRY(text(d, j, "journal")));
+    } else if (jr->isObject()) {
+      if (jr->contains("file")) p.journalFile = besides(path, MORVANTIS_TRY(text(d, *jr, "file")));
+      if (const JsonValue* r = jr->find("required")) {
+        if (!r->isBoolean()) return mistake(d, *r, "\"required\": true or false expected");
+        p.journalRequired = r->boolean();
+      }
+    } else {
+      return mistake(d, *jr,
+                     "\"journal\": FILE or { \"file\": FILE, \"required\": BOOL } expected");
+    }
+  }
+
   if (const JsonValue* db = j.find("database")) {
     const char* expected =
         "\"database\": { \"sqlite\": FILE } or { \"postgresql\": \"service=NAME\" } expected";

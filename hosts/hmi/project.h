@@ -29,6 +29,11 @@ struct Project {
   // "database": {"sqlite": FILE} or {"postgresql": CONNINFO}; none: the
   // tree's preset file.
   std::optional<DatabaseChoice> database;
+  // "journal": FILE or {"file": FILE, "required": BOOL}: the audit trail of
+  // operator actions; empty file: journal.db in the state folder. Required:
+  // no PLC write while the journal cannot record it.
+  std::string journalFile;
+  bool journalRequired = false;
 
   int screenWidth = 1280;
   int machine = 1;

@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QMetaObject>
 #include <QShortcut>
+#include <QSysInfo>
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <filesystem>
 #include <utility>
 
+#include "hostkit/audit/write_journal.h"
 #include "hosts/hmi/cached_decoder.h"
 #include "hosts/hmi/footer_widget.h"
 #include "hosts/hmi/header_widget.h"
@@ -37,6 +39,7 @@ Result<std::unique_ptr<Station>> Station::create(const Project& project, const O
   std::unique_ptr<Station> s(new Station(project, options));
   MORVANTIS_TRY_VOID(s->wireRuntime());
   s->installHostCallbacks();
+  s->openJournal();
   s->createPanel();
   return s;
 }
@@ -81,13 +84,10 @@ Result<void> Station::wireRuntime() {
   auto host = std::make_unique<HmiHost>(config);
   if (project_.database) {
     // The last loaded presets are kept beside the error log, in the state folder.
-    const std::filesystem::path state =
-        std::filesystem::path(options_.errorLogPath.empty() ? ErrorLog::defaultPath()
-                                                            : options_.errorLogPath)
-            .parent_path();
+    const std::string state = stateFolder();
     std::error_code ec;
     std::filesystem::create_directories(state, ec);
-    host->useDatabase(*project_.database, state.string());
+    host->useDatabase(*project_.database, state);
     host->onPlantStatus = [this](const std::string& text) {
       plantNotice_ = QString::fromStdString(text);
       if (view_ && view_->header()) view_->header()->update();
@@ -227,7 +227,12 @@ PanelView::Companions Station::widgetFactories() {
       return v.isString() ? QString::fromStdString(v.toString()) : QString();
     };
     h->reports = [this] { return errors_->count(); };
-    h->notice = [this] { return plantNotice_; };
+    h->notice = [this] {
+      QStringList notes;
+      for (const QString& n : {plantNotice_, journalNotice_})
+        if (!n.isEmpty()) notes << n;
+      return notes.join(QStringLiteral("  \u2022  "));
+    };
     h->links = [this] { return machineLinks(); };
     h->onlineWord = controlText("online", "online");
     h->offlineWord = controlText("offline", "offline");
@@ -388,6 +393,40 @@ void Station::followTimer() {
   } else {
     blink_.stop();
   }
+}
+
+std::string Station::stateFolder() const {
+  return std::filesystem::path(options_.errorLogPath.empty() ? ErrorLog::defaultPath()
+                                                             : options_.errorLogPath)
+      .parent_path()
+      .string();
+}
+
+void Station::openJournal() {
+  StandardHost& h = host();
+  h.onJournalState = [this](bool down, const std::string& why) {
+    if (down) {
+      QString text = controlText("journal_down", "The journal cannot be written") +
+                     QStringLiteral(": ") + QString::fromStdString(why);
+      journalNotice_ = controlText("journal_down", "The journal cannot be written");
+      std::string t = text.toStdString();
+      errors_->report(failures::kDatabase, t, "Journal", t, errors_->count() == 0);
+      messages_->show(t, {});
+    } else {
+      journalNotice_.clear();
+      errors_->note("Journal", "the journal is written again", true);
+    }
+    if (view_ && view_->header()) view_->header()->update();
+  };
+  std::string file = project_.journalFile;
+  if (file.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(stateFolder(), ec);
+    file = (std::filesystem::path(stateFolder()) / "journal.db").string();
+  }
+  // A journal that does not open has been told through onJournalState.
+  if (h.openWriteJournal(file, project_.journalRequired))
+    h.journal()->setStation(QSysInfo::machineHostName().toStdString());
 }
 
 std::vector<PlcLink> Station::machineLinks() const {

@@ -86,6 +86,9 @@ class Station : public QWidget {
   void linkChanged(const PlcLink& link);
   // The designation of the machine the panel shows.
   std::string designation() const;
+  // The audit trail, on unless it cannot open; its trouble is shown.
+  void openJournal();
+  std::string stateFolder() const;
   QString controlText(const char* key, const char* fallback) const;
   // The header's note while the plant database is offline.
   QString plantNotice_;
@@ -105,6 +108,7 @@ class Station : public QWidget {
   std::shared_ptr<std::atomic<bool>> pumpQueued_ = std::make_shared<std::atomic<bool>>(false);
   bool recreateQueued_ = false;
   bool recreateAfterMessage_ = false;
+  QString journalNotice_;
   int created_ = 0;
   int panelMachine_ = 0, panelLevel_ = 0;
   VariableStore::Token machineToken_ = 0, levelToken_ = 0;
