@@ -63,6 +63,19 @@ class WindowsTree : public ::testing::Test {
     ini.replace(ini.find(f1), f1.size(), "F1=Standard\\Übersicht_1024.gif");
     ini.replace(ini.find("[Footer]"), 8, " [Footer]\n[Footer]");
     writeFile(tree_ + "/Morvantis/Morvantis.ini", windows1252CrLf(ini));
+    // Bitmaps as Windows' own tools write them (made by ImageMagick): the
+    // 1024 background RLE8-compressed, the 800 one with an OS/2 1.x header.
+    const std::string rle8 = tree_ + "/Morvantis/MORVANTIS_1024.BMP";
+    const std::string os2 = tree_ + "/Morvantis/Morvantis_800.bmp";
+    ASSERT_EQ(
+        run({"/usr/bin/convert", rle8, "-type", "Palette", "-compress", "RLE", "BMP3:" + rle8})
+            .code,
+        0);
+    ASSERT_EQ(run({"/usr/bin/convert", os2, "BMP2:" + os2}).code, 0);
+    const std::string rleBytes = readText(rle8), os2Bytes = readText(os2);
+    ASSERT_EQ(rleBytes[30], 1);  // BI_RLE8
+    ASSERT_EQ(rleBytes[28], 8);
+    ASSERT_EQ(os2Bytes[14], 12);  // BITMAPCOREHEADER
     // The preset database as a Jet file.
     fs::copy_file(std::string(MORVANTIS_JET_DATA) + "/jet3-types.mdb",
                   tree_ + "/Morvantis/Morvantis.mdb");
