@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "hosts/hmi/panel_view.h"
-#include "hosts/hmi/project.h"
+#include "hostkit/project/project.h"
 #include "hosts/hmi/station.h"
 #include "panel/names.h"
 
@@ -151,12 +151,12 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  auto load = hmi::loadProject(std::string(MORVANTIS_DEMO) + "/line.json");
+  auto load = loadProject(std::string(MORVANTIS_DEMO) + "/line.json");
   if (!load) {
     std::fprintf(stderr, "%s\n", load.error().text().c_str());
     return 1;
   }
-  hmi::Project project = *load;
+  Project project = *load;
   project.screenWidth = 1280;
   project.pace = std::chrono::milliseconds(0);  // the load below drives the PLC values
   project.linkDropEvery = 0;

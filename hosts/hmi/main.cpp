@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "hosts/hmi/error_log.h"
-#include "hosts/hmi/project.h"
+#include "hostkit/project/project.h"
 #include "hosts/hmi/station.h"
 #include "hosts/hmi/stop_signals.h"
 #include "runtime/channels/simulated/simulated_plc.h"
@@ -195,12 +195,12 @@ int main(int argc, char** argv) {
   }
 
   std::string projectPath = args.project.empty() ? defaultProject() : args.project;
-  auto load = morvantis::hmi::loadProject(projectPath);
+  auto load = morvantis::loadProject(projectPath);
   if (!load) {
     std::cerr << "morvantis-hmi: " << load.error().text() << "\n";
     return 1;
   }
-  morvantis::hmi::Project project = *load;
+  morvantis::Project project = *load;
   if (args.width) project.screenWidth = args.width;
   if (args.level >= 0) project.passwordLevel = args.level;
   if (args.machine) {

@@ -11,7 +11,7 @@
 #include "hosts/hmi/error_log.h"
 #include "hosts/hmi/message_presenter.h"
 #include "hosts/hmi/panel_view.h"
-#include "hosts/hmi/project.h"
+#include "hostkit/project/project.h"
 #include "hosts/hmi/qt_pictures.h"
 #include "hosts/hmi/value_marks.h"
 #include "platform/result.h"

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "hosts/hmi/panel_view.h"
-#include "hosts/hmi/project.h"
+#include "hostkit/project/project.h"
 #include "hosts/hmi/station.h"
 
 namespace morvantis::hmi::test {

@@ -258,6 +258,58 @@ TEST(ProjectFile, HugeNumbersAndOverlongPathsStopTheStartWithFileAndLine) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(ProjectFile, RefusesUnknownKeysOddWidthsAndTwoKindsOfPlc) {
+  auto dir = std::filesystem::temp_directory_path() / "morvantis-project-strict";
+  std::filesystem::create_directories(dir / "tree");
+  auto write = [&](const std::string& name, const std::string& text) {
+    std::string path = (dir / name).string();
+    std::ofstream(path) << text;
+    return path;
+  };
+  write("de.json", "{\"texts\": {}}");
+  const std::string good =
+      "{\n  \"tree\": \"tree\",\n  \"screen_width\": 1024,\n"
+      "  \"machines\": [ { \"designation\": \"M1\", \"cams\": 4 } ],\n"
+      "  \"languages\": { \"de\": \"de.json\" },\n"
+      "  \"plc\": { \"simulated\": { \"pace_ms\": 100 } }\n}\n";
+  auto changed = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  struct Case {
+    std::string text, error;
+  } cases[] = {
+      {good, ""},
+      {changed("screen_width", "screen_widht"),
+       ":3: unknown key \"screen_widht\"; did you mean \"screen_width\"?"},
+      {changed("1024", "1366"), ":3: \"screen_width\": 800, 1024 or 1280 expected, found 1366"},
+      {changed("1024", "800.0"), ":3: \"screen_width\": 800, 1024 or 1280 expected, found 800.0"},
+      {changed("\"cams\"", "\"cam\""), ":4: unknown key \"cam\"; did you mean \"cams\"?"},
+      {changed("\"pace_ms\"", "\"pace\""), ":6: unknown key \"pace\"; did you mean \"pace_ms\"?"},
+      {changed("{ \"pace_ms\": 100 } }", "{}, \"channel_file\": \"map.json\" }"),
+       ":6: \"plc\": either \"simulated\" or \"channel_file\", not both"},
+      {changed("\"simulated\"", "\"simulation\""),
+       ":6: unknown key \"simulation\"; did you mean \"simulated\"?"},
+  };
+  for (const auto& c : cases) {
+    std::string path = write("project.json", c.text);
+    auto load = loadProject(path);
+    if (c.error.empty()) {
+      EXPECT_TRUE(load) << load.error().text();
+    } else {
+      ASSERT_FALSE(load) << c.text;
+      EXPECT_EQ(load.error().text(), path + c.error);
+    }
+  }
+  std::string language = write("xx.json", "{\"texts\": {},\n \"right_to_lef\": true}");
+  auto texts = loadLanguage({"xx", language});
+  ASSERT_FALSE(texts);
+  EXPECT_EQ(texts.error().text(),
+            language + ":2: unknown key \"right_to_lef\"; did you mean \"right_to_left\"?");
+  std::filesystem::remove_all(dir);
+}
+
 TEST(SimulatedPlc, KeepsSetValuesAndDropsLinksForAMoment) {
   Dispatcher d;
   SimulatedPlcConfig c;

@@ -6,7 +6,7 @@ bool PollMailbox::offer(PollResult& r) {
   std::lock_guard lock(mutex_);
   bool empty = !waiting_;
   if (empty) {
-    waiting_.emplace();
+    waiting_ = Merged{};  // not emplace(): clang 14 finds Merged not default-constructible
     waiting_->lost.assign(r.tags.size(), false);
   } else {
     // The cycle about to be merged away: what it did not receive stays.

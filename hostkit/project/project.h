@@ -11,7 +11,7 @@
 #include "runtime/channels/simulated/simulated_plc.h"
 #include "runtime/language.h"
 
-namespace morvantis::hmi {
+namespace morvantis {
 
 // One language of the project: its code and the file with its texts.
 struct ProjectLanguage {
@@ -65,4 +65,4 @@ Result<Project> loadProject(const std::string& path);
 // Reads a language file: its texts, code and direction.
 Result<LanguageTexts> loadLanguage(const ProjectLanguage& language);
 
-}  // namespace morvantis::hmi
+}  // namespace morvantis

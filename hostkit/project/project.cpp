@@ -1,21 +1,69 @@
 // The project file and the language files are JSON (with comments), read
 // by the one positioned reader; this turns every mistake into the file, the
 // line and what was expected there.
-#include "hosts/hmi/project.h"
+#include "hostkit/project/project.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "runtime/json/positioned_json.h"
 
-namespace morvantis::hmi {
+namespace morvantis {
 
 namespace fs = std::filesystem;
 
 namespace {
 
+std::string shortened(const std::string& key) {
+  return key.size() <= 64 ? key : key.substr(0, 61) + "...";
+}
+
 // A mistake on the line where `v` (or its key) is written.
 Error mistake(const PositionedJson& d, const JsonValue& v, std::string expected) {
   return Error::at(d.file(), v.keyAt().line, 0, std::move(expected));
+}
+
+// Edits (insert, delete, replace a character) that turn `a` into `b`.
+std::size_t distance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// A misspelt key would otherwise be ignored and its setting silently lost.
+Result<void> knownKeys(const PositionedJson& d, const JsonValue& object,
+                       std::initializer_list<const char*> known) {
+  for (const JsonValue& member : object.items()) {
+    const char* nearest = nullptr;
+    std::size_t best = 0;
+    for (const char* k : known) {
+      if (member.key() == k) {
+        nearest = nullptr;
+        best = 0;
+        break;
+      }
+      // Long keys cost no more than a short one: an unknown key is a mistake anyway.
+      std::size_t far = distance(member.key().substr(0, 64), k);
+      if (!nearest || far < best) {
+        nearest = k;
+        best = far;
+      }
+    }
+    if (nearest)
+      return mistake(d, member,
+                     "unknown key " + jsonQuoted(shortened(member.key())) + "; did you mean \"" +
+                         nearest + "\"?");
+  }
+  return {};
 }
 
 std::string besides(const std::string& file, const std::string& relative) {
@@ -77,6 +125,7 @@ Result<Value> value(const PositionedJson& d, const JsonValue& v) {
 
 Result<SimulatedMachine> machine(const PositionedJson& d, const JsonValue& m) {
   if (!m.isObject()) return mistake(d, m, "\"machines\": every machine is an object { ... }");
+  MORVANTIS_TRY_VOID(knownKeys(d, m, {"designation", "cams", "extended_cams", "set_values"}));
   SimulatedMachine sm;
   sm.designation = MORVANTIS_TRY(text(d, m, "designation"));
   for (char c : sm.designation)
@@ -105,6 +154,10 @@ Result<Project> read(const std::string& path) {
       MORVANTIS_TRY(PositionedJson::read(path, "a project file", JsonSyntax::WithComments));
   const JsonValue& j = d.root();
   if (!j.isObject()) return mistake(d, j, "an object { ... } expected");
+  MORVANTIS_TRY_VOID(
+      knownKeys(d, j,
+                {"tree", "permission", "module", "screen_width", "machine", "password_level",
+                 "machines", "language", "languages", "plc", "variables"}));
 
   Project p;
   p.file = path;
@@ -114,7 +167,12 @@ Result<Project> read(const std::string& path) {
       static_cast<std::int16_t>(MORVANTIS_TRY(integer(d, j, "permission", -32768, 32767, 1)));
   if (j.contains("module")) p.module = besides(path, MORVANTIS_TRY(text(d, j, "module")));
 
-  p.screenWidth = MORVANTIS_TRY(integer(d, j, "screen_width", 0, 32767, 1280));
+  if (const JsonValue* w = j.find("screen_width")) {
+    // The widths the panel has pictures for, as for --width.
+    if (!w->isInteger() || (w->integer() != 800 && w->integer() != 1024 && w->integer() != 1280))
+      return mistake(d, *w, "\"screen_width\": 800, 1024 or 1280 expected, found " + w->describe());
+    p.screenWidth = static_cast<int>(w->integer());
+  }
   p.passwordLevel = MORVANTIS_TRY(integer(d, j, "password_level", 0, 5, 0));
 
   const JsonValue* machines = j.find("machines");
@@ -177,8 +235,12 @@ Result<Project> read(const std::string& path) {
   if (!plc || !plc->isObject())
     return mistake(d, plc ? *plc : j,
                    "\"plc\": { \"simulated\": { ... } } or { \"channel_file\": ... } expected");
+  MORVANTIS_TRY_VOID(knownKeys(d, *plc, {"simulated", "channel_file"}));
+  if (plc->size() > 1)
+    return mistake(d, *plc, "\"plc\": either \"simulated\" or \"channel_file\", not both");
   if (const JsonValue* s = plc->find("simulated")) {
     if (!s->isObject()) return mistake(d, *s, "\"simulated\": an object { ... } expected");
+    MORVANTIS_TRY_VOID(knownKeys(d, *s, {"pace_ms", "link_drop_every"}));
     p.simulated = true;
     p.pace = std::chrono::milliseconds(MORVANTIS_TRY(integer(d, *s, "pace_ms", 0, 60000, 200)));
     p.linkDropEvery = MORVANTIS_TRY(integer(d, *s, "link_drop_every", 0, 100000, 40));
@@ -220,6 +282,7 @@ Result<LanguageTexts> loadLanguage(const ProjectLanguage& language) {
   const JsonValue* texts = j.find("texts");
   if (!texts || !texts->isObject())
     return mistake(d, texts ? *texts : j, "\"texts\": an object of text keys and texts expected");
+  MORVANTIS_TRY_VOID(knownKeys(d, j, {"right_to_left", "texts"}));
   LanguageTexts loaded;
   if (const JsonValue* rtl = j.find("right_to_left")) {
     if (!rtl->isBoolean()) return mistake(d, *rtl, "\"right_to_left\": true or false expected");
@@ -233,4 +296,4 @@ Result<LanguageTexts> loadLanguage(const ProjectLanguage& language) {
   return loaded;
 }
 
-}  // namespace morvantis::hmi
+}  // namespace morvantis
