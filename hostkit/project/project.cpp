@@ -40,8 +40,10 @@ std::size_t distance(const std::string& a, const std::string& b) {
 }
 
 // A misspelt key would otherwise be ignored and its setting silently lost.
+// With `collect`, an unknown key is noted there and the reading goes on.
 Result<void> knownKeys(const PositionedJson& d, const JsonValue& object,
-                       std::initializer_list<const char*> known) {
+                       std::initializer_list<const char*> known,
+                       std::vector<Error>* collect = nullptr) {
   for (const JsonValue& member : object.items()) {
     const char* nearest = nullptr;
     std::size_t best = 0;
@@ -58,10 +60,12 @@ Result<void> knownKeys(const PositionedJson& d, const JsonValue& object,
         best = far;
       }
     }
-    if (nearest)
-      return mistake(d, member,
-                     "unknown key " + jsonQuoted(shortened(member.key())) + "; did you mean \"" +
-                         nearest + "\"?");
+    if (!nearest) continue;
+    Error unknown = mistake(d, member,
+                            "unknown key " + jsonQuoted(shortened(member.key())) +
+                                "; did you mean \"" + nearest + "\"?");
+    if (!collect) return unknown;
+    collect->push_back(std::move(unknown));
   }
   return {};
 }
@@ -123,9 +127,11 @@ Result<Value> value(const PositionedJson& d, const JsonValue& v) {
   return mistake(d, v, "\"" + key + "\": a number, a text, true, false or an array expected");
 }
 
-Result<SimulatedMachine> machine(const PositionedJson& d, const JsonValue& m) {
+Result<SimulatedMachine> machine(const PositionedJson& d, const JsonValue& m,
+                                 std::vector<Error>* unknownKeys) {
   if (!m.isObject()) return mistake(d, m, "\"machines\": every machine is an object { ... }");
-  MORVANTIS_TRY_VOID(knownKeys(d, m, {"designation", "cams", "extended_cams", "set_values"}));
+  MORVANTIS_TRY_VOID(
+      knownKeys(d, m, {"designation", "cams", "extended_cams", "set_values"}, unknownKeys));
   SimulatedMachine sm;
   sm.designation = MORVANTIS_TRY(text(d, m, "designation"));
   for (char c : sm.designation)
@@ -149,7 +155,7 @@ Result<SimulatedMachine> machine(const PositionedJson& d, const JsonValue& m) {
   return sm;
 }
 
-Result<Project> read(const std::string& path) {
+Result<Project> read(const std::string& path, std::vector<Error>* unknownKeys) {
   PositionedJson d =
       MORVANTIS_TRY(PositionedJson::read(path, "a project file", JsonSyntax::WithComments));
   const JsonValue& j = d.root();
@@ -157,7 +163,8 @@ Result<Project> read(const std::string& path) {
   MORVANTIS_TRY_VOID(
       knownKeys(d, j,
                 {"tree", "permission", "module", "screen_width", "machine", "password_level",
-                 "machines", "language", "languages", "plc", "variables"}));
+                 "machines", "language", "languages", "plc", "variables"},
+                unknownKeys));
 
   Project p;
   p.file = path;
@@ -178,7 +185,8 @@ Result<Project> read(const std::string& path) {
   const JsonValue* machines = j.find("machines");
   if (!machines || !machines->isArray() || machines->empty())
     return mistake(d, machines ? *machines : j, "\"machines\": a list of machines expected");
-  for (const JsonValue& m : machines->items()) p.machines.push_back(MORVANTIS_TRY(machine(d, m)));
+  for (const JsonValue& m : machines->items())
+    p.machines.push_back(MORVANTIS_TRY(machine(d, m, unknownKeys)));
   p.machine = MORVANTIS_TRY(integer(d, j, "machine", 1, static_cast<int>(p.machines.size()), 1));
 
   const JsonValue* languages = j.find("languages");
@@ -235,12 +243,12 @@ Result<Project> read(const std::string& path) {
   if (!plc || !plc->isObject())
     return mistake(d, plc ? *plc : j,
                    "\"plc\": { \"simulated\": { ... } } or { \"channel_file\": ... } expected");
-  MORVANTIS_TRY_VOID(knownKeys(d, *plc, {"simulated", "channel_file"}));
+  MORVANTIS_TRY_VOID(knownKeys(d, *plc, {"simulated", "channel_file"}, unknownKeys));
   if (plc->size() > 1)
     return mistake(d, *plc, "\"plc\": either \"simulated\" or \"channel_file\", not both");
   if (const JsonValue* s = plc->find("simulated")) {
     if (!s->isObject()) return mistake(d, *s, "\"simulated\": an object { ... } expected");
-    MORVANTIS_TRY_VOID(knownKeys(d, *s, {"pace_ms", "link_drop_every"}));
+    MORVANTIS_TRY_VOID(knownKeys(d, *s, {"pace_ms", "link_drop_every"}, unknownKeys));
     p.simulated = true;
     p.pace = std::chrono::milliseconds(MORVANTIS_TRY(integer(d, *s, "pace_ms", 0, 60000, 200)));
     p.linkDropEvery = MORVANTIS_TRY(integer(d, *s, "link_drop_every", 0, 100000, 40));
@@ -271,8 +279,8 @@ const ProjectLanguage* Project::findLanguage(const std::string& code) const {
   return nullptr;
 }
 
-Result<Project> loadProject(const std::string& path) {
-  return read(path);
+Result<Project> loadProject(const std::string& path, std::vector<Error>* unknownKeys) {
+  return read(path, unknownKeys);
 }
 
 Result<LanguageTexts> loadLanguage(const ProjectLanguage& language) {

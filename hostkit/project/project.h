@@ -59,8 +59,9 @@ struct Project {
 };
 
 // Reads and checks a project file; a mistake names the file, the line and
-// what was expected there.
-Result<Project> loadProject(const std::string& path);
+// what was expected there. With `unknownKeys`, unknown keys are listed there
+// instead of refusing the file (for a check that lists every problem).
+Result<Project> loadProject(const std::string& path, std::vector<Error>* unknownKeys = nullptr);
 
 // Reads a language file: its texts, code and direction.
 Result<LanguageTexts> loadLanguage(const ProjectLanguage& language);

@@ -12,8 +12,9 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "hosts/hmi/error_log.h"
 #include "hostkit/project/project.h"
+#include "hostkit/project/station_check.h"
+#include "hosts/hmi/error_log.h"
 #include "hosts/hmi/station.h"
 #include "hosts/hmi/stop_signals.h"
 #include "runtime/channels/simulated/simulated_plc.h"
@@ -23,7 +24,8 @@ namespace {
 const char* kUsage =
     "usage: morvantis-hmi [PROJECT] [--width 800|1024|1280] [--machine N] [--level N]\n"
     "                     [--language CODE] [--fullscreen] [--screenshot FILE]\n"
-    "                     [--screenshots DIR] [--count N] [--interval MS] [--module PATH]\n";
+    "                     [--screenshots DIR] [--count N] [--interval MS] [--module PATH]\n"
+    "       morvantis-hmi --check [PROJECT]\n";
 
 const char* kHelp =
     "Runs the operator station with the Morvantis panel for PROJECT, a project file\n"
@@ -40,6 +42,10 @@ const char* kHelp =
     "  --interval MS          milliseconds between pictures (default 1000, at least 10)\n"
     "  --module PATH          the panel module (default: beside the program, else\n"
     "                         ../lib/morvantis/Morvantis.so)\n"
+    "  --check                check everything a start of PROJECT needs (the project,\n"
+    "                         its tag map, the language files' texts, the tree's ini\n"
+    "                         file and pictures, the preset database), list each\n"
+    "                         problem and exit: 0 when there is none, else 1\n"
     "  -h, --help             this text\n"
     "\n"
     "Environment:\n"
@@ -102,7 +108,7 @@ std::string defaultProject() {
 struct Arguments {
   std::string project, screenshot, screenshots, module, language;
   int width = 0, machine = 0, level = -1, count = 10, interval = 1000;
-  bool fullscreen = false, help = false;
+  bool fullscreen = false, help = false, check = false;
 };
 
 bool parse(int argc, char** argv, Arguments& a) {
@@ -122,6 +128,10 @@ bool parse(int argc, char** argv, Arguments& a) {
     }
     if (o == "--fullscreen") {
       a.fullscreen = true;
+      continue;
+    }
+    if (o == "--check") {
+      a.check = true;
       continue;
     }
     static const std::string known[] = {"--width",      "--machine",     "--level",
@@ -195,6 +205,15 @@ int main(int argc, char** argv) {
   }
 
   std::string projectPath = args.project.empty() ? defaultProject() : args.project;
+  if (args.check) {
+    auto problems = morvantis::checkStation(projectPath);
+    for (const auto& p : problems) std::cout << p << "\n";
+    std::cout << projectPath << ": "
+              << (problems.empty() ? "ready to start"
+                                   : std::to_string(problems.size()) + " problem(s)")
+              << "\n";
+    return problems.empty() ? 0 : 1;
+  }
   auto load = morvantis::loadProject(projectPath);
   if (!load) {
     std::cerr << "morvantis-hmi: " << load.error().text() << "\n";

@@ -1,6 +1,7 @@
 // The station's widgets driven as an operator would, checked by the pixels
 // they draw and by what reaches the PLC and the preset database.
 #include <sqlite3.h>
+#include <sys/wait.h>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -307,6 +308,60 @@ TEST(ProjectFile, RefusesUnknownKeysOddWidthsAndTwoKindsOfPlc) {
   ASSERT_FALSE(texts);
   EXPECT_EQ(texts.error().text(),
             language + ":2: unknown key \"right_to_lef\"; did you mean \"right_to_left\"?");
+  std::filesystem::remove_all(dir);
+}
+
+// morvantis-hmi --check PROJECT, as an integrator runs it: its output and
+// its exit status.
+std::pair<int, std::string> checkRun(const std::string& project) {
+  std::string command = std::string(MORVANTIS_HMI) + " --check '" + project + "' 2>&1";
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+  int status = pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST(StationCheck, PassesTheDemoAndListsEveryProblemOfABrokenCopy) {
+  const std::string demo = MORVANTIS_DEMO;
+  auto [demoStatus, demoOut] = checkRun(demo + "/line.json");
+  EXPECT_EQ(demoStatus, 0) << demoOut;
+  EXPECT_EQ(demoOut, demo + "/line.json: ready to start\n");
+
+  auto dir = std::filesystem::temp_directory_path() / "morvantis-check-broken";
+  std::filesystem::remove_all(dir);
+  std::filesystem::copy(demo, dir, std::filesystem::copy_options::recursive);
+  const std::string project = (dir / "line.json").string();
+  // A misspelt key, a missing picture, a Min above its Max.
+  std::string text;
+  {
+    std::ifstream in(project);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  text.replace(text.find("\"screen_width\""), 14, "\"screen_widht\"");
+  std::ofstream(project) << text;
+  const auto picture = dir / "tree" / "Morvantis" / "Morvantis_1280.bmp";
+  ASSERT_TRUE(std::filesystem::remove(picture));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "tree" / "Morvantis" / "Morvantis.mdb").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "UPDATE PRESET_DEFS SET Min = 300, Max = 100 WHERE rowid = "
+                         "(SELECT min(rowid) FROM PRESET_DEFS WHERE machine_type = 'M2')",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+
+  auto [status, out] = checkRun(project);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(
+      out.find(project + ":12: unknown key \"screen_widht\"; did you mean \"screen_width\"?\n"),
+      std::string::npos)
+      << out;
+  EXPECT_NE(out.find(picture.string() + ": picture missing (background"), std::string::npos) << out;
+  EXPECT_NE(out.find("Morvantis.mdb: PRESET_DEFS row "), std::string::npos) << out;
+  EXPECT_NE(out.find("(M2, Ch1.M2_T_status<.mM2_st_ein_soll_1>): "), std::string::npos) << out;
+  EXPECT_NE(out.find(project + ": 3 problem(s)\n"), std::string::npos) << out;
   std::filesystem::remove_all(dir);
 }
 
