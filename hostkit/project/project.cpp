@@ -163,7 +163,7 @@ Result<Project> read(const std::string& path, std::vector<Error>* unknownKeys) {
   MORVANTIS_TRY_VOID(
       knownKeys(d, j,
                 {"tree", "permission", "module", "screen_width", "machine", "password_level",
-                 "machines", "language", "languages", "plc", "variables"},
+                 "machines", "language", "languages", "plc", "variables", "database"},
                 unknownKeys));
 
   Project p;
@@ -248,7 +248,9 @@ Result<Project> read(const std::string& path, std::vector<Error>* unknownKeys) {
     return mistake(d, *plc, "\"plc\": either \"simulated\" or \"channel_file\", not both");
   if (const JsonValue* s = plc->find("simulated")) {
     if (!s->isObject()) return mistake(d, *s, "\"simulated\": an object { ... } expected");
-    MORVANTIS_TRY_VOID(knownKeys(d, *s, {"pace_ms", "link_drop_every"}, unknownKeys));
+    MORVANTIS_TRY_VOID(knownKeys(
+        d, *s, {"pace_ms", "link_drop_every", "outage_machine", "outage_every", "outage_cycles"},
+        unknownKeys));
     p.simulated = true;
     p.pace = std::chrono::milliseconds(MORVANTIS_TRY(integer(d, *s, "pace_ms", 0, 60000, 200)));
     p.linkDropEvery = MORVANTIS_TRY(integer(d, *s, "link_drop_every", 0, 100000, 40));
