@@ -7,8 +7,8 @@
 #include "hostkit/check/panel_pictures.h"
 #include "hostkit/check/preset_rules.h"
 #include "hostkit/names/tree_names.h"
+#include "hostkit/pictures/picture_files.h"
 #include "hostkit/sqlite/sqlite_engine.h"
-#include "hostkit/stb_decoder.h"
 #include "panel/names.h"
 #include "platform/failure.h"
 #include "platform/value.h"
@@ -122,7 +122,7 @@ std::vector<std::string> stationTreeProblems(const std::string& root, const std:
   }
 
   // Every picture the panel loads, each name once.
-  StbPictureDecoder decoder;
+  PictureFiles decoder;
   std::set<std::string> checked;
   auto picture = [&](const std::string& name, const std::string& use) {
     if (!checked.insert(name).second) return;
