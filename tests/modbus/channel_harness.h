@@ -71,9 +71,12 @@ struct ChannelRuntime {
       if (done()) return true;
       if (std::chrono::steady_clock::now() > end) return false;
       // Every poller pauses: what it found is posted, and nothing happens
-      // until the next of them is due.
-      if (clock.awaitWaiters(pollers, std::chrono::milliseconds(10)) &&
-          dispatcher.runPending() == 0)
+      // until the next of them is due. A poller that polls without pause
+      // keeps the others from all waiting at once; one waiting for its
+      // back-off is moved on all the same, as real time would.
+      bool allWait = clock.awaitWaiters(pollers, std::chrono::milliseconds(10));
+      if (dispatcher.runPending() != 0) continue;
+      if (allWait || (pollers > 1 && clock.awaitWaiters(1, std::chrono::milliseconds(0))))
         clock.advanceToNext();
     }
   }

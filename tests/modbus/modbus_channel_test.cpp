@@ -228,8 +228,9 @@ TEST(ModbusChannel, ServerSlowerThanTheTimeoutCountsAsNotReceived) {
   ASSERT_TRUE(rt.until([&] { return rt.store.held("vMissing") == Value::boolean(true); }));
   EXPECT_NE(readFailure(rt.store, "v").find("no answer within the timeout"), std::string::npos);
 
-  server.delay(0);
+  // The new value is there before the answers come in time again.
   server.set("hr", 0, {2});
+  server.delay(0);
   ASSERT_TRUE(rt.until([&] { return rt.store.held("vMissing") == Value::boolean(false); }));
   EXPECT_EQ(rt.store.held("v"), Value::integer(2));
   EXPECT_EQ(server.writes(), std::vector<std::string>{"hr 0 7"});
@@ -381,7 +382,7 @@ TEST(ModbusChannel, ARuntimeThatFallsBehindFindsOneMergedHandOverPerPlc) {
   ServerProcess m1(100, MORVANTIS_WRONG_SERVER), m2(100, MORVANTIS_WRONG_SERVER);
   auto plc = [](const char* name, int port) {
     return std::string(R"({"name": ")") + name + R"(", "host": "127.0.0.1", "port": )" +
-           std::to_string(port) + R"(, "poll_ms": 0, "timeout_ms": 1000})";
+           std::to_string(port) + R"(, "poll_ms": 0, "timeout_ms": 5000})";
   };
   ChannelRuntime rt;
   rt.open(R"({"plcs": [)" + plc("M1", m1.port()) + "," + plc("M2", m2.port()) + R"(], "tags": [
