@@ -105,7 +105,8 @@ std::pair<double, double> childRun(const char* self, const char* mode) {
 void tellFrame(int argc, char** argv) {
   if (argc < 3) return;
   std::int64_t ns =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch()).count();
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch())
+          .count();
   int fd = std::atoi(argv[2]);
   if (write(fd, &ns, sizeof ns) != sizeof ns) std::perror("write");
   close(fd);
@@ -160,6 +161,7 @@ int main(int argc, char** argv) {
   project.screenWidth = 1280;
   project.pace = std::chrono::milliseconds(0);  // the load below drives the PLC values
   project.linkDropEvery = 0;
+  project.passwordLevel = 5;  // as --level 5, the figures' panel
 
   std::unique_ptr<hmi::Station> station;
   hmi::Station::Options options;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "hostkit/state_folder.h"
 #include "runtime/json/positioned_json.h"
 
 namespace morvantis {
@@ -237,6 +238,17 @@ Result<Project> read(const std::string& path, std::vector<Error>* unknownKeys) {
     } else {
       return mistake(d, *db, expected);
     }
+  }
+
+  if (const JsonValue* si = j.find("sign_in")) {
+    if (!si->isObject())
+      return mistake(d, *si, "\"sign_in\": { \"users\": FILE, \"idle_logout_s\": N } expected");
+    Project::SignInSettings s;
+    s.users = si->contains("users") ? besides(path, MORVANTIS_TRY(text(d, *si, "users")))
+                                    : stateDatabase();
+    s.idleLogout =
+        std::chrono::seconds(MORVANTIS_TRY(integer(d, *si, "idle_logout_s", 0, 86400, 300)));
+    p.signIn = s;
   }
 
   const JsonValue* plc = j.find("plc");

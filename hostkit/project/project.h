@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +35,14 @@ struct Project {
   // no PLC write while the journal cannot record it.
   std::string journalFile;
   bool journalRequired = false;
+
+  // "sign_in": operators sign in from this user store; then the station
+  // starts signed out, at "password_level" (default 0).
+  struct SignInSettings {
+    std::string users;                     // full path; default the state database
+    std::chrono::seconds idleLogout{300};  // 0: never
+  };
+  std::optional<SignInSettings> signIn;
 
   int screenWidth = 1280;
   int machine = 1;

@@ -81,6 +81,8 @@ void HeaderWidget::paintEvent(QPaintEvent*) {
 
   int n = reports ? reports() : 0;
   QString right = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy  HH:mm:ss"));
+  if (QString who = user ? user() : QString(); !who.isEmpty())
+    right = QStringLiteral("\U0001F464 ") + who + QStringLiteral("    ") + right;
   p.setFont(small);
   QRect info = r.adjusted(h / 4, h / 8, -h / 4, -h / 8);
   p.setPen(Qt::white);

@@ -15,6 +15,8 @@ class HeaderWidget : public CompanionWidget {
   HeaderWidget(Element& element, QWidget* parent);
   std::function<QString()> designation;
   std::function<int()> reports;
+  // The signed-in user's name; empty: nobody.
+  std::function<QString()> user;
   // A note under the designation (the plant database offline); empty: none.
   std::function<QString()> notice;
   // The links of the PLCs of the machine shown.

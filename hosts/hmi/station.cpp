@@ -40,6 +40,7 @@ Result<std::unique_ptr<Station>> Station::create(const Project& project, const O
   MORVANTIS_TRY_VOID(s->wireRuntime());
   s->installHostCallbacks();
   s->openJournal();
+  MORVANTIS_TRY_VOID(s->openSignIn());
   s->createPanel();
   return s;
 }
@@ -58,6 +59,7 @@ Station::Station(const Project& project, const Options& options)
 }
 
 Station::~Station() {
+  signIn_.reset();
   if (!runtime_) return;
   host().disconnect();
   destroyPanel();
@@ -234,6 +236,7 @@ PanelView::Companions Station::widgetFactories() {
       return notes.join(QStringLiteral("  \u2022  "));
     };
     h->links = [this] { return machineLinks(); };
+    h->user = [this] { return signIn_ ? signIn_->user() : QString(); };
     h->onlineWord = controlText("online", "online");
     h->offlineWord = controlText("offline", "offline");
     return h;
@@ -264,11 +267,46 @@ void Station::hookFooterKeys() {
       int next = panelMachine_ % static_cast<int>(project_.machines.size()) + 1;
       QMetaObject::invokeMethod(
           this, [this, next] { selectMachine(next); }, Qt::QueuedConnection);
-    } else if (taste == 3 && panelLevel_ > 0) {
+    } else if (taste == 3 && (panelLevel_ > 0 || (signIn_ && signIn_->signedIn()))) {
       QMetaObject::invokeMethod(
-          this, [this] { setPasswordLevel(0); }, Qt::QueuedConnection);
+          this,
+          [this] {
+            if (signIn_)
+              signIn_->signOut();
+            else
+              setPasswordLevel(0);
+          },
+          Qt::QueuedConnection);
+    } else if (taste == 3 && signIn_) {
+      QMetaObject::invokeMethod(
+          this, [this] { signIn_->openDialog(); }, Qt::QueuedConnection);
     }
   };
+}
+
+Result<void> Station::openSignIn() {
+  if (!project_.signIn) return {};
+  StationSignIn::Config c;
+  c.usersFile = project_.signIn->users;
+  c.idleLogout = project_.signIn->idleLogout;
+  c.clock = options_.clock;
+  c.delay = options_.signInDelay;
+  // Sign-ins and sign-outs go to the journal, and its later rows name the user.
+  c.journal = host().journal();
+  auto opened = StationSignIn::open(std::move(c), this);
+  if (!opened) {
+    // The panel still runs, at the project's level; nobody can sign in.
+    const Error& e = opened.error();
+    errors_->report(0, e.message, "Sign-in", e.text(), errors_->count() == 0);
+    return {};
+  }
+  signIn_ = std::move(*opened);
+  signIn_->text = [this](const char* k, const char* f) { return controlText(k, f); };
+  signIn_->onLevel = [this](int level) { setPasswordLevel(level); };
+  signIn_->onUser = [this] {
+    if (view_ && view_->header()) view_->header()->update();
+  };
+  return {};
 }
 
 void Station::readSelection(int& machine, int& level) {

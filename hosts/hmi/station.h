@@ -13,6 +13,7 @@
 #include "hosts/hmi/panel_view.h"
 #include "hostkit/project/project.h"
 #include "hosts/hmi/qt_pictures.h"
+#include "hosts/hmi/station_sign_in.h"
 #include "hosts/hmi/value_marks.h"
 #include "platform/result.h"
 
@@ -35,6 +36,9 @@ class Station : public QWidget {
     std::string errorLogPath;  // the error-message service's file
     // Boxes for an operator; standard error where nobody can answer them.
     MessagePresenter::Mode messages = MessagePresenter::Mode::Boxes;
+    // Sign-in's time and its pause after a failure; none: real ones.
+    Clock* clock = nullptr;
+    SignIn::Delay signInDelay;
   };
 
   // The station or why it cannot start (file, line, what was expected).
@@ -48,6 +52,8 @@ class Station : public QWidget {
   ErrorLog& errors() { return *errors_; }
   MessagePresenter& messages() { return *messages_; }
   ValueMarks& marks() { return *marks_; }
+  // Null when the project has no "sign_in".
+  StationSignIn* signIn() const { return signIn_.get(); }
   // How many panels were created so far.
   int panelsCreated() const { return created_; }
 
@@ -74,6 +80,7 @@ class Station : public QWidget {
   PanelView::Companions widgetFactories();
   // Keys the panel leaves to the host.
   void hookFooterKeys();
+  Result<void> openSignIn();
 
   void createPanel();
   void showPanel();
@@ -100,6 +107,7 @@ class Station : public QWidget {
   std::unique_ptr<MessagePresenter> messages_;
   std::unique_ptr<ValueMarks> marks_;
   std::unique_ptr<PanelRuntime> runtime_;
+  std::unique_ptr<StationSignIn> signIn_;
   SimulatedPlc* simulated_ = nullptr;
   std::unique_ptr<FooterPictures> footerPictures_;
   Panel panel_;

@@ -36,6 +36,8 @@ void StationTest::start(const std::function<void(Project&)>& adjust) {
   Project p = *load;
   p.pace = std::chrono::milliseconds(0);
   p.linkDropEvery = 0;
+  // As with --level 5: the demo's operator with every right, signed in or not.
+  p.passwordLevel = 5;
   if (adjust) adjust(p);
   Station::Options o;
   o.modulePath = MORVANTIS_MODULE;

@@ -1,0 +1,26 @@
+# Makes the demo's user store from users.txt: cmake -DUSERS_TOOL=... -DLIST=...
+# -DOUT=... -P make-users.cmake. The PIN goes through standard input only.
+file(STRINGS ${LIST} lines REGEX "^[^#]")
+set(pin "")
+file(REMOVE ${OUT})
+get_filename_component(folder ${OUT} DIRECTORY)
+file(MAKE_DIRECTORY ${folder})
+set(pinfile ${OUT}.pin)
+foreach(line ${lines})
+  string(REGEX MATCH "^([^ ]+) +([^ ]+)" _ "${line}")
+  if(CMAKE_MATCH_1 STREQUAL "demo-pin")
+    set(pin ${CMAKE_MATCH_2})
+    continue()
+  endif()
+  if(pin STREQUAL "")
+    message(FATAL_ERROR "${LIST}: the demo-pin line comes before the users")
+  endif()
+  file(WRITE ${pinfile} "${pin}\n")
+  execute_process(COMMAND ${USERS_TOOL} --db ${OUT} add ${CMAKE_MATCH_1} --level ${CMAKE_MATCH_2}
+                          --password-stdin
+                  INPUT_FILE ${pinfile} RESULT_VARIABLE failed)
+  file(REMOVE ${pinfile})
+  if(failed)
+    message(FATAL_ERROR "morvantis-users could not add ${CMAKE_MATCH_1}")
+  endif()
+endforeach()

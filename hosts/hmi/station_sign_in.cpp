@@ -1,0 +1,130 @@
+#include "hosts/hmi/station_sign_in.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QEvent>
+#include <QEventLoop>
+#include <filesystem>
+
+#include "hostkit/users/sqlite_user_store.h"
+
+namespace morvantis::hmi {
+
+namespace {
+
+// The pause after a failure, without holding up repaints and timers; input
+// waits, so that nobody types into an attempt being decided.
+void pause(Clock::Duration d) {
+  QEventLoop loop;
+  QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(d), &loop, &QEventLoop::quit);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<StationSignIn>> StationSignIn::open(Config config, QWidget* window) {
+  std::error_code ec;
+  const auto folder = std::filesystem::path(config.usersFile).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+  auto store = SqliteUserStore::open(config.usersFile);
+  if (!store) return Error::in(config.usersFile, "the user store: " + store.error().text());
+  return std::unique_ptr<StationSignIn>(
+      new StationSignIn(std::move(config), window, std::move(*store)));
+}
+
+StationSignIn::StationSignIn(Config config, QWidget* window, std::unique_ptr<SqliteUserStore> store)
+    : config_(std::move(config)), window_(window), store_(std::move(store)) {
+  users_ = std::make_unique<Users>(*store_);
+  SignIn::Config c;
+  c.idleLogout = config_.idleLogout;
+  Clock& clock = config_.clock ? *config_.clock : Clock::steady();
+  signIn_ = std::make_unique<SignIn>(*users_, clock, config_.delay ? config_.delay : pause, c,
+                                     config_.journal);
+  qApp->installEventFilter(this);
+  if (config_.idleLogout.count() > 0) {
+    connect(&idle_, &QTimer::timeout, this, [this] { checkIdle(); });
+    idle_.start(1000);
+  }
+}
+
+StationSignIn::~StationSignIn() {
+  if (qApp) qApp->removeEventFilter(this);
+  delete dialog_.data();
+}
+
+bool StationSignIn::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+    case QEvent::TouchBegin:
+    case QEvent::Wheel:
+      if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == window_)
+        signIn_->activity();
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+void StationSignIn::openDialog() {
+  if (dialog_) return;
+  QStringList names;
+  if (auto all = users_->all()) {
+    for (const User& u : *all) names << QString::fromStdString(u.name);
+  }
+  auto t = text ? text : [](const char*, const char* f) { return QString::fromUtf8(f); };
+  auto* d = new SignInDialog(names, t, window_);
+  if (names.isEmpty()) d->showMessage(t("no_users", "No users: add them with morvantis-users"));
+  d->onSubmit = [this](const QString& n, const QString& s) { attempt(n, s); };
+  d->onCancel = [this] { closeDialog(); };
+  d->adjustSize();
+  d->move((window_->width() - d->width()) / 2, (window_->height() - d->height()) / 2);
+  d->show();
+  d->raise();
+  d->setFocus();
+  dialog_ = d;
+}
+
+void StationSignIn::closeDialog() {
+  if (dialog_) dialog_->deleteLater();
+  dialog_ = nullptr;
+}
+
+void StationSignIn::attempt(const QString& name, const QString& secret) {
+  if (dialog_) dialog_->setBusy(true);
+  std::string s = secret.toStdString();
+  SignIn::Outcome o = signIn_->signIn(name.toStdString(), s);
+  std::fill(s.begin(), s.end(), '\0');
+  if (o.signedIn) {
+    closeDialog();
+    if (onUser) onUser();
+    if (onLevel) onLevel(o.level);
+    return;
+  }
+  if (!dialog_) return;
+  dialog_->setBusy(false);
+  QString m = QString::fromStdString(o.message);
+  if (o.lockedFor) {
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*o.lockedFor).count();
+    m += QStringLiteral(" (%1 %2)")
+             .arg(text ? text("locked_until", "until") : QStringLiteral("until"),
+                  QDateTime::currentDateTime().addMSecs(ms).toString(QStringLiteral("HH:mm:ss")));
+  }
+  dialog_->showMessage(m);
+}
+
+void StationSignIn::signOut() {
+  signIn_->signOut();
+  if (onUser) onUser();
+  if (onLevel) onLevel(0);
+}
+
+bool StationSignIn::checkIdle() {
+  if (!signIn_->checkIdle()) return false;
+  if (onUser) onUser();
+  if (onLevel) onLevel(0);
+  return true;
+}
+
+}  // namespace morvantis::hmi

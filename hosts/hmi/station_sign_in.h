@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "hostkit/signin/sign_in.h"
+#include "hosts/hmi/sign_in_dialog.h"
+#include "platform/result.h"
+
+namespace morvantis {
+class SqliteUserStore;
+class WriteJournal;
+}  // namespace morvantis
+
+namespace morvantis::hmi {
+
+// Who is signed in at the station: the user store, SignIn, the dialog over
+// the station window, and idle sign-out. Every touch or key anywhere in the
+// window counts as activity.
+class StationSignIn : public QObject {
+ public:
+  struct Config {
+    std::string usersFile;
+    std::chrono::seconds idleLogout{300};
+    Clock* clock = nullptr;  // none: the steady clock
+    SignIn::Delay delay;     // none: a wait that lets the window repaint
+    WriteJournal* journal = nullptr;
+  };
+
+  static Result<std::unique_ptr<StationSignIn>> open(Config config, QWidget* window);
+  ~StationSignIn() override;
+
+  // A good sign-in's level, and 0 at every sign-out.
+  std::function<void(int level)> onLevel;
+  // The signed-in user changed (the header shows them).
+  std::function<void()> onUser;
+  std::function<QString(const char*, const char*)> text;
+
+  bool signedIn() const { return signIn_->signedIn(); }
+  QString user() const { return QString::fromStdString(signIn_->user()); }
+  // Footer key 3 while nobody is signed in.
+  void openDialog();
+  SignInDialog* dialog() const { return dialog_; }
+  void signOut();
+  // What the idle timer calls; true when it signed out.
+  bool checkIdle();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  StationSignIn(Config config, QWidget* window, std::unique_ptr<SqliteUserStore> store);
+  void attempt(const QString& name, const QString& secret);
+  void closeDialog();
+
+  Config config_;
+  QWidget* window_;
+  std::unique_ptr<SqliteUserStore> store_;
+  std::unique_ptr<Users> users_;
+  std::unique_ptr<SignIn> signIn_;
+  QPointer<SignInDialog> dialog_;
+  QTimer idle_;
+};
+
+}  // namespace morvantis::hmi

@@ -1,0 +1,132 @@
+// Sign-in at the station: the demo's user store copied (a real SQLite file,
+// real Argon2id hashes), a clock the test moves and failures' pauses on it.
+#include <QApplication>
+
+#include "hosts/hmi/footer_widget.h"
+#include "hosts/hmi/header_widget.h"
+#include "hosts/hmi/sign_in_dialog.h"
+#include "panel/names.h"
+#include "station_fixture.h"
+#include "tests/support/manual_clock.h"
+
+namespace morvantis::hmi::test {
+namespace {
+
+using std::chrono::seconds;
+
+class StationSignInTest : public StationTest {
+ protected:
+  // The demo station signed out, on the test's clock; failures' pauses
+  // pass on it too.
+  void startSignedOut(int idle = 300) {
+    Station::Options o;
+    o.modulePath = MORVANTIS_MODULE;
+    o.errorLogPath = (dir_ / "errors.log").string();
+    o.clock = &clock_;
+    o.signInDelay = [this](Clock::Duration d) {
+      pauses_.push_back(d);
+      clock_.advance(d);
+    };
+    auto load = loadProject((dir_ / "line.json").string());
+    ASSERT_TRUE(load) << load.error().text();
+    Project p = *load;
+    p.pace = std::chrono::milliseconds(0);
+    p.linkDropEvery = 0;
+    ASSERT_TRUE(p.signIn);
+    p.signIn->idleLogout = seconds(idle);
+    auto created = Station::create(p, o);
+    ASSERT_TRUE(created) << created.error().text();
+    station_ = std::move(*created);
+    station_->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(station_->signIn());
+  }
+  // Footer key 3 and what it opens.
+  SignInDialog* openDialog() {
+    click(&station_->view()->footer()->key(3));
+    waitFor([&] { return station_->signIn()->dialog() != nullptr; });
+    return station_->signIn()->dialog();
+  }
+  void type(SignInDialog* d, const char* name, const QString& pin) {
+    d->chooseName(QString::fromLatin1(name));
+    for (QChar c : pin) click(d->button(QString(c)));
+    click(d->button("ok"));
+  }
+  int level() { return station_->host().store().held(names::kPasswort).toInt32(); }
+
+  testing::ManualClock clock_;
+  std::vector<Clock::Duration> pauses_;
+};
+
+// The demo PIN of demo/users.txt.
+const QString kPin = QStringLiteral("2468");
+
+TEST_F(StationSignInTest, TheRightPinSetsTheLevelAndMakesThePanelAnewAWrongOneDoesNot) {
+  startSignedOut();
+  EXPECT_EQ(level(), 0);
+  EXPECT_FALSE(station_->signIn()->signedIn());
+
+  SignInDialog* d = openDialog();
+  ASSERT_TRUE(d);
+  ASSERT_TRUE(d->nameButton("setter"));
+  const int panels = station_->panelsCreated();
+  type(d, "setter", "1357");
+  EXPECT_EQ(d->message().toStdString().rfind(SignIn::kRefused, 0), 0u)
+      << d->message().toStdString();
+  EXPECT_EQ(pauses_.size(), 1u);
+  EXPECT_GE(pauses_.front(), seconds(1));
+  EXPECT_EQ(level(), 0);
+  EXPECT_EQ(station_->panelsCreated(), panels);
+
+  type(d, "setter", kPin);
+  ASSERT_TRUE(waitFor([&] { return station_->panelsCreated() == panels + 1; }));
+  EXPECT_EQ(level(), 3);
+  EXPECT_EQ(station_->signIn()->dialog(), nullptr);
+  EXPECT_EQ(station_->view()->header()->user(), "setter");
+
+  // Key 3 signed in: signed out, level 0, panel made anew.
+  click(&station_->view()->footer()->key(3));
+  ASSERT_TRUE(waitFor([&] { return station_->panelsCreated() == panels + 2; }));
+  EXPECT_EQ(level(), 0);
+  EXPECT_TRUE(station_->view()->header()->user().isEmpty());
+}
+
+TEST_F(StationSignInTest, TheSixthTryInsideAMinuteIsRefusedEvenWithTheRightPin) {
+  startSignedOut();
+
+  SignInDialog* d = openDialog();
+  ASSERT_TRUE(d);
+  for (int i = 0; i < 5; ++i) type(d, "operator", "0000");
+  EXPECT_NE(d->message().indexOf("until"), -1) << d->message().toStdString();
+  type(d, "operator", kPin);
+  EXPECT_EQ(level(), 0);
+  EXPECT_NE(d->message().indexOf("locked"), -1) << d->message().toStdString();
+  EXPECT_NE(d->message().indexOf("until"), -1) << d->message().toStdString();
+
+  // After the minute the right PIN is taken.
+  clock_.advance(seconds(60));
+  type(d, "operator", kPin);
+  ASSERT_TRUE(waitFor([&] { return level() == 1; }));
+}
+
+TEST_F(StationSignInTest, IdleSignOutAfterTheConfiguredTimeWithoutATouch) {
+  startSignedOut();
+
+  type(openDialog(), "engineer", kPin);
+  ASSERT_TRUE(waitFor([&] { return level() == 5; }));
+
+  // A touch on the panel starts the idle time again.
+  clock_.advance(seconds(299));
+  click(element("Sollwert", 1));
+  clock_.advance(seconds(2));
+  EXPECT_FALSE(station_->signIn()->checkIdle());
+  EXPECT_EQ(level(), 5);
+
+  clock_.advance(seconds(300));
+  EXPECT_TRUE(station_->signIn()->checkIdle());
+  ASSERT_TRUE(waitFor([&] { return level() == 0; }));
+  EXPECT_FALSE(station_->signIn()->signedIn());
+}
+
+}  // namespace
+}  // namespace morvantis::hmi::test
