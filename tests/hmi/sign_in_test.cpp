@@ -2,6 +2,7 @@
 // real Argon2id hashes), a clock the test moves and failures' pauses on it.
 #include <QApplication>
 
+#include "hostkit/audit/write_journal.h"
 #include "hosts/hmi/footer_widget.h"
 #include "hosts/hmi/header_widget.h"
 #include "hosts/hmi/sign_in_dialog.h"
@@ -34,6 +35,7 @@ class StationSignInTest : public StationTest {
     p.linkDropEvery = 0;
     ASSERT_TRUE(p.signIn);
     p.signIn->idleLogout = seconds(idle);
+    p.journalFile = (dir_ / "journal.db").string();
     auto created = Station::create(p, o);
     ASSERT_TRUE(created) << created.error().text();
     station_ = std::move(*created);
@@ -51,6 +53,15 @@ class StationSignInTest : public StationTest {
     d->chooseName(QString::fromLatin1(name));
     for (QChar c : pin) click(d->button(QString(c)));
     click(d->button("ok"));
+  }
+  // The journal's sign-in rows: action and user.
+  std::vector<std::pair<std::string, std::string>> signIns() {
+    std::vector<std::pair<std::string, std::string>> out;
+    auto rows = station_->host().journal()->rows();
+    EXPECT_TRUE(rows) << rows.error().text();
+    for (const auto& r : *rows)
+      if (r.entry.action != WriteJournal::kWrite) out.emplace_back(r.entry.action, r.entry.user);
+    return out;
   }
   int level() { return station_->host().store().held(names::kPasswort).toInt32(); }
 
@@ -89,6 +100,10 @@ TEST_F(StationSignInTest, TheRightPinSetsTheLevelAndMakesThePanelAnewAWrongOneDo
   ASSERT_TRUE(waitFor([&] { return station_->panelsCreated() == panels + 2; }));
   EXPECT_EQ(level(), 0);
   EXPECT_TRUE(station_->view()->header()->user().isEmpty());
+  using Rows = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(signIns(), (Rows{{WriteJournal::kFailedSignIn, "setter"},
+                             {WriteJournal::kSignIn, "setter"},
+                             {WriteJournal::kSignOut, "setter"}}));
 }
 
 TEST_F(StationSignInTest, TheSixthTryInsideAMinuteIsRefusedEvenWithTheRightPin) {
@@ -126,6 +141,9 @@ TEST_F(StationSignInTest, IdleSignOutAfterTheConfiguredTimeWithoutATouch) {
   EXPECT_TRUE(station_->signIn()->checkIdle());
   ASSERT_TRUE(waitFor([&] { return level() == 0; }));
   EXPECT_FALSE(station_->signIn()->signedIn());
+  const auto last = signIns().back();
+  EXPECT_EQ(last.first, WriteJournal::kIdleSignOut);
+  EXPECT_EQ(last.second, "engineer");
 }
 
 }  // namespace
