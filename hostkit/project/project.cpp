@@ -164,7 +164,7 @@ Result<Project> read(const std::string& path, std::vector<Error>* unknownKeys) {
   MORVANTIS_TRY_VOID(
       knownKeys(d, j,
                 {"tree", "permission", "module", "screen_width", "machine", "password_level",
-                 "machines", "language", "languages", "plc", "variables", "database"},
+                 "machines", "language", "languages", "plc", "variables", "database", "sign_in"},
                 unknownKeys));
 
   Project p;
@@ -243,6 +243,7 @@ Result<Project> read(const std::string& path, std::vector<Error>* unknownKeys) {
   if (const JsonValue* si = j.find("sign_in")) {
     if (!si->isObject())
       return mistake(d, *si, "\"sign_in\": { \"users\": FILE, \"idle_logout_s\": N } expected");
+    MORVANTIS_TRY_VOID(knownKeys(d, *si, {"users", "idle_logout_s"}, unknownKeys));
     Project::SignInSettings s;
     s.users = si->contains("users") ? besides(path, MORVANTIS_TRY(text(d, *si, "users")))
                                     : stateDatabase();
