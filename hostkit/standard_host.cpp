@@ -133,6 +133,12 @@ std::string StandardHost::plcOf(const std::string& name) const {
   return {};
 }
 
+TagRange StandardHost::typeOf(const std::string& name) const {
+  for (const auto& channel : channels_)
+    if (channel->owns(name)) return channel->typeOf(name);
+  return {};
+}
+
 void StandardHost::disconnect() {
   dispatcher_.setWakeUp(nullptr);
   for (auto& channel : channels_) channel->stop();

@@ -62,6 +62,8 @@ class StandardHost : public Host {
   // variable (empty for none).
   std::vector<PlcLink> links() const;
   std::string plcOf(const std::string& name) const;
+  // What the channel that owns `name` says it can hold.
+  TagRange typeOf(const std::string& name) const;
   // Hears, on the runtime's thread, of a PLC link going down or coming back.
   std::function<void(const PlcLink& link)> onLinkChanged;
 

@@ -28,6 +28,7 @@ class FaultyChannel : public PlcChannel {
   bool owns(const std::string& name) const override;
   Value read(const std::string& name) override;
   void write(const std::string& name, const Value& value) override;
+  TagRange typeOf(const std::string& name) const override { return inner_.typeOf(name); }
   void start(Publish publish) override { inner_.start(std::move(publish)); }
   void start(VariableStore& store) override { inner_.start(store); }
   void stop() override { inner_.stop(); }

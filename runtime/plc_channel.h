@@ -11,6 +11,15 @@ namespace morvantis {
 
 class VariableStore;
 
+// What a PLC variable can hold, so that an operator's entry can be checked
+// before it is sent rather than rounded or cut by the PLC.
+struct TagRange {
+  bool known = false;  // false: the channel does not say
+  bool integer = false;
+  double min = 0;
+  double max = 0;
+};
+
 // One PLC's link as the runtime's thread last heard of it.
 struct PlcLink {
   std::string plc;      // the PLC's name in its channel
@@ -32,6 +41,10 @@ class PlcChannel {
   virtual bool owns(const std::string& name) const = 0;
   virtual Value read(const std::string& name) = 0;
   virtual void write(const std::string& name, const Value& value) = 0;
+  virtual TagRange typeOf(const std::string& name) const {
+    (void)name;
+    return {};
+  }
   // Starts delivering values through `publish`.
   virtual void start(Publish publish) = 0;
   // Starts delivering values into `store`, the runtime's. A channel that

@@ -20,6 +20,10 @@ std::optional<double> number(const QString& s) {
   return ok ? std::optional<double>(v) : std::nullopt;
 }
 
+QString numberText(double v) {
+  return QString::number(v, 'g', 12);
+}
+
 QString valueText(const Value& v) {
   try {
     return v.isEmpty() ? QString() : QString::fromStdString(v.toString());
@@ -50,7 +54,21 @@ InputMaskWidget::InputMaskWidget(InputMask& mask,
   limits_->setWordWrap(true);
   column->addWidget(title_);
   column->addWidget(display_);
+  notice_ = new QLabel(this);
+  notice_->setAlignment(Qt::AlignCenter);
+  notice_->setWordWrap(true);
+  notice_->setAutoFillBackground(true);
   column->addWidget(limits_);
+  column->addWidget(notice_);
+  closing_.setSingleShot(true);
+  closing_.setInterval(1500);
+  connect(&closing_, &QTimer::timeout, this, [this] { settle(); });
+  flash_.setInterval(250);
+  connect(&flash_, &QTimer::timeout, this, [this] {
+    flashOn_ = !flashOn_;
+    if (++flashes_ >= 6) flash_.stop();
+    showTyped();
+  });
 
   auto* grid = new QGridLayout();
   grid->setSpacing(4);
@@ -106,10 +124,18 @@ void InputMaskWidget::syncState() {
     editing_ = mask_.Eingabefeld();
     typed_ = editing_ ? valueText(editing_->Wert()) : QString();
     fresh_ = true;
+    range_ = editing_ && target ? target(*editing_) : TagRange{};
+    tell(QString());
     setFocus();
   }
   wasActive_ = active;
-  if (!active) editing_ = nullptr;
+  if (!active) {
+    editing_ = nullptr;
+    range_ = {};
+    closing_.stop();
+    flash_.stop();
+  }
+  if (auto* dot = button(".")) dot->setEnabled(!(range_.known && range_.integer));
   title_->setText(editing_
                       ? text_("title", "Set value") + QStringLiteral(" %1").arg(editing_->index())
                       : text_("title", "Set value"));
@@ -118,6 +144,7 @@ void InputMaskWidget::syncState() {
   limits_->setText(QStringLiteral("%1 %2   %3 %4")
                        .arg(text_("min", "Min"), lo.isEmpty() ? QStringLiteral("\u2013") : lo,
                             text_("max", "Max"), hi.isEmpty() ? QStringLiteral("\u2013") : hi));
+  notice_->setFont(keys);
   showTyped();
 }
 
@@ -130,29 +157,35 @@ void InputMaskWidget::showTyped() {
     auto lo = number(QString::fromStdString(editing_->Untergrenze()));
     auto hi = number(QString::fromStdString(editing_->Obergrenze()));
     outside = v && ((lo && *v < *lo) || (hi && *v > *hi));
+    if (v && range_.known)
+      outside = outside || *v < range_.min || *v > range_.max ||
+                (range_.integer && std::nearbyint(*v) != *v);
   }
   QPalette pal = display_->palette();
-  pal.setColor(QPalette::Window, Qt::white);
+  pal.setColor(QPalette::Window, flashOn_ ? QColor(0xff, 0xc8, 0x40) : QColor(Qt::white));
   pal.setColor(QPalette::WindowText, outside ? QColor(0xc0, 0x20, 0x20) : Qt::black);
   display_->setPalette(pal);
 }
 
 void InputMaskWidget::pressKey(const QString& key) {
   if (!mask_.Aktiv() || !mask_.visible() || !mask_.enabled()) return;
+  // A key while a clamp is told closes at once: the operator has seen it.
+  if (closing_.isActive()) {
+    settle();
+    return;
+  }
   if (key == "ok") {
-    if (auto v = number(typed_); v && editing_) {
-      double whole = std::nearbyint(*v);
-      mask_.type(whole == *v && std::fabs(whole) < 2e9
-                     ? Value::whole(static_cast<std::int64_t>(whole))
-                     : Value::number(*v));
-    }
-    mask_.enter();
-    afterAction();
+    ok();
     return;
   }
   if (key == "esc") {
     mask_.enter();
     afterAction();
+    return;
+  }
+  if (!notice_->text().isEmpty()) tell(QString());
+  if (key == "." && range_.known && range_.integer) {
+    tell(text_("whole", "Whole numbers only"));
     return;
   }
   // The first digit or point replaces the value shown at opening.
@@ -172,6 +205,72 @@ void InputMaskWidget::pressKey(const QString& key) {
     if (typed_ == "-0") typed_ = "-";
     if (typed_.size() < 12) typed_ += key;
   }
+  showTyped();
+}
+
+void InputMaskWidget::ok() {
+  auto v = number(typed_);
+  if (!v || !editing_) {
+    mask_.enter();
+    afterAction();
+    return;
+  }
+  // What the PLC could not hold is refused here, not rounded or cut there.
+  double bounded = *v;
+  if (auto lo = number(QString::fromStdString(editing_->Untergrenze())); lo && bounded < *lo)
+    bounded = *lo;
+  if (auto hi = number(QString::fromStdString(editing_->Obergrenze())); hi && bounded > *hi)
+    bounded = *hi;
+  if (range_.known) {
+    if (range_.integer && std::nearbyint(*v) != *v) {
+      tell(text_("whole", "Whole numbers only"));
+      return;
+    }
+    if (*v < range_.min || *v > range_.max || bounded < range_.min || bounded > range_.max ||
+        (range_.integer && std::nearbyint(bounded) != bounded)) {
+      tell(
+          text_("range", "Range %1 \u2026 %2").arg(numberText(range_.min), numberText(range_.max)));
+      return;
+    }
+  }
+  double whole = std::nearbyint(*v);
+  mask_.type(whole == *v && std::fabs(whole) < 2e9 ? Value::whole(static_cast<std::int64_t>(whole))
+                                                   : Value::number(*v));
+  if (bounded == *v) {
+    mask_.enter();
+    afterAction();
+    return;
+  }
+  // The control took the nearest limit: say so before the keypad closes.
+  typed_ = numberText(bounded);
+  tell(bounded < *v ? text_("clamped_max", "max %1").arg(numberText(bounded))
+                    : text_("clamped_min", "min %1").arg(numberText(bounded)));
+  closing_.start();
+  afterAction();
+}
+
+void InputMaskWidget::settle() {
+  if (!closing_.isActive()) return;
+  closing_.stop();
+  tell(QString());
+  if (!mask_.Aktiv()) return;
+  mask_.enter();
+  afterAction();
+}
+
+void InputMaskWidget::tell(const QString& text) {
+  notice_->setText(text);
+  QPalette pal = notice_->palette();
+  pal.setColor(QPalette::Window,
+               text.isEmpty() ? QColor(Qt::transparent) : QColor(0xff, 0xc8, 0x40));
+  pal.setColor(QPalette::WindowText, QColor(0x60, 0x10, 0x10));
+  notice_->setPalette(pal);
+  flashOn_ = !text.isEmpty();
+  flashes_ = 0;
+  if (text.isEmpty())
+    flash_.stop();
+  else
+    flash_.start();
   showTyped();
 }
 

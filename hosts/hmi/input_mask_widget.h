@@ -2,11 +2,13 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <functional>
 #include <map>
 
 #include "hosts/hmi/companion_widget.h"
 #include "platform/controls.h"
+#include "runtime/plc_channel.h"
 
 namespace morvantis::hmi {
 
@@ -22,6 +24,15 @@ class InputMaskWidget : public CompanionWidget {
   void pressKey(const QString& key);
   QPushButton* button(const QString& key) const;
   QString typed() const { return typed_; }
+  // What the keypad last told the operator: a refused entry or a clamp.
+  QString notice() const { return notice_->text(); }
+  // A clamp's notice is shown this long before the keypad closes.
+  void setNoticeMs(int ms) { closing_.setInterval(ms); }
+  // Closes a keypad that shows a clamp's notice now, as its timer would.
+  void settle();
+
+  // What the PLC variable behind a field can hold; unset or unknown: no check.
+  std::function<TagRange(const VarIn& field)> target;
 
  protected:
   void syncState() override;
@@ -30,6 +41,8 @@ class InputMaskWidget : public CompanionWidget {
 
  private:
   void showTyped();
+  void ok();
+  void tell(const QString& text);
 
   InputMask& mask_;
   VarIn* editing_ = nullptr;
@@ -39,6 +52,12 @@ class InputMaskWidget : public CompanionWidget {
   QLabel* title_;
   QLabel* display_;
   QLabel* limits_;
+  QLabel* notice_;
+  TagRange range_;
+  QTimer closing_;
+  QTimer flash_;
+  bool flashOn_ = false;
+  int flashes_ = 0;
   std::map<QString, QPushButton*> buttons_;
   std::function<QString(const char*, const char*)> text_;
 };

@@ -245,8 +245,10 @@ PanelView::Companions Station::widgetFactories() {
     return new FooterWidget(static_cast<Footer&>(e), *footerPictures_, parent);
   };
   auto text = [this](const char* k, const char* f) { return controlText(k, f); };
-  c.inputMask = [text](Element& e, QWidget* parent) {
-    return new InputMaskWidget(static_cast<InputMask&>(e), text, parent);
+  c.inputMask = [this, text](Element& e, QWidget* parent) {
+    auto* w = new InputMaskWidget(static_cast<InputMask&>(e), text, parent);
+    w->target = [this](const VarIn& field) { return fieldTarget(field); };
+    return w;
   };
   c.iniInput = [text](Element& e, QWidget* parent) {
     return new IniInputWidget(static_cast<IniInput&>(e), text, parent);
@@ -465,6 +467,16 @@ void Station::openJournal() {
   // A journal that does not open has been told through onJournalState.
   if (h.openWriteJournal(file, project_.journalRequired))
     h.journal()->setStation(QSysInfo::machineHostName().toStdString());
+}
+
+TagRange Station::fieldTarget(const VarIn& field) const {
+  // A set-point field stands for its set value at the shown machine's PLC.
+  auto m = static_cast<std::size_t>(panelMachine_ - 1);
+  if (panelMachine_ < 1 || m >= project_.machines.size()) return {};
+  for (int k = 1; k <= 6; ++k)
+    if (field.variablenName() == names::sollwertFeld(k))
+      return runtime_->host().typeOf(names::sollwert(project_.machines[m].designation, k));
+  return {};
 }
 
 std::vector<PlcLink> Station::machineLinks() const {

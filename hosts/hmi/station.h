@@ -78,6 +78,8 @@ class Station : public QWidget {
   void installHostCallbacks();
   // The companion controls' widgets, made by the view over their elements.
   PanelView::Companions widgetFactories();
+  // What the PLC variable behind a set-point field can hold.
+  TagRange fieldTarget(const VarIn& field) const;
   // Keys the panel leaves to the host.
   void hookFooterKeys();
   Result<void> openSignIn();

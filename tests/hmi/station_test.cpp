@@ -69,6 +69,9 @@ TEST_F(StationTest, KeypadValueWrittenWithinLimitsOnFooterOk) {
   EXPECT_EQ(mask->typed(), "250");
   shot();
   click(mask->button("ok"));
+  EXPECT_EQ(mask->notice(), "max 200");  // told before the keypad closes
+  mask->settle();
+  QApplication::processEvents();
   EXPECT_FALSE(mask->isVisible());
   EXPECT_EQ(field.foreColor(), 0x008000u);
 

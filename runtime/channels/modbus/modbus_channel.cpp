@@ -278,6 +278,24 @@ std::vector<PlcLink> ModbusChannel::links() const {
   return all;
 }
 
+TagRange ModbusChannel::typeOf(const std::string& name) const {
+  auto it = state_->byVar.find(name);
+  if (it == state_->byVar.end()) return {};
+  const TagConfig& t = state_->map.tags[it->second];
+  if (t.qualityOf) return {true, true, -1, 0};
+  switch (t.type) {
+    case TagType::UInt8:
+      return {true, true, 0, 255};
+    case TagType::UInt16:
+      return {true, true, 0, 65535};
+    case TagType::Int16:
+      return {true, true, -32768, 32767};
+    case TagType::Bool:
+      return {true, true, -1, 1};
+  }
+  return {};
+}
+
 std::string ModbusChannel::plcOf(const std::string& name) const {
   auto it = state_->byVar.find(name);
   if (it == state_->byVar.end()) return {};

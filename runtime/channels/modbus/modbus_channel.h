@@ -24,6 +24,7 @@ class ModbusChannel : public PlcChannel {
   bool owns(const std::string& name) const override;
   Value read(const std::string& name) override;
   void write(const std::string& name, const Value& value) override;
+  TagRange typeOf(const std::string& name) const override;
   // Waits for the first poll of every PLC and publishes it before it
   // returns, so that a panel created next finds the PLC's values. Only the
   // first call starts the channel.

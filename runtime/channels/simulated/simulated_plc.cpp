@@ -102,6 +102,11 @@ std::vector<PlcLink> SimulatedPlc::links() const {
   return all;
 }
 
+TagRange SimulatedPlc::typeOf(const std::string& name) const {
+  if (!owns(name)) return {};
+  return {true, true, -32768, 32767};
+}
+
 std::string SimulatedPlc::plcOf(const std::string& name) const {
   int m = machineOf(name);
   return m < 0 ? std::string() : config_.machines[static_cast<std::size_t>(m)].designation;

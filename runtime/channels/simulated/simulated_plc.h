@@ -50,6 +50,8 @@ class SimulatedPlc : public PlcChannel {
   bool owns(const std::string& name) const override;
   Value read(const std::string& name) override;
   void write(const std::string& name, const Value& value) override;
+  // Its set values are 16-bit integers.
+  TagRange typeOf(const std::string& name) const override;
   void start(Publish publish) override;
   void stop() override;
   // One link per machine, named by its designation.

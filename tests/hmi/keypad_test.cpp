@@ -1,0 +1,110 @@
+// The keypad checks what the operator types against what the field's PLC
+// variable can hold, and tells a clamp to the field's limits before it closes.
+#include "hosts/hmi/footer_widget.h"
+#include "hosts/hmi/input_mask_widget.h"
+#include "panel/names.h"
+#include "platform/runtime_elements.h"
+#include "runtime/channels/simulated/simulated_plc.h"
+#include "station_fixture.h"
+
+namespace morvantis::hmi::test {
+namespace {
+
+class KeypadTest : public StationTest {
+ protected:
+  InputMaskWidget* open(int field) {
+    click(element("Sollwert", field));
+    InputMaskWidget* mask = station_->view()->inputMask();
+    EXPECT_TRUE(mask->isVisible());
+    return mask;
+  }
+  void type(InputMaskWidget* mask, const QString& keys) {
+    for (QChar c : keys) mask->pressKey(QString(c));
+    QApplication::processEvents();
+  }
+  QString text(const char* key) const {
+    return QString::fromStdString(station_->host().texts().text(std::string("@Controls.") + key));
+  }
+  Value plc(int k) { return station_->simulatedPlc()->plcValue(names::sollwert("M1", k)); }
+};
+
+// The simulated PLC holds 16-bit integers.
+TEST_F(KeypadTest, AnIntegerFieldTakesNoDecimalPointAndRefusesWhatItsTagCannotHold) {
+  start();
+  EXPECT_EQ(station_->host().typeOf(names::sollwert("M1", 1)).integer, true);
+  struct Case {
+    const char* keys;
+    QString typed;
+    QString notice;
+  } cases[] = {
+      {"50.7", "507", text("whole")},  // the point is refused, and 507 is typed on
+      {"40000", "40000", text("range").arg("-32768", "32767")},
+      {"-40000", "-40000", text("range").arg("-32768", "32767")},
+  };
+  InputMaskWidget* mask = open(1);
+  EXPECT_FALSE(mask->button(".")->isEnabled());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    mask->pressKey("clear");
+    int dot = QString(c.keys).indexOf('.');
+    type(mask, QString(c.keys).left(dot < 0 ? 99 : dot + 1));
+    if (dot >= 0) {
+      EXPECT_EQ(mask->notice(), c.notice);
+      EXPECT_FALSE(mask->typed().contains('.'));
+      type(mask, QString(c.keys).mid(dot + 1));
+      EXPECT_EQ(mask->typed(), c.typed);
+      continue;
+    }
+    EXPECT_EQ(mask->typed(), c.typed);
+    mask->pressKey("ok");
+    QApplication::processEvents();
+    EXPECT_TRUE(mask->isVisible());  // refused: the keypad stays open
+    EXPECT_EQ(mask->notice(), c.notice);
+    EXPECT_NE(static_cast<VarIn&>(element("Sollwert", 1)).Wert().toString(), c.typed.toStdString());
+  }
+  EXPECT_TRUE(text("range").contains("%1"));
+}
+
+TEST_F(KeypadTest, AClampToALimitIsToldBeforeTheKeypadCloses) {
+  start();
+  auto& field = static_cast<VarIn&>(element("Sollwert", 1));
+  ASSERT_EQ(field.Obergrenze(), "200");
+  ASSERT_FALSE(field.Untergrenze().empty());
+  InputMaskWidget* mask = open(1);
+  type(mask, "250");
+  mask->pressKey("ok");
+  QApplication::processEvents();
+  EXPECT_TRUE(mask->isVisible());
+  EXPECT_EQ(mask->notice(), text("clamped_max").arg("200"));
+  EXPECT_EQ(mask->notice(), "max 200");
+  EXPECT_EQ(field.Wert().toInt32(), 200);
+  mask->settle();
+  QApplication::processEvents();
+  EXPECT_FALSE(mask->isVisible());
+
+  // Below Min the other limit is told; any key closes the keypad at once.
+  std::string lo = field.Untergrenze();
+  mask = open(1);
+  mask->pressKey("clear");
+  type(mask, "5-");
+  mask->pressKey("ok");
+  QApplication::processEvents();
+  EXPECT_EQ(mask->notice(), text("clamped_min").arg(QString::fromStdString(lo)));
+  mask->pressKey("7");
+  QApplication::processEvents();
+  EXPECT_FALSE(mask->isVisible());
+  EXPECT_EQ(field.Wert().toString(), lo);
+
+  // Within the limits the keypad closes without a word.
+  mask = open(1);
+  type(mask, "123");
+  mask->pressKey("ok");
+  QApplication::processEvents();
+  EXPECT_FALSE(mask->isVisible());
+  EXPECT_TRUE(mask->notice().isEmpty());
+  click(&station_->view()->footer()->key(10));
+  EXPECT_EQ(plc(1).toInt32(), 123);
+}
+
+}  // namespace
+}  // namespace morvantis::hmi::test
