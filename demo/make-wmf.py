@@ -6,6 +6,7 @@ Usage: make-wmf.py OUT_DIR   (writes OUT_DIR/OK.wmf and OUT_DIR/ESC.wmf)
 A placeable metafile is a 22-byte placement header, the 18-byte metafile
 header and records of (size in 16-bit words, function, parameters).
 """
+import math
 import struct
 import sys
 from pathlib import Path
@@ -21,7 +22,6 @@ META_CREATEBRUSHINDIRECT = 0x02FC
 META_SELECTOBJECT = 0x012D
 META_DELETEOBJECT = 0x01F0
 META_POLYGON = 0x0324
-META_ELLIPSE = 0x0418
 META_EOF = 0x0000
 
 
@@ -58,21 +58,22 @@ def polygon(points):
     return record(META_POLYGON, *words)
 
 
-def ellipse(left, top, right, bottom):
-    # parameters are stored bottom, right, top, left
-    return record(META_ELLIPSE, bottom, right, top, left)
+def disc(cx, cy, r, n=72):
+    # A polygon, not an ellipse record: libwmf draws ellipses unfilled.
+    return [(round(cx + r * math.cos(2 * math.pi * i / n)),
+             round(cy + r * math.sin(2 * math.pi * i / n))) for i in range(n)]
 
 
 def metafile(shapes):
-    """shapes: list of (fill rgb, outline rgb, kind, data)."""
+    """shapes: list of (fill rgb, outline rgb, polygon points)."""
     body = [record(META_SETWINDOWORG, 0, 0), record(META_SETWINDOWEXT, SIZE, SIZE),
             record(META_SETBKMODE, 1)]
-    for fill, outline, kind, data in shapes:
+    for fill, outline, data in shapes:
         body.append(pen(24, outline))
         body.append(record(META_SELECTOBJECT, 0))
         body.append(brush(fill))
         body.append(record(META_SELECTOBJECT, 1))
-        body.append(polygon(data) if kind == "polygon" else ellipse(*data))
+        body.append(polygon(data))
         body.append(record(META_DELETEOBJECT, 0))
         body.append(record(META_DELETEOBJECT, 1))
     body.append(record(META_EOF))
@@ -92,12 +93,12 @@ def main():
     out = Path(sys.argv[1])
     out.mkdir(parents=True, exist_ok=True)
     check = [(140, 520), (260, 400), (420, 560), (760, 200), (880, 320), (420, 800)]
-    ok = metafile([((46, 150, 70), (20, 90, 40), "ellipse", (40, 40, 960, 960)),
-                   ((255, 255, 255), (230, 240, 230), "polygon", check)])
+    ok = metafile([((46, 150, 70), (20, 90, 40), disc(500, 500, 460)),
+                   ((255, 255, 255), (230, 240, 230), check)])
     cross = [(280, 200), (500, 420), (720, 200), (800, 280), (580, 500), (800, 720),
              (720, 800), (500, 580), (280, 800), (200, 720), (420, 500), (200, 280)]
-    esc = metafile([((200, 60, 50), (120, 30, 25), "ellipse", (40, 40, 960, 960)),
-                    ((255, 255, 255), (240, 230, 230), "polygon", cross)])
+    esc = metafile([((200, 60, 50), (120, 30, 25), disc(500, 500, 460)),
+                    ((255, 255, 255), (240, 230, 230), cross)])
     (out / "OK.wmf").write_bytes(ok)
     (out / "ESC.wmf").write_bytes(esc)
 

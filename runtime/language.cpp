@@ -4,7 +4,9 @@ namespace morvantis {
 
 std::string LanguageTexts::text(const std::string& key) const {
   auto it = byKey_.find(key);
-  return it == byKey_.end() ? key : it->second;
+  if (it != byKey_.end()) return it->second;
+  if (onMissing) onMissing(key);
+  return key;
 }
 
 }  // namespace morvantis

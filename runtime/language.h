@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -15,6 +16,8 @@ class LanguageTexts {
   // Footer captions are looked up by their number as a key ("1201").
   std::string text(std::int32_t number) const { return text(std::to_string(number)); }
   bool has(const std::string& key) const { return byKey_.count(key) != 0; }
+  // Hears each lookup of a key that has no text, as it happens.
+  std::function<void(const std::string& key)> onMissing;
 
   bool rightToLeft = false;
   std::string code = "de";

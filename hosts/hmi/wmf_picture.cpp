@@ -34,6 +34,19 @@ std::string reason(wmf_error_t e) {
   }
 }
 
+// libwmf wants a font before it plays anything, and by default looks only
+// for GhostScript's Type 1 fonts, which a station often lacks: without one
+// it draws nothing. The metafiles here draw shapes, so any face will do;
+// DejaVu comes with Qt's own dependencies.
+char* dirs[] = {const_cast<char*>("/usr/share/fonts/truetype/dejavu"),
+                const_cast<char*>("/usr/share/fonts/dejavu"),
+                const_cast<char*>("/usr/share/fonts/TTF"), nullptr};
+wmfMapping faces[] = {
+    {const_cast<char*>("Times-Roman"), const_cast<char*>("DejaVuSerif.ttf"), FT_ENCODING_NONE},
+    {const_cast<char*>("Helvetica"), const_cast<char*>("DejaVuSans.ttf"), FT_ENCODING_NONE},
+    {const_cast<char*>("Courier"), const_cast<char*>("DejaVuSansMono.ttf"), FT_ENCODING_NONE},
+    {nullptr, nullptr, FT_ENCODING_NONE}};
+
 struct ApiDeleter {
   void operator()(wmfAPI* api) const { wmf_api_destroy(api); }
 };
@@ -48,7 +61,11 @@ PictureHandle renderWmf(const std::string& fullPath, const std::string& relative
   wmfAPI_Options options{};
   options.function = wmf_gd_function;
   wmfAPI* raw = nullptr;
-  wmf_error_t e = wmf_api_create(&raw, WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL, &options);
+  options.fontdirs = dirs;
+  options.font.ps = faces;
+  wmf_error_t e = wmf_api_create(
+      &raw, WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_FONTDIRS | WMF_OPT_FONTMAP,
+      &options);
   if (e != wmf_E_None) {
     if (raw) wmf_api_destroy(raw);
     fail(reason(e));
