@@ -161,11 +161,11 @@ Result<Project> read(const std::string& path, std::vector<Error>* unknownKeys) {
       MORVANTIS_TRY(PositionedJson::read(path, "a project file", JsonSyntax::WithComments));
   const JsonValue& j = d.root();
   if (!j.isObject()) return mistake(d, j, "an object { ... } expected");
-  MORVANTIS_TRY_VOID(
-      knownKeys(d, j,
-                {"tree", "permission", "module", "screen_width", "machine", "password_level",
-                 "machines", "language", "languages", "plc", "variables", "database", "sign_in"},
-                unknownKeys));
+  MORVANTIS_TRY_VOID(knownKeys(
+      d, j,
+      {"tree", "permission", "module", "screen_width", "machine", "password_level", "machines",
+       "language", "languages", "plc", "variables", "database", "sign_in", "journal"},
+      unknownKeys));
 
   Project p;
   p.file = path;
@@ -212,6 +212,7 @@ Result<Project> read(const std::string& path, std::vector<Error>* unknownKeys) {
     if (jr->isString()) {
       p.journalFile = besides(path, MORVANTIS_TRY(text(d, j, "journal")));
     } else if (jr->isObject()) {
+      MORVANTIS_TRY_VOID(knownKeys(d, *jr, {"file", "required"}, unknownKeys));
       if (jr->contains("file")) p.journalFile = besides(path, MORVANTIS_TRY(text(d, *jr, "file")));
       if (const JsonValue* r = jr->find("required")) {
         if (!r->isBoolean()) return mistake(d, *r, "\"required\": true or false expected");

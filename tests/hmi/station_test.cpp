@@ -295,6 +295,11 @@ TEST(ProjectFile, RefusesUnknownKeysOddWidthsAndTwoKindsOfPlc) {
        ":6: \"plc\": either \"simulated\" or \"channel_file\", not both"},
       {changed("\"simulated\"", "\"simulation\""),
        ":6: unknown key \"simulation\"; did you mean \"simulated\"?"},
+      {changed("\"tree\": \"tree\",",
+               "\"tree\": \"tree\", \"journal\": { \"file\": \"j.db\", \"required\": true },"),
+       ""},
+      {changed("\"tree\": \"tree\",", "\"tree\": \"tree\", \"journal\": { \"requird\": true },"),
+       ":2: unknown key \"requird\"; did you mean \"required\"?"},
   };
   for (const auto& c : cases) {
     std::string path = write("project.json", c.text);
