@@ -4,6 +4,7 @@
 #include "controls/header.h"
 #include "controls/ini_input.h"
 #include "controls/input_mask.h"
+#include "hostkit/audit/limit_journal.h"
 #include "hostkit/audit/write_journal.h"
 #include "hostkit/names/tree_names.h"
 #include "hostkit/postgresql/postgresql_engine.h"
@@ -32,6 +33,21 @@ class SinkErrorService : public ErrorService {
   ErrorSink* sink_;
 };
 
+// Keeps what the store held before each write, for the journal's old value:
+// after the write the store may already hold the new one.
+class HeldBeforeWrite : public RuntimeVariableAccess {
+ public:
+  explicit HeldBeforeWrite(VariableStore& store) : RuntimeVariableAccess(store), store_(store) {}
+  Value VariableSchreiben(const std::string& name, const Value& value) override {
+    before = store_.held(name);
+    return RuntimeVariableAccess::VariableSchreiben(name, value);
+  }
+  Value before;
+
+ private:
+  VariableStore& store_;
+};
+
 }  // namespace
 
 StandardHost::StandardHost(Config config) : config_(std::move(config)) {
@@ -47,7 +63,8 @@ void StandardHost::defineSetpointVariables(VariableStore& store) {
 }
 
 std::unique_ptr<VariableAccess> StandardHost::createVariableAccess() {
-  auto access = std::make_unique<RuntimeVariableAccess>(store_);
+  auto access = std::make_unique<HeldBeforeWrite>(store_);
+  HeldBeforeWrite* held = access.get();
   access->onRead = [this](const std::string& n, const Value& v) {
     if (onRead) onRead(n, v);
   };
@@ -69,9 +86,9 @@ std::unique_ptr<VariableAccess> StandardHost::createVariableAccess() {
                         journalDown_ + ")",
                     "Journal");
   };
-  access->onWriteResult = [this](const std::string& n, const Value& v, const std::string& e) {
+  access->onWriteResult = [this, held](const std::string& n, const Value& v, const std::string& e) {
     if (journal_ && isPlcVariable(n)) {
-      std::string failure = journal_->recordWrite(store_, n, v, e);
+      std::string failure = journal_->recordWrite(store_, n, v, e, held->before);
       if (!failure.empty()) {
         ++journalRowsLost_;
         if (onJournalFailure) onJournalFailure(failure);
@@ -114,6 +131,12 @@ void StandardHost::connect(std::shared_ptr<PlcChannel> channel, std::function<vo
   if (wakeUp) dispatcher_.setWakeUp(std::move(wakeUp));
   store_.attach(channel);
   channel->watchLinks([this](const PlcLink& link) {
+    WriteJournal::Entry e;
+    e.action = link.online ? WriteJournal::kLinkBack : WriteJournal::kLinkLost;
+    e.variable = link.plc;
+    e.value = link.address;
+    e.result = link.online ? "OK" : link.cause;
+    journalRow(std::move(e));
     if (onLinkChanged) onLinkChanged(link);
   });
   channel->start(store_);
@@ -178,6 +201,30 @@ void StandardHost::useDatabase(const DatabaseChoice& choice, std::string stateFo
 }
 
 std::unique_ptr<DatabaseEngine> StandardHost::createDatabaseEngine() {
+  return tellLimitChanges(createStoringEngine(), [this](const LimitChange& c) {
+    WriteJournal::Entry e;
+    e.action = WriteJournal::kLimitChange;
+    e.machine = c.machine;
+    e.variable = c.variable;
+    e.field = c.field;
+    e.oldValue = c.oldValue;
+    e.value = c.newValue;
+    e.result = "OK";
+    journalRow(std::move(e));
+  });
+}
+
+void StandardHost::journalRow(WriteJournal::Entry e) {
+  if (!journal_) return;
+  std::string failure = journal_->record(store_, std::move(e));
+  if (!failure.empty()) {
+    ++journalRowsLost_;
+    if (onJournalFailure) onJournalFailure(failure);
+  }
+  journalState(failure);
+}
+
+std::unique_ptr<DatabaseEngine> StandardHost::createStoringEngine() {
   if (plantDatabase_.empty()) return makeSqliteEngine(sqliteFile_);
   PlantOptions o;
   o.conninfo = plantDatabase_;

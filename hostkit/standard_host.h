@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/audit/write_journal.h"
 #include "hostkit/database_choice.h"
 #include "hostkit/error_services.h"
 #include "hostkit/pictures/picture_files.h"
@@ -19,7 +20,6 @@
 namespace morvantis {
 
 class TreeNames;
-class WriteJournal;
 
 // Where the host's error-message service delivers its reports.
 class ErrorSink {
@@ -152,6 +152,10 @@ class StandardHost : public Host {
   void journalState(const std::string& why);
   // The variables whose writes the journal records: those of the PLC.
   static bool isPlcVariable(const std::string& name);
+  // A row of the journal, if one is open; a failure goes to onJournalFailure.
+  void journalRow(WriteJournal::Entry e);
+  // The engine that stores the presets, before limit changes are journalled.
+  std::unique_ptr<DatabaseEngine> createStoringEngine();
   class SinkErrorServices : public ErrorServices {
    public:
     explicit SinkErrorServices(ErrorSink*& sink) : sink_(sink) {}

@@ -166,7 +166,8 @@ Result<void> WriteJournal::probe() {
 }
 
 std::string WriteJournal::recordWrite(const VariableStore& store, const std::string& name,
-                                      const Value& value, const std::string& error) {
+                                      const Value& value, const std::string& error,
+                                      const Value& before) {
   if (name.rfind("Ch1.", 0) != 0) return {};
   Entry e{now(),
           text(store.held("Ch-1.intern<.aktuelle_maschine>")),
@@ -176,7 +177,25 @@ std::string WriteJournal::recordWrite(const VariableStore& store, const std::str
           error.empty() ? "OK" : error};
   e.station = station_;
   e.user = user_;
+  e.field = fieldOf(name);
+  e.oldValue = text(before);
   return append(e);
+}
+
+std::string WriteJournal::record(const VariableStore& store, Entry e) {
+  e.time = now();
+  if (e.machine.empty()) e.machine = text(store.held("Ch-1.intern<.aktuelle_maschine>"));
+  e.passwordLevel = text(store.held("Ch-1.intern<.passwort>"));
+  e.station = station_;
+  e.user = user_;
+  return append(e);
+}
+
+std::string WriteJournal::fieldOf(const std::string& name) {
+  const auto open = name.find("<.");
+  if (open == std::string::npos) return name;
+  const auto close = name.find('>', open);
+  return name.substr(open + 2, close == std::string::npos ? std::string::npos : close - open - 2);
 }
 
 Result<std::vector<WriteJournal::Row>> WriteJournal::rows() {

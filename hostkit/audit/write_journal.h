@@ -42,6 +42,9 @@ class WriteJournal {
   static constexpr const char* kFailedSignIn = "failed sign-in";
   static constexpr const char* kSignOut = "sign-out";
   static constexpr const char* kIdleSignOut = "idle sign-out";
+  static constexpr const char* kLimitChange = "limit change";
+  static constexpr const char* kLinkLost = "link lost";
+  static constexpr const char* kLinkBack = "link back";
 
   // A row as stored, with its place and its link in the chain.
   struct Row {
@@ -78,9 +81,17 @@ class WriteJournal {
   // Journals a write the runtime made, if it went to a PLC variable
   // ("Ch1."), with the machine and the password level the HMI holds now and
   // the user signed in (empty for none); `error` is empty for a write that
-  // succeeded. Returns why it could not.
+  // succeeded; `before` is what the store held before the write, and the
+  // row's field the variable's field name. Returns why it could not.
   std::string recordWrite(const VariableStore& store, const std::string& name, const Value& value,
-                          const std::string& error);
+                          const std::string& error, const Value& before = Value());
+  // Appends `e` with the time, the password level, the station and the
+  // user filled in, and the machine the HMI shows where `e` names none.
+  // Returns why it could not.
+  std::string record(const VariableStore& store, Entry e);
+  // The field of a variable's name: "Ch1.M1_T_status<.mM1_st_ein_soll_1>"
+  // has "mM1_st_ein_soll_1"; a name without one is its own field.
+  static std::string fieldOf(const std::string& name);
   // Who is signed in, for the rows that follow.
   void setUser(std::string user) { user_ = std::move(user); }
   void setStation(std::string station) { station_ = std::move(station); }
