@@ -23,6 +23,7 @@ class JournalRows : public ::testing::Test {
     journal().setStation("S1");
     t.host.store().set("Ch-1.intern<.aktuelle_maschine>", Value::integer(1));
     t.host.store().set("Ch-1.intern<.passwort>", Value::integer(3));
+    t.host.store().set(names::kMaschinenanzahl, Value::integer(1));
   }
   WriteJournal& journal() { return *t.host.journal(); }
   std::vector<Entry> rows() {
@@ -87,7 +88,7 @@ TEST_F(JournalRows, EachLimitTheIniInputFieldStoresIsOneRowWithOldAndNew) {
   panel.IniEingabe().setMax(255);  // unchanged: no row
   panel.IniEingabe().setPass(5);
   panel.IniEingabe_EingabeFertig();
-  EXPECT_TRUE(t.rec.reports.empty());
+  for (const auto& rep : t.rec.reports) ADD_FAILURE() << rep.description << " " << rep.text;
 
   const auto r = rows();
   ASSERT_EQ(r.size(), 2u);
