@@ -30,10 +30,14 @@ std::vector<std::vector<std::string>> journal(const std::string& path) {
   auto opened = SqliteFile::open(path);
   if (!opened) throw std::runtime_error(opened.error().text());
   std::vector<std::vector<std::string>> out;
-  for (const auto& row : (*opened)->rows("operator_writes", {"time", "machine", "variable", "value",
-                                                             "password_level", "result"})) {
+  for (const auto& row : (*opened)->rows(
+           "operator_writes",
+           {"time", "machine", "variable", "value", "password_level", "result", "action"})) {
     std::vector<std::string> fields;
     for (const auto& v : row.values) fields.push_back(v.toString());
+    // The writes only; a link lost while the server is down is a row too.
+    if (fields.back() != "write") continue;
+    fields.pop_back();
     out.push_back(fields);
   }
   return out;
