@@ -10,18 +10,11 @@
 
 #include "module/module_base.h"
 #include "module/procedure.h"
+#include "platform/value.h"
 
 namespace morvantis {
 
 namespace {
-
-// Upper case over ASCII letters only: the file is bytes, and a UTF-8 value
-// must come back exactly as it stands.
-std::string gross(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 struct DateiSchliessen {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -136,8 +129,10 @@ std::string IniReader::FindeIniEintrag(const std::string& sektion, const std::st
   auto zeile = [&](int i) -> const std::string& { return iniZeilen[static_cast<std::size_t>(i)]; };
   int i = 1;
   // 1.
-  const std::string kopf = "[" + gross(sektion) + "]";
-  while (i <= n && gross(zeile(i)) != kopf) ++i;
+  // Names compare without regard to the case of ASCII letters only: the
+  // file is bytes, and a UTF-8 value must come back exactly as it stands.
+  const std::string kopf = "[" + sektion + "]";
+  while (i <= n && !equalsIgnoringAsciiCase(zeile(i), kopf)) ++i;
   // 2.
   const int start = i + 1;
   // 3.
@@ -145,10 +140,11 @@ std::string IniReader::FindeIniEintrag(const std::string& sektion, const std::st
   while (i <= n && (zeile(i).empty() || zeile(i)[0] != '[')) ++i;
   const int ende = i;
   // 4.
-  const std::string gesucht = gross(eintrag) + "=";
+  const std::string gesucht = eintrag + "=";
   for (i = start; i <= ende && i <= n; ++i) {
     const std::string& z = zeile(i);
-    if (z.size() >= gesucht.size() && gross(z.substr(0, gesucht.size())) == gesucht)
+    if (z.size() >= gesucht.size() &&
+        equalsIgnoringAsciiCase(std::string_view(z).substr(0, gesucht.size()), gesucht))
       return z.substr(gesucht.size());  // 5.
   }
   // 6.
@@ -173,7 +169,8 @@ bool IniReader::InputIniBoolean(const std::string& sektion, const std::string& e
                                 bool meldung) {
   Procedure p("InputIniBoolean", modul_);
   bool wert = false;
-  p.step([&] { wert = gross(FindeIniEintrag(sektion, eintrag, meldung)) == "TRUE"; });
+  p.step(
+      [&] { wert = equalsIgnoringAsciiCase(FindeIniEintrag(sektion, eintrag, meldung), "TRUE"); });
   return wert;
 }
 
