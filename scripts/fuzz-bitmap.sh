@@ -1,19 +1,12 @@
 #!/usr/bin/env bash
 # Fuzzes the bitmap decoder (and the GIF structure check) with libFuzzer for
-# a bounded time (default 60 s). Builds with clang in build-fuzz/, next to
-# the GCC build. Seeds: small bitmaps and GIFs ImageMagick writes in the
+# a bounded time (default 60 s). Seeds: small bitmaps and GIFs ImageMagick writes in the
 # variants the decoder reads, made on each run.
 #   scripts/fuzz-bitmap.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds="${1:-60}"
-build=build-fuzz
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMORVANTIS_QT=OFF -DMORVANTIS_TESTS=OFF -DMORVANTIS_SANITIZE=ON \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
-cmake --build "$build" -j4 --target morvantis_fuzz_bitmap
-seeds="$build/seeds/bitmap"
-mkdir -p "$build/corpus/bitmap" "$seeds"
+seeds=build-fuzz/seeds/bitmap
+mkdir -p "$seeds"
 src=(-size 9x5 -seed 3 plasma:fractal)
 convert "${src[@]}" -colors 2 -type palette "BMP2:$seeds/os2_1.bmp"
 convert "${src[@]}" -colors 12 -type palette "BMP2:$seeds/os2_4.bmp"
@@ -27,5 +20,4 @@ convert "${src[@]}" -define bmp:subtype=RGB565 "BMP:$seeds/v5_565.bmp"
 convert "${src[@]}" -alpha set "BMP:$seeds/v5_32.bmp"
 convert "${src[@]}" -colors 16 "GIF:$seeds/a.gif"
 convert "${src[@]}" -colors 16 -interlace GIF "GIF87:$seeds/b.gif"
-"$build/bin/morvantis_fuzz_bitmap" -max_total_time="$seconds" -max_len=8192 \
-  "$build/corpus/bitmap" "$seeds"
+exec scripts/fuzz.sh bitmap "${1:-60}" 8192 "$seeds"

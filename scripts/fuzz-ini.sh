@@ -1,15 +1,4 @@
 #!/usr/bin/env bash
 # Fuzzes the ini reader with libFuzzer for a bounded time (default 60 s).
-# Builds with clang in its own folder, build-fuzz/, next to the GCC build.
 #   scripts/fuzz-ini.sh [SECONDS]
-set -euo pipefail
-cd "$(dirname "$0")/.."
-seconds="${1:-60}"
-build=build-fuzz
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMORVANTIS_QT=OFF -DMORVANTIS_TESTS=OFF -DMORVANTIS_SANITIZE=ON \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target morvantis_fuzz_ini
-mkdir -p "$build/corpus/ini"
-"$build/bin/morvantis_fuzz_ini" -max_total_time="$seconds" -max_len=65536 \
-  "$build/corpus/ini" fuzz/corpus/ini
+exec "$(dirname "$0")/fuzz.sh" ini "${1:-60}" 65536 fuzz/corpus/ini

@@ -13,11 +13,12 @@
 #include <sstream>
 #include <vector>
 
+#include "hostkit/check/preset_rules.h"
 #include "hostkit/sqlite/sqlite_engine.h"
+#include "platform/guarded.h"
 #include "platform/value.h"
 #include "tools/presets/csv.h"
 #include "tools/presets/numbers.h"
-#include "hostkit/check/preset_rules.h"
 
 namespace morvantis::presets {
 
@@ -55,31 +56,6 @@ Kind kindOf(const std::string& declared) {
       t.find("DEC") != std::string::npos)
     return Kind::Real;
   return Kind::Text;
-}
-
-template <typename T>
-struct AsResult {
-  using type = Result<T>;
-};
-template <typename T>
-struct AsResult<Result<T>> {
-  using type = Result<T>;
-};
-
-// The one place where the SQLite seam's Failures become this tool's Errors;
-// a function that returns a Result already keeps its shape.
-template <typename F>
-auto guarded(F&& f) -> typename AsResult<decltype(f())>::type {
-  try {
-    if constexpr (std::is_void_v<decltype(f())>) {
-      f();
-      return {};
-    } else {
-      return f();
-    }
-  } catch (const Failure& failure) {
-    return Error::of(failure.description);
-  }
 }
 
 Result<std::unique_ptr<SqliteFile>> openFile(const std::string& db) {

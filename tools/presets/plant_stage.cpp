@@ -10,6 +10,7 @@
 #include "hostkit/postgresql/plant_schema.h"
 #include "hostkit/sqlite/sqlite_engine.h"
 #include "platform/failure.h"
+#include "platform/guarded.h"
 #include "tools/presets/commands.h"
 
 namespace morvantis::presets {
@@ -25,20 +26,6 @@ constexpr const char* kSelect =
 constexpr const char* kInsert =
     "INSERT INTO preset_defs (machine_type, var_name, offset_or_bitno, abs_min, abs_max, min, "
     "max, pass) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)";
-
-template <typename F>
-auto guarded(F&& f) -> Result<decltype(f())> {
-  try {
-    if constexpr (std::is_void_v<decltype(f())>) {
-      f();
-      return {};
-    } else {
-      return f();
-    }
-  } catch (const Failure& fail) {
-    return Error::of(fail.description);
-  }
-}
 
 // A connection to a plant database that holds this program's schema.
 Result<std::unique_ptr<PgConnection>> connectCurrent(const std::string& conninfo) {
