@@ -54,12 +54,14 @@ CREATE TRIGGER journal_no_truncate BEFORE TRUNCATE ON journal
   FOR EACH STATEMENT EXECUTE FUNCTION morvantis_append_only();
 
 -- What a station's login may do: read and change presets, add to the
--- journal, never change or remove a journal row.
+-- journal, never change or remove a journal row. Roles belong to the whole
+-- server, so another database being set up at the same moment may make it
+-- first.
 DO $$
 BEGIN
-  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'morvantis_station') THEN
-    CREATE ROLE morvantis_station NOLOGIN;
-  END IF;
+  CREATE ROLE morvantis_station NOLOGIN;
+EXCEPTION WHEN duplicate_object OR unique_violation THEN
+  NULL;
 END $$;
 GRANT SELECT ON morvantis_schema TO morvantis_station;
 GRANT SELECT, UPDATE (machine_type, var_name, offset_or_bitno, abs_min, abs_max, min, max, pass)

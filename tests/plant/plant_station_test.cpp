@@ -2,6 +2,9 @@
 // going down and coming back, and the errors a station shows.
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <thread>
+
 #include "hostkit/audit/write_journal.h"
 #include "hostkit/postgresql/journal_upload.h"
 #include "hostkit/postgresql/postgresql_engine.h"
@@ -256,8 +259,10 @@ TEST(PlantStation, TheSchemaIsMadeOnceAndANewerOneIsLeftAlone) {
   ASSERT_TRUE(c) << c.error().text();
   auto& conn = **c;
   EXPECT_EQ(*plantSchemaVersion(conn), 0);
-  ASSERT_TRUE(initPlantSchema(conn));
-  ASSERT_TRUE(initPlantSchema(conn));
+  for (int i = 0; i < 2; ++i) {
+    auto made = initPlantSchema(conn);
+    ASSERT_TRUE(made) << made.error().text();
+  }
   EXPECT_EQ(*plantSchemaVersion(conn), kPlantSchemaVersion);
   conn.command("INSERT INTO morvantis_schema (version) VALUES ($1)", {Value::whole(99)});
   auto refused = initPlantSchema(conn);
@@ -275,6 +280,35 @@ TEST(PlantStation, TheSchemaIsMadeOnceAndANewerOneIsLeftAlone) {
     } catch (const Failure& f) {
       EXPECT_NE(f.description.find("append-only"), std::string::npos) << f.description;
     }
+  }
+}
+
+// Roles belong to the whole server: on a new server, databases set up at the
+// same moment must not trip over each other making the station role.
+TEST(PlantStation, DatabasesOfANewServerAreSetUpAtTheSameMomentWithoutFailing) {
+  constexpr int kDatabases = 6;
+  auto server = PgServer::startOwn();
+  std::vector<std::string> names;
+  std::vector<std::unique_ptr<PgConnection>> conns;
+  for (int i = 0; i < kDatabases; ++i) {
+    names.push_back(server->createDatabase());
+    auto c = PgConnection::connect(server->conninfo(names.back()));
+    ASSERT_TRUE(c) << c.error().text();
+    conns.push_back(std::move(*c));
+  }
+  std::latch go(kDatabases);
+  std::vector<std::string> errors(kDatabases);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kDatabases; ++i)
+    threads.emplace_back([&, i] {
+      go.arrive_and_wait();
+      auto made = initPlantSchema(*conns[i]);
+      if (!made) errors[i] = made.error().text();
+    });
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < kDatabases; ++i) {
+    EXPECT_EQ(errors[i], "") << "database " << names[i];
+    EXPECT_EQ(*plantSchemaVersion(*conns[i]), kPlantSchemaVersion);
   }
 }
 
