@@ -161,11 +161,12 @@ Result<Project> read(const std::string& path, std::vector<Error>* unknownKeys) {
       MORVANTIS_TRY(PositionedJson::read(path, "a project file", JsonSyntax::WithComments));
   const JsonValue& j = d.root();
   if (!j.isObject()) return mistake(d, j, "an object { ... } expected");
-  MORVANTIS_TRY_VOID(knownKeys(
-      d, j,
-      {"tree", "permission", "module", "screen_width", "machine", "password_level", "machines",
-       "language", "languages", "plc", "variables", "database", "sign_in", "journal"},
-      unknownKeys));
+  MORVANTIS_TRY_VOID(
+      knownKeys(d, j,
+                {"tree", "permission", "module", "screen_width", "machine", "password_level",
+                 "machines", "language", "languages", "plc", "variables", "database", "sign_in",
+                 "journal", "station", "printer"},
+                unknownKeys));
 
   Project p;
   p.file = path;
@@ -240,6 +241,16 @@ Result<Project> read(const std::string& path, std::vector<Error>* unknownKeys) {
       return mistake(d, *db, expected);
     }
   }
+
+  if (const JsonValue* st = j.find("station")) {
+    if (!st->isObject()) return mistake(d, *st, "\"station\": { \"may_quit\": BOOL } expected");
+    MORVANTIS_TRY_VOID(knownKeys(d, *st, {"may_quit"}, unknownKeys));
+    if (const JsonValue* q = st->find("may_quit")) {
+      if (!q->isBoolean()) return mistake(d, *q, "\"may_quit\": true or false expected");
+      p.mayQuit = q->boolean();
+    }
+  }
+  if (j.contains("printer")) p.printer = MORVANTIS_TRY(text(d, j, "printer"));
 
   if (const JsonValue* si = j.find("sign_in")) {
     if (!si->isObject())

@@ -44,6 +44,13 @@ struct Project {
   };
   std::optional<SignInSettings> signIn;
 
+  // "station": {"may_quit": true}: footer key 11 offers to close the station
+  // at every level (for maintenance); else only at level 5.
+  bool mayQuit = false;
+  // "printer": the CUPS printer that prints what the print key saves; empty:
+  // the PDF only.
+  std::string printer;
+
   int screenWidth = 1280;
   int machine = 1;
   int passwordLevel = 0;

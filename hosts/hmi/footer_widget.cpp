@@ -93,6 +93,11 @@ void FooterWidget::resizeEvent(QResizeEvent* e) {
 void FooterWidget::syncState() {
   for (int k = 1; k <= Footer::kKeys; ++k) {
     FooterKey& key = this->key(k);
+    if (works && !works(k)) {
+      // A picture would promise a function the key does not have.
+      key.show(QImage(), QString(), qtColour(footer_.TasteFarbeAktuell(k)), false);
+      continue;
+    }
     QImage picture;
     const std::string& bild = footer_.TasteBild(k);
     if (!bild.empty()) picture = pictures_.picture(bild, key.pictureSize());

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QImage>
 #include <array>
+#include <functional>
 
 #include "hosts/hmi/companion_widget.h"
 #include "hosts/hmi/qt_pictures.h"
@@ -16,6 +17,7 @@ class FooterKey : public QAbstractButton {
   explicit FooterKey(QWidget* parent) : QAbstractButton(parent) {}
   void show(const QImage& picture, const QString& caption, const QColor& colour, bool enabled);
   QSize pictureSize() const;
+  const QImage& picture() const { return picture_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -30,6 +32,12 @@ class FooterWidget : public CompanionWidget {
  public:
   FooterWidget(Footer& footer, FooterPictures& pictures, QWidget* parent);
   FooterKey& key(int k) { return *keys_[static_cast<std::size_t>(k - 1)]; }
+  Footer& footer() { return footer_; }
+  // Whether key k does anything at this station; one that does not is drawn
+  // blank and disabled, whatever the panel gave it. None: all may.
+  std::function<bool(int k)> works;
+  // Draws the keys again, after what `works` answers changed.
+  void refreshKeys() { syncState(); }
 
  protected:
   void syncState() override;

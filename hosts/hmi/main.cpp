@@ -23,7 +23,7 @@ namespace {
 
 const char* kUsage =
     "usage: morvantis-hmi [PROJECT] [--width 800|1024|1280] [--machine N] [--level N]\n"
-    "                     [--language CODE] [--fullscreen] [--screenshot FILE]\n"
+    "                     [--language CODE] [--fullscreen] [--screen ID] [--screenshot FILE]\n"
     "                     [--screenshots DIR] [--count N] [--interval MS] [--module PATH]\n"
     "       morvantis-hmi --check [PROJECT]\n";
 
@@ -36,6 +36,8 @@ const char* kHelp =
     "  --level N              password level at start (0 to 5)\n"
     "  --language CODE        one of the project's languages\n"
     "  --fullscreen           full screen without a window frame (a desktop kiosk)\n"
+    "  --screen ID            start on the station's screen ID instead of the panel\n"
+    "                         (overview, events, history: those the station has)\n"
     "  --screenshot FILE      write one picture of the panel, then exit\n"
     "  --screenshots DIR      write --count pictures, one every --interval ms, then exit\n"
     "  --count N              pictures for --screenshots (default 10)\n"
@@ -106,7 +108,7 @@ std::string defaultProject() {
 }
 
 struct Arguments {
-  std::string project, screenshot, screenshots, module, language;
+  std::string project, screenshot, screenshots, module, language, screen;
   int width = 0, machine = 0, level = -1, count = 10, interval = 1000;
   bool fullscreen = false, help = false, check = false;
 };
@@ -134,9 +136,9 @@ bool parse(int argc, char** argv, Arguments& a) {
       a.check = true;
       continue;
     }
-    static const std::string known[] = {"--width",      "--machine",     "--level",
-                                        "--count",      "--interval",    "--language",
-                                        "--screenshot", "--screenshots", "--module"};
+    static const std::string known[] = {"--width",    "--machine",  "--level",      "--count",
+                                        "--interval", "--language", "--screenshot", "--screenshots",
+                                        "--module",   "--screen"};
     bool option = std::find(std::begin(known), std::end(known), o) != std::end(known);
     if (option && !hasValue) {
       std::cerr << "morvantis-hmi: " << o << " needs a value\n";
@@ -167,6 +169,8 @@ bool parse(int argc, char** argv, Arguments& a) {
       a.screenshot = argv[++i];
     } else if (o == "--screenshots") {
       a.screenshots = argv[++i];
+    } else if (o == "--screen") {
+      a.screen = argv[++i];
     } else if (o == "--module") {
       a.module = argv[++i];
     } else if (o.rfind("--", 0) == 0 || !a.project.empty()) {
@@ -278,6 +282,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::unique_ptr<morvantis::hmi::Station> station = std::move(*created);
+  if (!args.screen.empty() && !station->showScreen(args.screen)) {
+    std::string known;
+    for (const std::string& id : station->screenIds()) known += (known.empty() ? "" : ", ") + id;
+    std::cerr << "morvantis-hmi: --screen: no screen \"" << args.screen
+              << "\" (this station has: " << (known.empty() ? std::string("none") : known) << ")\n";
+    return 2;
+  }
   if (args.fullscreen)
     station->showFullScreen();
   else

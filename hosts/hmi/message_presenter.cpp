@@ -1,6 +1,7 @@
 #include "hosts/hmi/message_presenter.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 #include <QWidget>
 #include <iostream>
 
@@ -24,12 +25,33 @@ void MessagePresenter::show(const std::string& text, const std::string& title) {
   }
   // The same message again is counted where it waits, not stacked.
   for (Message& m : queue_)
-    if (m.text == text && m.title == title) {
+    if (!m.answer && m.text == text && m.title == title) {
       ++m.count;
       if (&m == &queue_.front() && box_) box_->setText(shownText(m));
       return;
     }
-  queue_.push_back({text, title});
+  Message m;
+  m.text = text;
+  m.title = title;
+  queue_.push_back(std::move(m));
+  if (queue_.size() == 1) openFront();
+}
+
+void MessagePresenter::ask(const std::string& text, const QString& yes, const QString& no,
+                           std::function<void(bool)> answer) {
+  if (mode_ == Mode::StandardError) {
+    std::cerr << "morvantis-hmi: question not asked, nobody to answer: " << text << "\n";
+    if (answer) answer(false);
+    return;
+  }
+  for (const Message& m : queue_)
+    if (m.answer && m.text == text) return;
+  Message m;
+  m.text = text;
+  m.answer = answer ? std::move(answer) : [](bool) {};
+  m.yes = yes;
+  m.no = no;
+  queue_.push_back(std::move(m));
   if (queue_.size() == 1) openFront();
 }
 
@@ -45,25 +67,40 @@ QString MessagePresenter::shownText(const Message& m) const {
 
 void MessagePresenter::openFront() {
   const Message& m = queue_.front();
+  const bool question = static_cast<bool>(m.answer);
   auto* b = new QMessageBox(
-      QMessageBox::Warning,
+      question ? QMessageBox::Question : QMessageBox::Warning,
       m.title.empty() ? QStringLiteral("Morvantis") : QString::fromStdString(m.title), shownText(m),
-      QMessageBox::Ok, parent_);
+      question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent_);
+  if (question) {
+    b->button(QMessageBox::Yes)->setText(m.yes);
+    b->button(QMessageBox::No)->setText(m.no);
+    // A stray touch on the default key must not close the station.
+    b->setDefaultButton(QMessageBox::No);
+  }
   b->setAttribute(Qt::WA_DeleteOnClose);
   b->setWindowModality(Qt::ApplicationModal);
-  connect(b, &QMessageBox::finished, this, [this] { closed(); });
+  connect(b, &QMessageBox::finished, this, [this, b] {
+    closed(b->clickedButton() && b->clickedButton() == b->button(QMessageBox::Yes));
+  });
   box_ = b;
   b->show();
 }
 
-void MessagePresenter::closed() {
+void MessagePresenter::closed(bool yes) {
   box_ = nullptr;
-  if (!queue_.empty()) queue_.pop_front();
+  std::function<void(bool)> answer;
+  if (!queue_.empty()) {
+    answer = std::move(queue_.front().answer);
+    queue_.pop_front();
+  }
   if (!queue_.empty()) {
     openFront();
-    return;
+  } else if (onReleased) {
+    onReleased();
   }
-  if (onReleased) onReleased();
+  // Last: the answer may close the station.
+  if (answer) answer(yes);
 }
 
 }  // namespace morvantis::hmi

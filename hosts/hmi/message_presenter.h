@@ -36,6 +36,11 @@ class MessagePresenter : public QObject {
   std::function<void()> onReleased;
 
   void show(const std::string& text, const std::string& title);
+  // A question with a yes and a no key; `answer` hears the choice when the
+  // box closes (closed otherwise: no). With nobody to answer, no at once. The
+  // same question asked again while it waits is asked once.
+  void ask(const std::string& text, const QString& yes, const QString& no,
+           std::function<void(bool yes)> answer);
   bool holding() const { return !queue_.empty(); }
   // The box open now, if any.
   QMessageBox* box() const { return box_; }
@@ -44,9 +49,11 @@ class MessagePresenter : public QObject {
   struct Message {
     std::string text, title;
     int count = 1;
+    std::function<void(bool)> answer;  // a question
+    QString yes, no;
   };
   void openFront();
-  void closed();
+  void closed(bool yes);
   QString shownText(const Message& m) const;
 
   Mode mode_;

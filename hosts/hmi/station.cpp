@@ -1,8 +1,11 @@
 #include "hosts/hmi/station.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QMetaObject>
+#include <QPrinter>
 #include <QShortcut>
+#include <QStackedWidget>
 #include <QSysInfo>
 #include <algorithm>
 #include <cmath>
@@ -17,6 +20,10 @@
 #include "hosts/hmi/ini_input_widget.h"
 #include "hosts/hmi/input_mask_widget.h"
 #include "hosts/hmi/panel_view.h"
+#include "hosts/hmi/screens/pdf_pages.h"
+#include "hosts/hmi/screens/screen.h"
+#include "hosts/hmi/screens/screen_frame.h"
+#include "hosts/hmi/screens/station_screens.h"
 #include "panel/names.h"
 #include "platform/failure.h"
 #include "runtime/channels/channel_file.h"
@@ -41,6 +48,8 @@ Result<std::unique_ptr<Station>> Station::create(const Project& project, const O
   s->installHostCallbacks();
   s->openJournal();
   MORVANTIS_TRY_VOID(s->openSignIn());
+  s->frame_->setWords(s->controlText("back", "Back"), s->controlText("print", "Print"));
+  addStationScreens(*s);
   s->createPanel();
   return s;
 }
@@ -56,6 +65,12 @@ Station::Station(const Project& project, const Options& options)
   auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
   quit->setContext(Qt::ApplicationShortcut);
   QObject::connect(quit, &QShortcut::activated, this, [this] { close(); });
+  // The panel's view (made anew with each panel) or the frame of one screen.
+  stack_ = new QStackedWidget(this);
+  frame_ = new ScreenFrame(stack_);
+  stack_->addWidget(frame_);
+  frame_->onBack = [this] { showPanel(); };
+  frame_->onPrint = [this] { (void)print(); };  // the operator is told either way
 }
 
 Station::~Station() {
@@ -242,7 +257,9 @@ PanelView::Companions Station::widgetFactories() {
     return h;
   };
   c.footer = [this](Element& e, QWidget* parent) {
-    return new FooterWidget(static_cast<Footer&>(e), *footerPictures_, parent);
+    auto* f = new FooterWidget(static_cast<Footer&>(e), *footerPictures_, parent);
+    f->works = [this](int k) { return keyWorks(k); };
+    return f;
   };
   auto text = [this](const char* k, const char* f) { return controlText(k, f); };
   c.inputMask = [this, text](Element& e, QWidget* parent) {
@@ -264,7 +281,24 @@ void Station::hookFooterKeys() {
   auto& footer = static_cast<Footer&>(*f);
   auto inner = footer.onTasteClick;
   footer.onTasteClick = [this, inner](std::int16_t taste) {
+    // Key 11 cancels a change first; only with none pending may it quit.
+    const bool pending = taste == 11 && changePending();
     if (inner) inner(taste);
+    if (const ScreenEntry* s = screenOnKey(taste)) {
+      QMetaObject::invokeMethod(
+          this, [this, id = s->id] { showScreen(id); }, Qt::QueuedConnection);
+      return;
+    }
+    if (taste == 8) {
+      QMetaObject::invokeMethod(
+          this, [this] { (void)print(); }, Qt::QueuedConnection);
+      return;
+    }
+    if (taste == 11 && !pending && mayQuit()) {
+      QMetaObject::invokeMethod(
+          this, [this] { askQuit(); }, Qt::QueuedConnection);
+      return;
+    }
     if (taste == 9 && project_.machines.size() > 1) {
       int next = panelMachine_ % static_cast<int>(project_.machines.size()) + 1;
       QMetaObject::invokeMethod(
@@ -336,11 +370,11 @@ void Station::createPanel() {
   }
   panel_ = std::move(*created);
   ++created_;
-  showPanel();
+  attachView();
 }
 
-void Station::showPanel() {
-  view_ = new PanelView(*panel_, widgetFactories(), this);
+void Station::attachView() {
+  view_ = new PanelView(*panel_, widgetFactories(), stack_);
   view_->acted = [this] { afterEvent(); };
   hookFooterKeys();
 
@@ -348,8 +382,9 @@ void Station::showPanel() {
   panel_->UserControl_Resize();
   marks_->attach(*panel_, *view_, designation());
   view_->refresh();
-  view_->move(0, 0);
-  view_->show();
+  stack_->insertWidget(0, view_);
+  stack_->setFixedSize(view_->size());
+  stack_->setCurrentWidget(shown_.empty() ? static_cast<QWidget*>(view_) : frame_);
   setFixedSize(view_->size());
   followTimer();
   // The limit editor may be made only later, when first shown.
@@ -519,6 +554,165 @@ std::string Station::designation() const {
   if (panelMachine_ < 1 || static_cast<std::size_t>(panelMachine_) > project_.machines.size())
     return {};
   return project_.machines[static_cast<std::size_t>(panelMachine_ - 1)].designation;
+}
+
+bool Station::changePending() const {
+  if (!panel_) return false;
+  for (const char* name : {"okEscAktiv", "werteGeaendert"}) {
+    std::optional<Property> p = panel_->state(name, std::nullopt, {});
+    const Value* v = p ? std::get_if<Value>(&*p) : nullptr;
+    if (v && v->toBool()) return true;
+  }
+  return false;
+}
+
+const Station::ScreenEntry* Station::screenOnKey(int k) const {
+  // A later screen on a key takes it from an earlier one.
+  for (auto s = screens_.rbegin(); s != screens_.rend(); ++s)
+    if (s->footerKey == k && k != 0) return &*s;
+  return nullptr;
+}
+
+bool Station::keyWorks(int k) const {
+  if (screenOnKey(k)) return true;
+  switch (k) {
+    case 3:  // sign-in, or sign-out from a level given at start
+      return signIn_ || panelLevel_ > 0;
+    case 4:  // the panel's limit editing
+      return panelLevel_ == 5;
+    case 8:
+      return true;
+    case 9:
+      return project_.machines.size() > 1;
+    case 10:  // the panel's send and OK
+      return true;
+    case 11:  // cancel, else quit
+      return changePending() || mayQuit();
+    default:
+      return false;
+  }
+}
+
+void Station::addScreen(std::string id, int footerKey,
+                        std::function<Screen*(QWidget* parent)> make) {
+  for (ScreenEntry& s : screens_)
+    if (s.id == id) {
+      s.footerKey = footerKey;
+      s.make = std::move(make);
+      return;
+    }
+  screens_.push_back({std::move(id), footerKey, std::move(make), nullptr});
+  // The key's face follows: a key with a screen works.
+  if (view_ && view_->footer()) view_->footer()->refreshKeys();
+}
+
+bool Station::showScreen(const std::string& id) {
+  auto entry = std::find_if(screens_.begin(), screens_.end(),
+                            [&](const ScreenEntry& s) { return s.id == id; });
+  if (entry == screens_.end()) return false;
+  if (!entry->made) {
+    entry->made = entry->make(frame_->area());
+    if (!entry->made) return false;
+  }
+  shown_ = id;
+  entry->made->refresh();
+  frame_->show(entry->made);
+  stack_->setCurrentWidget(frame_);
+  return true;
+}
+
+void Station::showPanel() {
+  shown_.clear();
+  if (view_) {
+    stack_->setCurrentWidget(view_);
+    afterEvent();
+  }
+}
+
+std::vector<std::string> Station::screenIds() const {
+  std::vector<std::string> ids;
+  for (const ScreenEntry& s : screens_) ids.push_back(s.id);
+  return ids;
+}
+
+Screen* Station::shownScreen() const {
+  return shown_.empty() ? nullptr : frame_->screen();
+}
+
+QString Station::user() const {
+  return signIn_ ? signIn_->user() : QString();
+}
+
+void Station::askQuit() {
+  messages_->ask(controlText("quit_ask", "Close the station?").toStdString(),
+                 controlText("yes", "Yes"), controlText("no", "No"), [this](bool yes) {
+                   if (yes) close();
+                 });
+}
+
+Result<std::string> Station::print() {
+  const QDateTime now = QDateTime::currentDateTime();
+  PdfPages::Header h;
+  h.station = QSysInfo::machineHostName();
+  h.machine = QString::fromStdString(designation());
+  h.user = user();
+  h.time = now;
+  Screen* screen = shownScreen();
+  h.title = screen ? screen->title() : controlText("panel", "Machine status");
+  h.stationWord = controlText("station", "Station");
+  h.machineWord = controlText("machine", "Machine");
+  h.userWord = controlText("user", "User");
+  h.pageWord = controlText("page", "Page");
+  h.direction = layoutDirection();
+
+  const QImage panelPicture = screen ? QImage() : view_ ? view_->grab().toImage() : QImage();
+  auto draw = [&](PdfPages& pages) {
+    if (screen)
+      screen->print(pages);
+    else
+      pages.drawPicture(panelPicture);
+  };
+  // One file per print, named by what and when, never over an earlier one.
+  std::filesystem::path folder = std::filesystem::path(stateFolder()) / "prints";
+  std::string stem = (shown_.empty() ? std::string("panel") : shown_) + "-" +
+                     now.toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
+  std::filesystem::path file = folder / (stem + ".pdf");
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(file, ec); ++n)
+    file = folder / (stem + "-" + std::to_string(n) + ".pdf");
+
+  auto written = [&]() -> Result<std::string> {
+    auto pages = MORVANTIS_TRY(PdfPages::create(file.string(), h));
+    draw(*pages);
+    MORVANTIS_TRY_VOID(pages->finish());
+    return file.string();
+  }();
+  QString told;
+  if (!written) {
+    told = controlText("print_failed", "Not printed: %1")
+               .arg(QString::fromStdString(written.error().text()));
+  } else {
+    told = controlText("saved", "Saved as %1").arg(QString::fromStdString(file.string()));
+    if (!project_.printer.empty()) {
+      QString name = QString::fromStdString(project_.printer);
+      QPrinter printer(QPrinter::HighResolution);
+      printer.setPrinterName(name);
+      Result<void> printed = [&]() -> Result<void> {
+        if (!printer.isValid() || printer.printerName() != name)
+          return Error::of("the printer " + project_.printer + " is not known here");
+        auto pages = MORVANTIS_TRY(PdfPages::onPrinter(printer, h));
+        draw(*pages);
+        return pages->finish();
+      }();
+      told += QStringLiteral("\n") +
+              (printed ? controlText("printed", "Sent to the printer %1").arg(name)
+                       : controlText("not_printed", "Not printed on %1: %2")
+                             .arg(name, QString::fromStdString(printed.error().text())));
+    }
+  }
+  errors_->note("Print", told.toStdString(), true);
+  messages_->show(told.toStdString(), {});
+  return written;
 }
 
 QImage Station::grabPanel() {

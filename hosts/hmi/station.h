@@ -3,15 +3,17 @@
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hostkit/panel_runtime.h"
+#include "hostkit/project/project.h"
 #include "hostkit/standard_host.h"
 #include "hosts/hmi/error_log.h"
 #include "hosts/hmi/message_presenter.h"
 #include "hosts/hmi/panel_view.h"
-#include "hostkit/project/project.h"
 #include "hosts/hmi/qt_pictures.h"
 #include "hosts/hmi/station_sign_in.h"
 #include "hosts/hmi/value_marks.h"
@@ -21,9 +23,13 @@ namespace morvantis {
 class SimulatedPlc;
 }  // namespace morvantis
 
+class QStackedWidget;
+
 namespace morvantis::hmi {
 
 class HmiHost;
+class Screen;
+class ScreenFrame;
 
 // The operator station: the HMI runtime with its PLC channel, and the panel
 // the module creates, shown in this window. A change of the selected machine
@@ -65,6 +71,42 @@ class Station : public QWidget {
   void selectMachine(int machine);
   void setPasswordLevel(int level);
 
+  // Host screens behind footer keys (0: none), shown instead of the panel;
+  // `make` runs when the screen is first shown, with the frame's area as
+  // parent. A key with a screen works; the panel's handler runs first. A
+  // later screen on a key takes the key from an earlier one.
+  void addScreen(std::string id, int footerKey, std::function<Screen*(QWidget* parent)> make);
+  // Shows the screen `id`, refreshed; false when there is none.
+  bool showScreen(const std::string& id);
+  // Back to the panel from a screen.
+  void showPanel();
+  // The screen shown, or null while the panel is.
+  Screen* shownScreen() const;
+  std::string shownScreenId() const { return shown_; }
+  std::vector<std::string> screenIds() const;
+  ScreenFrame* screenFrame() const { return frame_; }
+
+  // Whether footer key `k` does something now; a key that does not is drawn
+  // blank and disabled.
+  bool keyWorks(int k) const;
+  // Whether key 11 with nothing pending offers to close the station.
+  bool mayQuit() const { return project_.mayQuit || panelLevel_ == 5; }
+  // What is shown (the panel or the screen) as a PDF under the state folder,
+  // printed on the project's printer if it names one; returns the file. The
+  // operator is told where it went.
+  Result<std::string> print();
+
+  // A text of the station's language ("@Controls." + key), else `fallback`.
+  QString text(const char* key, const char* fallback) const { return controlText(key, fallback); }
+  const Project& project() const { return project_; }
+  // The machine shown (1-based) and its designation.
+  int shownMachine() const { return panelMachine_; }
+  std::string designation() const;
+  // The signed-in user's name; empty: nobody.
+  QString user() const;
+  // Where the station keeps its files (journal, prints).
+  std::string stateFolder() const;
+
   QImage grabPanel();
   // The links of the PLCs that feed the machine shown, as the header shows them.
   std::vector<PlcLink> machineLinks() const;
@@ -85,7 +127,7 @@ class Station : public QWidget {
   Result<void> openSignIn();
 
   void createPanel();
-  void showPanel();
+  void attachView();
   void destroyPanel();
   void scheduleRecreate();
   // The machine and the password level the store holds; a value that is no
@@ -93,15 +135,18 @@ class Station : public QWidget {
   void readSelection(int& machine, int& level);
   void followTimer();
   void linkChanged(const PlcLink& link);
-  // The designation of the machine the panel shows.
-  std::string designation() const;
   // The audit trail, on unless it cannot open; its trouble is shown.
   void openJournal();
-  std::string stateFolder() const;
   QString controlText(const char* key, const char* fallback) const;
   // The header's note while the plant database is offline.
   QString plantNotice_;
   HmiHost& hmiHost();
+  // Key 11 with nothing pending: asks whether to close the station.
+  void askQuit();
+  // Whether the panel holds changed values that key 11 would cancel.
+  bool changePending() const;
+  // The header of printed pages, in the station's language.
+  struct PrintHeader;
 
   Project project_;
   Options options_;
@@ -114,6 +159,17 @@ class Station : public QWidget {
   std::unique_ptr<FooterPictures> footerPictures_;
   Panel panel_;
   PanelView* view_ = nullptr;
+  QStackedWidget* stack_ = nullptr;
+  ScreenFrame* frame_ = nullptr;
+  struct ScreenEntry {
+    std::string id;
+    int footerKey = 0;
+    std::function<Screen*(QWidget*)> make;
+    Screen* made = nullptr;
+  };
+  std::vector<ScreenEntry> screens_;
+  const ScreenEntry* screenOnKey(int k) const;
+  std::string shown_;  // empty: the panel
   QTimer blink_;
   std::shared_ptr<std::atomic<bool>> pumpQueued_ = std::make_shared<std::atomic<bool>>(false);
   bool recreateQueued_ = false;

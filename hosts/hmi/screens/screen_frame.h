@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+#include <functional>
+
+namespace morvantis::hmi {
+
+class Screen;
+
+// Around the screen shown: a bar with one large back key to the panel, the
+// screen's title and a print key. Both keys are touch targets of at least
+// 9 mm at the station's resolution.
+class ScreenFrame : public QWidget {
+ public:
+  explicit ScreenFrame(QWidget* parent);
+
+  // The area screens are made in.
+  QWidget* area() const { return area_; }
+  // Shows `s` (a child of area()), hiding the one before.
+  void show(Screen* s);
+  Screen* screen() const { return screen_; }
+  QPushButton& backKey() { return *back_; }
+  QPushButton& printKey() { return *print_; }
+  void setWords(const QString& back, const QString& print);
+
+  std::function<void()> onBack, onPrint;
+
+  // The pixels of `mm` millimetres at the widget's screen.
+  static int pixelsOf(const QWidget& w, double mm);
+
+ private:
+  QWidget* area_;
+  QLabel* title_;
+  QPushButton* back_;
+  QPushButton* print_;
+  Screen* screen_ = nullptr;
+};
+
+}  // namespace morvantis::hmi
