@@ -1,5 +1,7 @@
 #include "hostkit/postgresql/plant_schema.h"
 
+#include <iterator>
+
 #include "hostkit/postgresql/pg_connection.h"
 #include "platform/failure.h"
 
@@ -9,7 +11,7 @@ namespace {
 
 // Version 1. Names are lower case, as PostgreSQL folds them; the panel's
 // columns are found without regard to case.
-constexpr const char* kSchema = R"SQL(
+constexpr const char* kVersion1 = R"SQL(
 CREATE TABLE morvantis_schema (
   version INTEGER NOT NULL,
   made TIMESTAMPTZ NOT NULL DEFAULT now());
@@ -54,19 +56,43 @@ CREATE TRIGGER journal_no_truncate BEFORE TRUNCATE ON journal
   FOR EACH STATEMENT EXECUTE FUNCTION morvantis_append_only();
 
 -- What a station's login may do: read and change presets, add to the
--- journal, never change or remove a journal row. Roles belong to the whole
--- server, so another database being set up at the same moment may make it
--- first.
+-- journal, never change or remove a journal row.
+GRANT SELECT ON morvantis_schema TO morvantis_station;
+GRANT SELECT, UPDATE (machine_type, var_name, offset_or_bitno, abs_min, abs_max, min, max, pass)
+  ON preset_defs TO morvantis_station;
+GRANT SELECT, INSERT ON journal TO morvantis_station;
+)SQL";
+
+// Version 2: the operators who may sign in, shared by every station. Only
+// Argon2 hash strings are stored. A station reads them and records what a
+// sign-in changes (failures, the last sign-in, a hash made anew with newer
+// limits); adding users, levels and an administrator's lock are the
+// administrator's.
+constexpr const char* kVersion2 = R"SQL(
+CREATE TABLE users (
+  name TEXT PRIMARY KEY CHECK (length(name) BETWEEN 1 AND 64),
+  level INTEGER NOT NULL CHECK (level BETWEEN 0 AND 5),
+  hash TEXT NOT NULL CHECK (hash ~ '^\$argon2(id|i)\$'),
+  locked BOOLEAN NOT NULL DEFAULT false,
+  failed_attempts INTEGER NOT NULL DEFAULT 0 CHECK (failed_attempts >= 0),
+  last_sign_in TEXT NOT NULL DEFAULT '');
+GRANT SELECT, UPDATE (failed_attempts, last_sign_in, hash) ON users TO morvantis_station;
+)SQL";
+
+// The steps from one version to the next, the first from an empty database.
+constexpr const char* kSteps[] = {kVersion1, kVersion2};
+static_assert(std::size(kSteps) == kPlantSchemaVersion);
+
+// Roles belong to the whole server, so another database being set up at the
+// same moment may make it first; and a database restored onto another
+// server may find it missing.
+constexpr const char* kStationRole = R"SQL(
 DO $$
 BEGIN
   CREATE ROLE morvantis_station NOLOGIN;
 EXCEPTION WHEN duplicate_object OR unique_violation THEN
   NULL;
 END $$;
-GRANT SELECT ON morvantis_schema TO morvantis_station;
-GRANT SELECT, UPDATE (machine_type, var_name, offset_or_bitno, abs_min, abs_max, min, max, pass)
-  ON preset_defs TO morvantis_station;
-GRANT SELECT, INSERT ON journal TO morvantis_station;
 )SQL";
 
 }  // namespace
@@ -83,7 +109,9 @@ Result<int> plantSchemaVersion(PgConnection& db) {
   }
 }
 
-Result<void> initPlantSchema(PgConnection& db) {
+Result<void> initPlantSchema(PgConnection& db, int upTo) {
+  if (upTo < 1 || upTo > kPlantSchemaVersion)
+    return Error::of("there is no plant schema version " + std::to_string(upTo));
   try {
     db.begin();
     // One initialiser at a time: a second waits and then finds the schema.
@@ -100,13 +128,16 @@ Result<void> initPlantSchema(PgConnection& db) {
                        ", newer than this program's " + std::to_string(kPlantSchemaVersion) +
                        "; it is left as it is");
     }
-    if (*version == kPlantSchemaVersion) {
+    if (*version >= upTo) {
       db.rollback();
       return {};
     }
-    db.execute(kSchema);
-    db.command("INSERT INTO morvantis_schema (version) VALUES ($1)",
-               {Value::whole(kPlantSchemaVersion)});
+    db.execute(kStationRole);
+    // Each step keeps what the tables hold; all of them commit or none.
+    for (int v = *version; v < upTo; ++v) {
+      db.execute(kSteps[v]);
+      db.command("INSERT INTO morvantis_schema (version) VALUES ($1)", {Value::whole(v + 1)});
+    }
     db.commit();
     return {};
   } catch (const Failure& f) {

@@ -87,6 +87,29 @@ Result<void> SqliteUserStore::add(const User& u) {
   return {};
 }
 
+Result<void> SqliteUserStore::addAll(const std::vector<User>& users) {
+  std::vector<User> there = MORVANTIS_TRY(all());
+  std::vector<std::string> names;
+  for (const User& u : there) names.push_back(u.name);
+  for (const User& u : users) {
+    if (std::find(names.begin(), names.end(), u.name) != names.end())
+      return Error::in(file_->path(), "a user '" + u.name + "' exists already; none was added");
+    names.push_back(u.name);
+  }
+  try {
+    file_->begin();
+    for (const User& u : users) file_->insert(kTable, kColumns, values(u));
+    file_->commit();
+  } catch (const Failure& f) {
+    try {
+      file_->rollback();
+    } catch (const Failure&) {
+    }
+    return Error::of(f.description + "; none was added");
+  }
+  return {};
+}
+
 Result<void> SqliteUserStore::update(const User& u) {
   try {
     for (const auto& r : file_->rows(kTable, {"name"}))

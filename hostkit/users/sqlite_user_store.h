@@ -21,6 +21,7 @@ class SqliteUserStore : public UserStore {
   Result<std::optional<User>> find(const std::string& name) override;
   Result<std::vector<User>> all() override;
   Result<void> add(const User& user) override;
+  Result<void> addAll(const std::vector<User>& users) override;
   Result<void> update(const User& user) override;
   Result<void> remove(const std::string& name) override;
 

@@ -30,6 +30,8 @@ class UserStore {
   virtual Result<std::vector<User>> all() = 0;
   // Fails for a name already there.
   virtual Result<void> add(const User& user) = 0;
+  // All or none: fails, adding none, when a name is there already or twice.
+  virtual Result<void> addAll(const std::vector<User>& users) = 0;
   // Stores every member of the user of that name; fails for a name not there.
   virtual Result<void> update(const User& user) = 0;
   // Fails for a name not there.

@@ -47,6 +47,13 @@ Result<void> Users::checkSecret(std::string_view secret) {
   return {};
 }
 
+Result<void> Users::checkHash(const User& user) {
+  const std::string& h = user.hash;
+  if (h.rfind("$argon2id$", 0) != 0 && h.rfind("$argon2i$", 0) != 0)
+    return Error::of("the user '" + user.name + "' has no Argon2 hash; it is not copied");
+  return {};
+}
+
 Result<User> Users::existing(const std::string& name) {
   auto found = MORVANTIS_TRY(store_.find(name));
   if (!found) return Error::of("there is no user '" + name + "'");

@@ -23,6 +23,9 @@ class Users {
   static Result<void> checkLevel(int level);
   // Not empty; a PIN (digits only) or password of at least kMinSecret.
   static Result<void> checkSecret(std::string_view secret);
+  // An Argon2 hash string, as users are copied between stores; never a
+  // password in the clear.
+  static Result<void> checkHash(const User& user);
 
   Result<void> add(const std::string& name, int level, std::string_view secret);
   Result<void> setSecret(const std::string& name, std::string_view secret);

@@ -324,6 +324,10 @@ Result<void> Station::openSignIn() {
   if (!project_.signIn) return {};
   StationSignIn::Config c;
   c.usersFile = project_.signIn->users;
+  if (project_.database && project_.database->plant()) {
+    c.plantDatabase = project_.database->target;
+    c.stateFolder = stateFolder();
+  }
   c.idleLogout = project_.signIn->idleLogout;
   c.clock = options_.clock;
   c.delay = options_.signInDelay;

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <filesystem>
 
+#include "hostkit/postgresql/plant_users.h"
 #include "hostkit/users/sqlite_user_store.h"
 
 namespace morvantis::hmi {
@@ -23,6 +24,11 @@ void pause(Clock::Duration d) {
 }  // namespace
 
 Result<std::unique_ptr<StationSignIn>> StationSignIn::open(Config config, QWidget* window) {
+  if (!config.plantDatabase.empty()) {
+    auto store = std::make_unique<PlantUserStore>(config.plantDatabase, config.stateFolder);
+    return std::unique_ptr<StationSignIn>(
+        new StationSignIn(std::move(config), window, std::move(store)));
+  }
   std::error_code ec;
   const auto folder = std::filesystem::path(config.usersFile).parent_path();
   if (!folder.empty()) std::filesystem::create_directories(folder, ec);
@@ -32,7 +38,7 @@ Result<std::unique_ptr<StationSignIn>> StationSignIn::open(Config config, QWidge
       new StationSignIn(std::move(config), window, std::move(*store)));
 }
 
-StationSignIn::StationSignIn(Config config, QWidget* window, std::unique_ptr<SqliteUserStore> store)
+StationSignIn::StationSignIn(Config config, QWidget* window, std::unique_ptr<UserStore> store)
     : config_(std::move(config)), window_(window), store_(std::move(store)) {
   users_ = std::make_unique<Users>(*store_);
   SignIn::Config c;

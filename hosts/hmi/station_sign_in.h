@@ -12,7 +12,7 @@
 #include "platform/result.h"
 
 namespace morvantis {
-class SqliteUserStore;
+class UserStore;
 class WriteJournal;
 }  // namespace morvantis
 
@@ -25,6 +25,11 @@ class StationSignIn : public QObject {
  public:
   struct Config {
     std::string usersFile;
+    // A plant database's connection string: the users are the plant's, and
+    // their last copy is kept in `stateFolder` for when it is down; the file
+    // above is then not used.
+    std::string plantDatabase;
+    std::string stateFolder;
     std::chrono::seconds idleLogout{300};
     Clock* clock = nullptr;  // none: the steady clock
     SignIn::Delay delay;     // none: a wait that lets the window repaint
@@ -53,13 +58,13 @@ class StationSignIn : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  StationSignIn(Config config, QWidget* window, std::unique_ptr<SqliteUserStore> store);
+  StationSignIn(Config config, QWidget* window, std::unique_ptr<UserStore> store);
   void attempt(const QString& name, const QString& secret);
   void closeDialog();
 
   Config config_;
   QWidget* window_;
-  std::unique_ptr<SqliteUserStore> store_;
+  std::unique_ptr<UserStore> store_;
   std::unique_ptr<Users> users_;
   std::unique_ptr<SignIn> signIn_;
   QPointer<SignInDialog> dialog_;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/database_choice.h"
+#include "hostkit/postgresql/pg_user_store.h"
 #include "hostkit/state_folder.h"
 #include "hostkit/users/sqlite_user_store.h"
 #include "hostkit/users/users.h"
@@ -16,13 +18,15 @@ namespace {
 using namespace morvantis;
 
 constexpr const char* kUsage =
-    "usage: morvantis-users [--db FILE] COMMAND\n"
+    "usage: morvantis-users [--db DB] COMMAND\n"
     "  add NAME --level N [--password-stdin]\n"
     "  passwd NAME [--password-stdin]\n"
     "  level NAME N\n"
     "  lock NAME | unlock NAME | remove NAME\n"
     "  list\n"
-    "  FILE defaults to the station's state database (";
+    "  copy FROM TO   every user of FROM into TO, all or none, hashes as they are\n"
+    "  DB, FROM, TO: a file, sqlite:PATH, or the plant database (postgresql://...,\n"
+    "  postgresql:CONNINFO); DB defaults to the station's state database (";
 
 struct Usage {
   std::string what;
@@ -68,6 +72,33 @@ int levelOf(const std::string& s) {
   }
   if (used != s.size()) throw Usage{"the level '" + s + "' is no whole number"};
   return n;
+}
+
+// A store by its name: the plant database's, or a SQLite file's (made when
+// missing).
+Result<std::unique_ptr<UserStore>> openStore(const std::string& db) {
+  if (db.rfind("sqlite:", 0) == 0 || db.rfind("postgres", 0) == 0) {
+    const DatabaseChoice choice = MORVANTIS_TRY(DatabaseChoice::fromUrl(db));
+    if (choice.plant())
+      return std::unique_ptr<UserStore>(MORVANTIS_TRY(PgUserStore::open(choice.target)));
+    return std::unique_ptr<UserStore>(MORVANTIS_TRY(SqliteUserStore::open(choice.target)));
+  }
+  return std::unique_ptr<UserStore>(MORVANTIS_TRY(SqliteUserStore::open(db)));
+}
+
+// Every user of one store into another, with the hashes they have there.
+Result<void> copyUsers(const std::string& from, const std::string& to) {
+  auto source = MORVANTIS_TRY(openStore(from));
+  const std::vector<User> users = MORVANTIS_TRY(source->all());
+  for (const User& u : users) {
+    MORVANTIS_TRY_VOID(Users::checkName(u.name));
+    MORVANTIS_TRY_VOID(Users::checkLevel(u.level));
+    MORVANTIS_TRY_VOID(Users::checkHash(u));
+  }
+  auto target = MORVANTIS_TRY(openStore(to));
+  MORVANTIS_TRY_VOID(target->addAll(users));
+  std::cout << "copied " << users.size() << " user" << (users.size() == 1 ? "" : "s") << "\n";
+  return {};
 }
 
 Result<void> run(Users& users, std::vector<std::string> args) {
@@ -143,11 +174,20 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
+    if (args[0] == "copy") {
+      if (args.size() != 3) throw Usage{"copy takes 2 arguments"};
+      auto copied = copyUsers(args[1], args[2]);
+      if (!copied) {
+        std::cerr << "morvantis-users: " << copied.error().text() << "\n";
+        return 1;
+      }
+      return 0;
+    }
     if (db == stateDatabase()) {
       std::error_code ec;
       std::filesystem::create_directories(stateFolder(), ec);
     }
-    auto store = SqliteUserStore::open(db);
+    auto store = openStore(db);
     if (!store) {
       std::cerr << "morvantis-users: " << store.error().text() << "\n";
       return 1;
