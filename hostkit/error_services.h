@@ -1,10 +1,15 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/host.h"
 
 namespace morvantis {
+
+// The procedure a report of the panel names: its text is its markers, then
+// the procedure's name ("### Werteanzeigen"); empty when it names none.
+std::string reportProcedure(const std::string& text);
 
 // Where a host's error-message services come from. A decorator
 // (FaultyErrorServices) wraps another.

@@ -10,6 +10,7 @@
 #include "hostkit/postgresql/postgresql_engine.h"
 #include "hostkit/services_object.h"
 #include "hostkit/sqlite/sqlite_engine.h"
+#include "panel/names.h"
 #include "platform/failure.h"
 #include "runtime/elements.h"
 #include "runtime/variable_access.h"
@@ -20,9 +21,12 @@ namespace {
 
 class SinkErrorService : public ErrorService {
  public:
-  explicit SinkErrorService(ErrorSink* sink) : sink_(sink) {}
+  SinkErrorService(ErrorSink* sink,
+                   std::function<void(double, const std::string&, const std::string&)> listed)
+      : sink_(sink), listed_(std::move(listed)) {}
   void ErrMessage(double& code, std::string& description, std::string& source,
                   const std::string& text, bool firstReport) override {
+    listed_(code, description, text);
     if (sink_) sink_->report(code, description, source, text, firstReport);
   }
   void CloseMe() override {
@@ -31,6 +35,7 @@ class SinkErrorService : public ErrorService {
 
  private:
   ErrorSink* sink_;
+  std::function<void(double, const std::string&, const std::string&)> listed_;
 };
 
 // Keeps what the store held before each write, for the journal's old value:
@@ -123,6 +128,7 @@ Result<void> StandardHost::openWriteJournal(const std::string& path, bool requir
     return std::move(opened).error();
   }
   journal_ = std::move(*opened);
+  journal_->onAppend = [this](const WriteJournal::Entry& row) { tellEvents(row); };
   return {};
 }
 
@@ -182,7 +188,21 @@ std::unique_ptr<Services> StandardHost::createServices() {
 }
 
 std::unique_ptr<ErrorService> StandardHost::SinkErrorServices::create() {
-  return std::make_unique<SinkErrorService>(sink_);
+  return std::make_unique<SinkErrorService>(
+      sink_, [&host = host_](double code, const std::string& description, const std::string& text) {
+        host.reported(code, description, text);
+      });
+}
+
+void StandardHost::reported(double code, const std::string& description, const std::string& text) {
+  if (!events_) return;
+  Event e;
+  e.kind = Event::Kind::Report;
+  e.alarm = true;
+  e.machine = shownMachine();
+  e.source = reportProcedure(text);
+  e.text = description + " (" + numberText(code) + ")";
+  eventStored(events_->add(std::move(e)));
 }
 
 std::unique_ptr<ErrorService> StandardHost::createErrorService() {
@@ -215,7 +235,8 @@ std::unique_ptr<DatabaseEngine> StandardHost::createDatabaseEngine() {
 }
 
 void StandardHost::journalRow(WriteJournal::Entry e) {
-  if (!journal_) return;
+  // Without a journal the list still hears of links and limits.
+  if (!journal_) return tellEvents(e);
   std::string failure = journal_->record(store_, std::move(e));
   if (!failure.empty()) {
     ++journalRowsLost_;
@@ -238,7 +259,58 @@ std::unique_ptr<DatabaseEngine> StandardHost::createStoringEngine() {
 }
 
 void StandardHost::messageBox(const std::string& text, const std::string& title) {
+  if (events_) {
+    Event e;
+    e.kind = Event::Kind::Message;
+    e.machine = shownMachine();
+    e.source = title;
+    e.text = text;
+    eventStored(events_->add(std::move(e)));
+  }
   if (onMessageBox) onMessageBox(text, title);
+}
+
+Result<void> StandardHost::openEventLog(const std::string& path, WallTime time,
+                                        EventLog::Options options) {
+  events_ = MORVANTIS_TRY(EventLog::open(path, std::move(time), options));
+  journalEvents_.machineOf = [this](const WriteJournal::Entry& r) -> std::string {
+    if (r.action == WriteJournal::kLinkLost || r.action == WriteJournal::kLinkBack) {
+      // The first machine whose status the PLC carries, else the PLC's own name.
+      for (std::int16_t m = 1; m <= 99; ++m) {
+        Value bez = store_.held(names::maschinenbez(m));
+        if (!bez.isString()) break;
+        if (plcOf(names::status(bez.toString(), names::Kanal::Eingang, names::Glied::Ist, 1)) ==
+            r.variable)
+          return bez.toString();
+      }
+      return r.variable;
+    }
+    // Writes name the machine by its number.
+    if (!r.machine.empty() && r.machine.find_first_not_of("0123456789") == std::string::npos &&
+        r.machine.size() < 3) {
+      Value bez = store_.held(names::maschinenbez(static_cast<std::int16_t>(std::stoi(r.machine))));
+      if (bez.isString()) return bez.toString();
+    }
+    return {};
+  };
+  return {};
+}
+
+std::string StandardHost::shownMachine() const {
+  Value m = store_.held(names::kAktuelleMaschine);
+  if (!m.isNumeric()) return {};
+  Value bez = store_.held(names::maschinenbez(static_cast<std::int16_t>(m.toInt32())));
+  return bez.isString() ? bez.toString() : std::string();
+}
+
+void StandardHost::tellEvents(const WriteJournal::Entry& row) {
+  if (!events_) return;
+  std::string failure = journalEvents_.tell(*events_, row);
+  if (!failure.empty() && onEventsFailure) onEventsFailure(failure);
+}
+
+void StandardHost::eventStored(const Result<std::int64_t>& stored) {
+  if (!stored && onEventsFailure) onEventsFailure(stored.error().text());
 }
 
 std::unique_ptr<VarServer> StandardHost::createVarServer(const std::string& name, int index) {

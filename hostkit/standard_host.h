@@ -10,6 +10,8 @@
 #include "hostkit/audit/write_journal.h"
 #include "hostkit/database_choice.h"
 #include "hostkit/error_services.h"
+#include "hostkit/events/event_log.h"
+#include "hostkit/events/journal_events.h"
 #include "hostkit/pictures/picture_files.h"
 #include "platform/host.h"
 #include "platform/result.h"
@@ -129,6 +131,16 @@ class StandardHost : public Host {
   const std::string& journalProblem() const { return journalDown_; }
   int journalRowsLost() const { return journalRowsLost_; }
 
+  // From now on what happens is also listed in the event log at `path` (the
+  // station's state database): the panel's reports, messages, and every
+  // row the journal is given. Time stamps come from `time`.
+  Result<void> openEventLog(const std::string& path, WallTime time, EventLog::Options options);
+  EventLog* events() { return events_.get(); }
+  // Hears of an entry the event log could not store (it stays listed).
+  std::function<void(const std::string& error)> onEventsFailure;
+  // The designation of the machine shown now; empty for none.
+  std::string shownMachine() const;
+
   // The six HMI variables the set-point fields are bound to, each Empty.
   static void defineSetpointVariables(VariableStore& store);
 
@@ -154,17 +166,25 @@ class StandardHost : public Host {
   static bool isPlcVariable(const std::string& name);
   // A row of the journal, if one is open; a failure goes to onJournalFailure.
   void journalRow(WriteJournal::Entry e);
+  std::unique_ptr<EventLog> events_;
+  JournalEvents journalEvents_;
+  void tellEvents(const WriteJournal::Entry& row);
+  void eventStored(const Result<std::int64_t>& stored);
   // The engine that stores the presets, before limit changes are journalled.
   std::unique_ptr<DatabaseEngine> createStoringEngine();
   class SinkErrorServices : public ErrorServices {
    public:
-    explicit SinkErrorServices(ErrorSink*& sink) : sink_(sink) {}
+    SinkErrorServices(ErrorSink*& sink, StandardHost& host) : sink_(sink), host_(host) {}
     std::unique_ptr<ErrorService> create() override;
 
    private:
     ErrorSink*& sink_;
+    StandardHost& host_;
   };
-  SinkErrorServices sinkServices_{errorSink};
+  friend class SinkErrorServices;
+  // A report of the panel, listed before it goes to the sink.
+  void reported(double code, const std::string& description, const std::string& text);
+  SinkErrorServices sinkServices_{errorSink, *this};
   std::shared_ptr<ErrorServices> errorServicesFront_;
   std::vector<std::shared_ptr<PlcChannel>> channels_;
 };

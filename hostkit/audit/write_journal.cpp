@@ -125,6 +125,7 @@ Result<std::unique_ptr<WriteJournal>> WriteJournal::openToRead(const std::string
 }
 
 std::string WriteJournal::append(const Entry& e) {
+  if (onAppend) onAppend(e);
   try {
     // The last hash and the new row in one transaction: no other writer
     // comes between them.

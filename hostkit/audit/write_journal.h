@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,6 +98,8 @@ class WriteJournal {
   void setStation(std::string station) { station_ = std::move(station); }
   const std::string& user() const { return user_; }
   const std::string& station() const { return station_; }
+  // Hears every entry given to append, stored or not (the event list).
+  std::function<void(const Entry&)> onAppend;
 
   // Every row in id order.
   Result<std::vector<Row>> rows();

@@ -156,6 +156,34 @@ Result<SimulatedMachine> machine(const PositionedJson& d, const JsonValue& m,
   return sm;
 }
 
+Result<AlarmRule> alarm(const PositionedJson& d, const JsonValue& a, const Project& p,
+                        std::vector<Error>* unknownKeys) {
+  if (!a.isObject())
+    return mistake(d, a,
+                   "\"alarms\": every alarm is an object { \"var\": NAME, \"bit\": 0..7, "
+                   "\"text\": { LANGUAGE: TEXT } }");
+  MORVANTIS_TRY_VOID(knownKeys(d, a, {"var", "bit", "text"}, unknownKeys));
+  AlarmRule rule;
+  rule.var = MORVANTIS_TRY(text(d, a, "var"));
+  if (a.contains("bit")) rule.bit = MORVANTIS_TRY(integer(d, a, "bit", 0, 7, 0));
+  const JsonValue* texts = a.find("text");
+  if (!texts || !texts->isObject() || texts->empty())
+    return mistake(d, texts ? *texts : a,
+                   "\"text\": an object of language codes and texts expected");
+  for (const JsonValue& t : texts->items()) {
+    if (!p.findLanguage(t.key())) {
+      std::string codes;
+      for (const auto& l : p.languages) codes += (codes.empty() ? "\"" : ", \"") + l.code + "\"";
+      return mistake(d, t,
+                     "\"" + t.key() + "\": a language of the project (" + codes + ") expected");
+    }
+    if (!t.isString() || t.string().empty())
+      return mistake(d, t, "\"" + t.key() + "\": the alarm's text expected");
+    rule.texts.emplace_back(t.key(), t.string());
+  }
+  return rule;
+}
+
 Result<Project> read(const std::string& path, std::vector<Error>* unknownKeys) {
   PositionedJson d =
       MORVANTIS_TRY(PositionedJson::read(path, "a project file", JsonSyntax::WithComments));
@@ -165,7 +193,7 @@ Result<Project> read(const std::string& path, std::vector<Error>* unknownKeys) {
       knownKeys(d, j,
                 {"tree", "permission", "module", "screen_width", "machine", "password_level",
                  "machines", "language", "languages", "plc", "variables", "database", "sign_in",
-                 "journal", "station", "printer"},
+                 "journal", "station", "printer", "alarms", "events"},
                 unknownKeys));
 
   Project p;
@@ -223,6 +251,19 @@ Result<Project> read(const std::string& path, std::vector<Error>* unknownKeys) {
       return mistake(d, *jr,
                      "\"journal\": FILE or { \"file\": FILE, \"required\": BOOL } expected");
     }
+  }
+
+  if (const JsonValue* alarms = j.find("alarms")) {
+    if (!alarms->isArray())
+      return mistake(d, *alarms, "\"alarms\": a list of alarms [ { \"var\": ... }, ... ] expected");
+    for (const JsonValue& a : alarms->items())
+      p.alarms.push_back(MORVANTIS_TRY(alarm(d, a, p, unknownKeys)));
+  }
+  if (const JsonValue* ev = j.find("events")) {
+    if (!ev->isObject()) return mistake(d, *ev, "\"events\": { \"keep\": N } expected");
+    MORVANTIS_TRY_VOID(knownKeys(d, *ev, {"keep"}, unknownKeys));
+    p.eventsKept =
+        static_cast<std::size_t>(MORVANTIS_TRY(integer(d, *ev, "keep", 10, 1000000, 10000)));
   }
 
   if (const JsonValue* db = j.find("database")) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hostkit/database_choice.h"
+#include "hostkit/events/alarm_rule.h"
 #include "platform/result.h"
 #include "platform/value.h"
 #include "runtime/channels/simulated/simulated_plc.h"
@@ -50,6 +51,10 @@ struct Project {
   // "printer": the CUPS printer that prints what the print key saves; empty:
   // the PDF only.
   std::string printer;
+  // "alarms": status bits or bytes that are alarms while set, with their
+  // texts; "events": {"keep": N} bounds the station's event list.
+  std::vector<AlarmRule> alarms;
+  std::size_t eventsKept = 10000;
 
   int screenWidth = 1280;
   int machine = 1;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "hostkit/error_services.h"
 #include "platform/value.h"
 
 namespace morvantis::hmi {
@@ -27,10 +28,7 @@ ErrorLog::ErrorLog(std::string path) : path_(std::move(path)) {}
 
 std::string ErrorLog::line(const std::string& time, double code, const std::string& description,
                            const std::string& source, const std::string& text) {
-  // The panel's report text is its markers, then the procedure's name.
-  const auto marker = text.rfind("###");
-  std::string procedure = marker == std::string::npos ? "" : text.substr(marker + 3);
-  procedure.erase(0, procedure.find_first_not_of(' '));
+  const std::string procedure = reportProcedure(text);
   std::string out = time + "  " + (procedure.empty() ? "-" : procedure) + "  " + description +
                     " (error " + numberText(code) + ")";
   out += "  source: " + (source.empty() ? std::string("-") : source);

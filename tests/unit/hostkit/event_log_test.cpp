@@ -1,0 +1,326 @@
+// The station's event list: fed where the host hears what happened, kept in
+// a real SQLite file across restarts, bounded, acknowledged; alarm rules
+// raised and cleared on a clock the test moves.
+#include <gtest/gtest.h>
+
+#include "hostkit/events/alarm_monitor.h"
+#include "hostkit/events/event_log.h"
+#include "hostkit/project/project.h"
+#include "hostkit/sqlite/sqlite_engine.h"
+#include "panel/morvantis.h"
+#include "persistence/persistence_fixture.h"
+#include "runtime/channels/simulated/simulated_plc.h"
+#include "tests/support/manual_clock.h"
+
+namespace morvantis::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = Event::Kind;
+
+// 2026-12-24T12:00:00Z: a fixed wall time, so that stamps are known.
+const WallTime::TimePoint kNoon = std::chrono::system_clock::from_time_t(1798113600);
+
+// Wall time that reads kNoon where the manual clock reads zero.
+WallTime wall(testing::ManualClock& clock) {
+  return WallTime(clock, kNoon + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                     clock.now().time_since_epoch()));
+}
+
+std::unique_ptr<EventLog> opened(Result<std::unique_ptr<EventLog>> r) {
+  EXPECT_TRUE(r) << (r ? "" : r.error().text());
+  return r ? std::move(*r) : nullptr;
+}
+
+class Events : public ::testing::Test {
+ protected:
+  Events() : t(tree.root.string()), panel(t.host) {
+    panel.ocxName = "Morvantis";
+    panel.maschinenBez = "M1";
+    EXPECT_TRUE(t.host.openWriteJournal(tree.path("journal.db")));
+    EXPECT_TRUE(t.host.openEventLog(db(), wall(clock), {}));
+    t.host.store().set(names::kAktuelleMaschine, Value::integer(1));
+    t.host.store().set(names::kPasswort, Value::integer(3));
+    t.host.store().set(names::kMaschinenanzahl, Value::integer(1));
+    t.host.store().set(names::maschinenbez(1), Value("M1"));
+  }
+  std::string db() const { return tree.path("state/state.db"); }
+  // Each kind's entries, newest first.
+  std::vector<const Event*> of(EventLog& log, Kind k) { return log.newestFirst({k, {}}); }
+
+  TempTree tree;
+  testing::ManualClock clock;
+  TestHost t;
+  Morvantis panel;
+};
+
+TEST_F(Events, EachKindAppearsOnceSurvivesARestartAndKeepsWhoAcknowledged) {
+  // A report of the panel, a message box, a write taken and one refused,
+  // a limit stored, a sign-in, a PLC link lost and back.
+  double code = 53;
+  std::string description = "Datei fehlt", source = "Morvantis";
+  t.host.createErrorService()->ErrMessage(code, description, source, "a ### Werteanzeigen", true);
+  clock.advance(1s);
+  t.host.messageBox("Bild fehlt: x.bmp", "Morvantis");
+  t.faults->failWrites(names::sollwert("M1", 4), true);
+  auto access = t.host.createVariableAccess();
+  t.host.store().set(names::sollwert("M1", 3), Value::integer(7));
+  access->VariableSchreiben(names::sollwert("M1", 3), Value::integer(20));
+  EXPECT_ANY_THROW(access->VariableSchreiben(names::sollwert("M1", 4), Value::integer(30)));
+  std::vector<PresetRow> presets;
+  for (int k = 1; k <= 6; ++k)
+    presets.push_back(row("M1", names::sollwert("M1", k), 0, 255, 0, 255, 1));
+  makePresets(tree.path("Morvantis/Morvantis.mdb"), presets);
+  panel.IniLesen();
+  panel.aktuellesSoll = 4;
+  panel.IniEingabe().setMin(10);
+  panel.IniEingabe().setMax(255);
+  panel.IniEingabe().setPass(1);
+  panel.IniEingabe_EingabeFertig();
+  WriteJournal::Entry signIn;
+  signIn.action = WriteJournal::kSignIn;
+  signIn.user = "anna";
+  signIn.result = "OK";
+  t.host.journal()->append(signIn);
+
+  SimulatedPlcConfig config;
+  SimulatedMachine m1;
+  m1.designation = "M1";
+  config.machines = {m1};
+  config.pace = 0ms;
+  config.linkDropEvery = 0;
+  auto plc = std::make_shared<SimulatedPlc>(config, t.host.dispatcher());
+  t.host.connect(plc);
+  clock.advance(1s);
+  plc->setLinkDown(0, true);
+  t.host.dispatcher().runPending();
+  EXPECT_TRUE(t.host.events()->ongoing(JournalEvents::linkCondition("M1")));
+  clock.advance(5s);
+  plc->setLinkDown(0, false);
+  t.host.dispatcher().runPending();
+  t.host.disconnect();
+
+  struct Case {
+    Kind kind;
+    std::size_t count;
+    std::string machine, source, text;
+    bool alarm;
+  };
+  const Case cases[] = {
+      {Kind::Report, 1, "M1", "Werteanzeigen", "Datei fehlt (53)", true},
+      {Kind::Message, 1, "M1", "Morvantis", "Bild fehlt: x.bmp", false},
+      {Kind::Write, 2, "M1", "mM1_st_aus_soll_2", "", true},
+      {Kind::Limit, 1, "M1", names::sollwert("M1", 4), "Min: 0 \u2192 10", false},
+      {Kind::SignIn, 1, "", "anna", "sign-in", false},
+      {Kind::Link, 1, "M1", "", "", true},
+  };
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run ? "after a restart" : "as it happened");
+    std::unique_ptr<EventLog> again = run ? opened(EventLog::open(db(), wall(clock))) : nullptr;
+    EventLog& log = run ? *again : *t.host.events();
+    EXPECT_EQ(log.events().size(), 7u);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(Event::word(c.kind));
+      const auto found = of(log, c.kind);
+      ASSERT_EQ(found.size(), c.count);
+      const Event& e = *found.front();
+      EXPECT_EQ(e.machine, c.machine);
+      EXPECT_EQ(e.alarm, c.alarm);
+      if (c.kind != Kind::Link) {
+        EXPECT_EQ(e.source, c.source);
+      }
+      if (!c.text.empty()) {
+        EXPECT_NE(e.text.find(c.text), std::string::npos) << e.text;
+      }
+    }
+    // The refused write is the alarm, the one taken is not; it shows old and new.
+    EXPECT_FALSE(of(log, Kind::Write)[1]->alarm);
+    EXPECT_EQ(of(log, Kind::Write)[1]->text, "mM1_st_aus_soll_1: 7 \u2192 20");
+    EXPECT_EQ(of(log, Kind::Report)[0]->time, kNoon);
+    const Event& link = *of(log, Kind::Link)[0];
+    EXPECT_EQ(link.time, kNoon + 2s);
+    ASSERT_TRUE(link.until);
+    EXPECT_EQ(*link.until, kNoon + 7s);
+    // Report, refused write and link lost wait for acknowledging.
+    EXPECT_EQ(log.unacknowledgedAlarms(), run ? 2 : 3);
+    if (run == 0) {
+      clock.advance(1min);
+      ASSERT_TRUE(log.acknowledge({of(log, Kind::Report)[0]->id}, "anna"));
+      // Acknowledged again later by another: the first stays on record.
+      clock.advance(1min);
+      ASSERT_TRUE(log.acknowledge({of(log, Kind::Report)[0]->id}, "ben"));
+    }
+    const Event& report = *of(log, Kind::Report)[0];
+    ASSERT_TRUE(report.acknowledged());
+    EXPECT_EQ(report.ackedBy, "anna");
+    EXPECT_EQ(*report.ackedAt, kNoon + 7s + 1min);
+  }
+}
+
+TEST(EventBound, TheOldestGoFirstAndTheirNumberIsKept) {
+  TempTree tree;
+  testing::ManualClock clock;
+  const std::string db = tree.path("state.db");
+  struct Case {
+    std::size_t capacity;
+    int added;
+    std::vector<std::string> kept;  // oldest first
+    std::int64_t dropped;
+  };
+  const Case cases[] = {{3, 2, {"1", "2"}, 0},
+                        {3, 3, {"3", "4", "5"}, 2},  // two more: 1 and 2 go
+                        {2, 1, {"5", "6"}, 4}};      // a smaller bound on reopening
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.capacity * 100 + static_cast<std::size_t>(c.added));
+    auto log = opened(EventLog::open(db, wall(clock), {c.capacity}));
+    ASSERT_TRUE(log);
+    for (int i = 0; i < c.added; ++i) {
+      Event e;
+      e.text = std::to_string(++n);
+      ASSERT_TRUE(log->add(e));
+    }
+    for (int reopened = 0; reopened < 2; ++reopened) {
+      std::vector<std::string> texts;
+      for (const Event& e : log->events()) texts.push_back(e.text);
+      EXPECT_EQ(texts, c.kept);
+      EXPECT_EQ(log->dropped(), c.dropped);
+      log = opened(EventLog::open(db, wall(clock), {c.capacity + 10}));
+    }
+  }
+}
+
+TEST(EventBound, AnEntryTheFileCannotTakeStaysListedAndTheErrorNamesTheFile) {
+  TempTree tree;
+  testing::ManualClock clock;
+  const std::string db = tree.path("state.db");
+  auto log = opened(EventLog::open(db, wall(clock)));
+  ASSERT_TRUE(log);
+  // The file refuses new rows, as a full disk would.
+  auto other = SqliteFile::open(db);
+  ASSERT_TRUE(other);
+  (*other)->execute(
+      "CREATE TRIGGER full BEFORE INSERT ON events BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+  Event e;
+  e.text = "while locked";
+  auto added = log->add(e);
+  ASSERT_FALSE(added);
+  EXPECT_NE(added.error().text().find(db), std::string::npos) << added.error().text();
+  ASSERT_EQ(log->events().size(), 1u);
+  EXPECT_LT(log->events().back().id, 0);
+  EXPECT_TRUE(log->acknowledge({log->events().back().id}, "anna"));
+  EXPECT_TRUE(log->events().back().acknowledged());
+}
+
+TEST(Alarms, ARuleRaisesAndClearsWithTheTimesOfItsChanges) {
+  TempTree tree;
+  testing::ManualClock clock;
+  auto log = opened(EventLog::open(tree.path("state.db"), wall(clock)));
+  ASSERT_TRUE(log);
+  VariableStore store;
+  const std::string bitVar = "Ch1.M2_T_status<.mM2_st_ein_ist_2>";
+  const std::string byteVar = "Ch1.M1_T_status<.mM1_st_mer_ist_1>";
+  store.set(bitVar, Value());
+  store.set(byteVar, Value::integer(0));
+  AlarmMonitor::Config c;
+  c.rules = {{bitVar, 4, {{"en", "Motor overload"}, {"de", "Motor \u00fcberlastet"}}},
+             {byteVar, std::nullopt, {{"en", "Flags set"}}}};
+  c.language = "de";
+  c.machines = {"M1", "M2"};
+  AlarmMonitor monitor(store, *log, c);
+
+  struct Step {
+    std::chrono::seconds after;
+    const std::string* var;
+    Value value;
+    bool active;  // any rule on afterwards
+  };
+  const Step steps[] = {
+      {1s, &bitVar, Value::integer(0x0F), false},  // other bits only
+      {1s, &bitVar, Value::integer(0x10), true},   // raised at 2 s
+      {1s, &bitVar, Value::integer(0x30), true},   // still on: no second entry
+      {1s, &bitVar, Value(), true},                // not received: unchanged
+      {3s, &bitVar, Value::integer(0x20), false},  // cleared at 7 s
+      {1s, &byteVar, Value::integer(5), true},     // raised at 8 s
+      {2s, &byteVar, Value::integer(0), false},    // cleared at 10 s
+      {1s, &bitVar, Value::integer(0x10), true},   // raised again at 11 s
+  };
+  for (const Step& s : steps) {
+    clock.advance(s.after);
+    store.set(*s.var, s.value);
+    EXPECT_EQ(monitor.anyActive(), s.active);
+  }
+  struct Expected {
+    std::string machine, text;
+    std::chrono::seconds raised;
+    std::optional<std::chrono::seconds> cleared;
+  };
+  const Expected expected[] = {{"M2", "Motor \u00fcberlastet", 2s, 7s},
+                               {"M1", "Flags set", 8s, 10s},
+                               {"M2", "Motor \u00fcberlastet", 11s, std::nullopt}};
+  ASSERT_EQ(log->events().size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    const Event& e = log->events()[i];
+    EXPECT_EQ(e.kind, Kind::Alarm);
+    EXPECT_TRUE(e.alarm);
+    EXPECT_EQ(e.machine, expected[i].machine);
+    EXPECT_EQ(e.text, expected[i].text);
+    EXPECT_EQ(e.time, kNoon + expected[i].raised);
+    EXPECT_EQ(e.until.has_value(), expected[i].cleared.has_value());
+    if (e.until) {
+      EXPECT_EQ(*e.until, kNoon + *expected[i].cleared);
+    }
+  }
+  // A restart ends what was on: nobody watched it since.
+  clock.advance(1min);
+  auto again = opened(EventLog::open(tree.path("state.db"), wall(clock)));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again->events().back().until, kNoon + 11s + 1min);
+}
+
+TEST(Alarms, MistakesInTheProjectsRulesNameFileLineAndWhatWasExpected) {
+  TempTree tree;
+  tree.write("de.json", "{\"texts\": {}}");
+  tree.write("en.json", "{\"texts\": {}}");
+  std::filesystem::create_directories(tree.root / "tree");
+  const std::string head =
+      "{\n  \"tree\": \"tree\",\n"
+      "  \"machines\": [ { \"designation\": \"M1\" } ],\n"
+      "  \"languages\": { \"de\": \"de.json\", \"en\": \"en.json\" },\n"
+      "  \"plc\": { \"simulated\": {} },\n"
+      "  \"alarms\": [\n";
+  struct Case {
+    std::string alarms, error;  // error empty: accepted
+  } cases[] = {
+      {"{ \"var\": \"Ch1.M1_x\", \"bit\": 3, \"text\": { \"de\": \"T\", \"en\": \"T\" } }", ""},
+      {"{ \"var\": \"Ch1.M1_x\", \"text\": { \"en\": \"T\" } }", ""},
+      {"{ \"var\": \"Ch1.M1_x\", \"bit\": 8, \"text\": { \"en\": \"T\" } }",
+       ":7: \"bit\": a whole number from 0 to 7 expected"},
+      {"{ \"var\": \"\", \"text\": { \"en\": \"T\" } }", ":7: \"var\": a text expected"},
+      {"{ \"var\": \"Ch1.M1_x\",\n \"text\": { \"fr\": \"T\" } }",
+       ":8: \"fr\": a language of the project (\"de\", \"en\") expected"},
+      {"{ \"var\": \"Ch1.M1_x\", \"text\": {} }",
+       ":7: \"text\": an object of language codes and texts expected"},
+      {"{ \"var\": \"Ch1.M1_x\", \"bits\": 2, \"text\": { \"en\": \"T\" } }",
+       ":7: unknown key \"bits\"; did you mean \"bit\"?"},
+      {"3", ":7: \"alarms\": every alarm is an object"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.alarms);
+    tree.write("project.json", head + "    " + c.alarms + "\n  ]\n}\n");
+    auto p = loadProject(tree.path("project.json"));
+    if (c.error.empty()) {
+      ASSERT_TRUE(p) << p.error().text();
+      ASSERT_EQ(p->alarms.size(), 1u);
+      EXPECT_EQ(p->alarms[0].var, "Ch1.M1_x");
+      continue;
+    }
+    ASSERT_FALSE(p);
+    EXPECT_NE(p.error().text().find(tree.path("project.json") + c.error), std::string::npos)
+        << p.error().text();
+  }
+}
+
+}  // namespace
+}  // namespace morvantis::test
