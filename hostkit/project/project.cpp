@@ -193,7 +193,7 @@ Result<Project> read(const std::string& path, std::vector<Error>* unknownKeys) {
       knownKeys(d, j,
                 {"tree", "permission", "module", "screen_width", "machine", "password_level",
                  "machines", "language", "languages", "plc", "variables", "database", "sign_in",
-                 "journal", "station", "printer", "alarms", "events"},
+                 "journal", "station", "printer", "alarms", "events", "history"},
                 unknownKeys));
 
   Project p;
@@ -303,6 +303,19 @@ Result<Project> read(const std::string& path, std::vector<Error>* unknownKeys) {
     s.idleLogout =
         std::chrono::seconds(MORVANTIS_TRY(integer(d, *si, "idle_logout_s", 0, 86400, 300)));
     p.signIn = s;
+  }
+
+  if (const JsonValue* h = j.find("history")) {
+    if (!h->isObject())
+      return mistake(d, *h,
+                     "\"history\": { \"days\": N, \"megabytes\": N, \"memory_megabytes\": N } "
+                     "expected");
+    MORVANTIS_TRY_VOID(knownKeys(d, *h, {"days", "megabytes", "memory_megabytes"}, unknownKeys));
+    p.history.age = std::chrono::hours(24) * MORVANTIS_TRY(integer(d, *h, "days", 1, 366, 7));
+    p.history.fileBytes = std::int64_t{MORVANTIS_TRY(integer(d, *h, "megabytes", 1, 65536, 256))}
+                          << 20;
+    p.history.memoryBytes =
+        std::int64_t{MORVANTIS_TRY(integer(d, *h, "memory_megabytes", 1, 4096, 128))} << 20;
   }
 
   const JsonValue* plc = j.find("plc");

@@ -8,6 +8,7 @@
 
 #include "hostkit/database_choice.h"
 #include "hostkit/events/alarm_rule.h"
+#include "hostkit/history/history_bounds.h"
 #include "platform/result.h"
 #include "platform/value.h"
 #include "runtime/channels/simulated/simulated_plc.h"
@@ -55,6 +56,9 @@ struct Project {
   // texts; "events": {"keep": N} bounds the station's event list.
   std::vector<AlarmRule> alarms;
   std::size_t eventsKept = 10000;
+  // "history": {"days": N, "megabytes": N, "memory_megabytes": N}: how much
+  // of the status bytes' history the station keeps (state database, memory).
+  HistoryBounds history;
 
   int screenWidth = 1280;
   int machine = 1;

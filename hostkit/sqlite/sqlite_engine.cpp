@@ -491,6 +491,39 @@ bool SqliteFile::remove(const std::string& table, std::int64_t rowid) {
   return sqlite3_changes(h_->db) > 0;
 }
 
+std::int64_t SqliteFile::run(const std::string& sql, const std::vector<Cell>& values,
+                             const std::function<void(std::vector<Cell>&)>& rows) {
+  checkTransaction();
+  Statement st;
+  int rc = sqlite3_prepare_v2(h_->db, sql.c_str(), -1, &st.s, nullptr);
+  if (rc != SQLITE_OK) fail(rc, sql);
+  for (std::size_t i = 0; i < values.size(); ++i) bind(st.s, static_cast<int>(i + 1), values[i]);
+  const int n = sqlite3_column_count(st.s);
+  std::vector<Cell> cells;
+  while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+    if (!rows) continue;
+    cells.clear();
+    for (int i = 0; i < n; ++i) cells.push_back(columnCell(st.s, i));
+    rows(cells);
+  }
+  if (rc != SQLITE_DONE) fail(rc, sql);
+  return sqlite3_changes(h_->db);
+}
+
+void SqliteFile::runEach(const std::string& sql, const std::vector<std::vector<Cell>>& valueSets) {
+  checkTransaction();
+  Statement st;
+  int rc = sqlite3_prepare_v2(h_->db, sql.c_str(), -1, &st.s, nullptr);
+  if (rc != SQLITE_OK) fail(rc, sql);
+  for (const auto& values : valueSets) {
+    sqlite3_reset(st.s);
+    for (std::size_t i = 0; i < values.size(); ++i) bind(st.s, static_cast<int>(i + 1), values[i]);
+    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) fail(rc, sql);
+  }
+}
+
 void SqliteFile::begin() {
   // IMMEDIATE takes the write lock now, so waiting for another writer
   // happens here and not between the rows of a save.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -95,6 +96,15 @@ class SqliteFile {
                    const std::vector<std::string>& columns, const std::vector<Cell>& cells);
   // False when the row does not exist (any more).
   bool remove(const std::string& table, std::int64_t rowid);
+
+  // A statement of fixed text with its values bound by position (?1, ?2...):
+  // for ranges and bulk changes that the row calls above cannot say. The text
+  // is the caller's own, never built from outside input; `rows` gets every
+  // result row's cells and may be left empty. Returns the rows changed.
+  std::int64_t run(const std::string& sql, const std::vector<Cell>& values,
+                   const std::function<void(std::vector<Cell>&)>& rows = {});
+  // The same statement once per set of values, prepared once.
+  void runEach(const std::string& sql, const std::vector<std::vector<Cell>>& valueSets);
 
   // A write transaction; begin waits for other writers up to the busy time.
   void begin();

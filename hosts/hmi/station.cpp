@@ -47,6 +47,7 @@ Result<std::unique_ptr<Station>> Station::create(const Project& project, const O
   MORVANTIS_TRY_VOID(s->wireRuntime());
   s->installHostCallbacks();
   s->openJournal();
+  s->startHistory();
   MORVANTIS_TRY_VOID(s->openSignIn());
   s->frame_->setWords(s->controlText("back", "Back"), s->controlText("print", "Print"));
   addStationScreens(*s);
@@ -75,6 +76,7 @@ Station::Station(const Project& project, const Options& options)
 
 Station::~Station() {
   signIn_.reset();
+  history_.reset();
   if (!runtime_) return;
   host().disconnect();
   destroyPanel();
@@ -479,6 +481,15 @@ std::string Station::stateFolder() const {
                                                              : options_.errorLogPath)
       .parent_path()
       .string();
+}
+
+void Station::startHistory() {
+  std::vector<std::string> machines;
+  for (const auto& m : project_.machines) machines.push_back(m.designation);
+  Clock& clock = options_.clock ? *options_.clock : host().dispatcher().clock();
+  history_ = std::make_unique<StationHistory>(
+      host().store(), machines, clock, project_.history,
+      (std::filesystem::path(stateFolder()) / "state.db").string(), *errors_);
 }
 
 void Station::openJournal() {

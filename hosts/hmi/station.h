@@ -15,6 +15,7 @@
 #include "hosts/hmi/message_presenter.h"
 #include "hosts/hmi/panel_view.h"
 #include "hosts/hmi/qt_pictures.h"
+#include "hosts/hmi/station_history.h"
 #include "hosts/hmi/station_sign_in.h"
 #include "hosts/hmi/value_marks.h"
 #include "platform/result.h"
@@ -42,7 +43,8 @@ class Station : public QWidget {
     std::string errorLogPath;  // the error-message service's file
     // Boxes for an operator; standard error where nobody can answer them.
     MessagePresenter::Mode messages = MessagePresenter::Mode::Boxes;
-    // Sign-in's time and its pause after a failure; none: real ones.
+    // The station's time (sign-in, the bit history) and sign-in's pause
+    // after a failure; none: real ones.
     Clock* clock = nullptr;
     SignIn::Delay signInDelay;
   };
@@ -58,6 +60,8 @@ class Station : public QWidget {
   ErrorLog& errors() { return *errors_; }
   MessagePresenter& messages() { return *messages_; }
   ValueMarks& marks() { return *marks_; }
+  // The bit history of the project's machines.
+  HistoryRecorder& history() { return history_->recorder(); }
   // Null when the project has no "sign_in".
   StationSignIn* signIn() const { return signIn_.get(); }
   // How many panels were created so far.
@@ -155,6 +159,8 @@ class Station : public QWidget {
   std::unique_ptr<ValueMarks> marks_;
   std::unique_ptr<PanelRuntime> runtime_;
   std::unique_ptr<StationSignIn> signIn_;
+  std::unique_ptr<StationHistory> history_;
+  void startHistory();
   SimulatedPlc* simulated_ = nullptr;
   std::unique_ptr<FooterPictures> footerPictures_;
   Panel panel_;

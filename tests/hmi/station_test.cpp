@@ -300,6 +300,13 @@ TEST(ProjectFile, RefusesUnknownKeysOddWidthsAndTwoKindsOfPlc) {
        ""},
       {changed("\"tree\": \"tree\",", "\"tree\": \"tree\", \"journal\": { \"requird\": true },"),
        ":2: unknown key \"requird\"; did you mean \"required\"?"},
+      {changed("\"tree\": \"tree\",",
+               "\"tree\": \"tree\", \"history\": { \"days\": 2, \"megabytes\": 16 },"),
+       ""},
+      {changed("\"tree\": \"tree\",", "\"tree\": \"tree\", \"history\": { \"day\": 2 },"),
+       ":2: unknown key \"day\"; did you mean \"days\"?"},
+      {changed("\"tree\": \"tree\",", "\"tree\": \"tree\", \"history\": { \"megabytes\": 0 },"),
+       ":2: \"megabytes\": a whole number from 1 to 65536 expected"},
   };
   for (const auto& c : cases) {
     std::string path = write("project.json", c.text);

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "panel/names.h"
+
+namespace morvantis {
+
+// Microseconds since 1970-01-01 UTC: the times of the history and its exports.
+using WallMicros = std::int64_t;
+
+// A machine's six status bytes in the panel's order: inputs, outputs, flags,
+// byte 1 then byte 2 of each.
+inline constexpr int kStatusBytes = 6;
+inline names::Kanal kanalOf(int byte) {
+  return static_cast<names::Kanal>(byte / 2);
+}
+inline int byteNumberOf(int byte) {
+  return byte % 2 + 1;
+}
+// "Eingang_1" ... "Merker_2": the byte's name in exports (ASCII, no blanks).
+std::string byteName(int byte);
+
+// What a status byte holds from `time` on: its value, or not received
+// (`missing`, the value then being the last one received).
+struct ByteChange {
+  WallMicros time = 0;
+  std::uint8_t value = 0;
+  bool missing = true;
+  bool operator==(const ByteChange&) const = default;
+};
+
+}  // namespace morvantis
