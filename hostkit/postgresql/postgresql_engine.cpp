@@ -1,5 +1,7 @@
 #include "hostkit/postgresql/postgresql_engine.h"
 
+#include <stdlib.h>
+
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -86,35 +88,22 @@ class PlantCopy {
     std::map<std::string, Table> tables = load();
     tables[table] = t;
     times_[table] = at;
-    const std::string tmp = path_ + ".new";
-    std::error_code ec;
-    std::filesystem::remove(tmp, ec);
-    auto created = SqliteFile::create(tmp);
-    if (!created) return;  // a station without a copy still runs online
-    std::unique_ptr<SqliteFile> made = std::move(created).value();
-    try {
-      auto& f = *made;
-      f.execute("CREATE TABLE copy_tables (name TEXT PRIMARY KEY, loaded_at INTEGER)");
-      f.begin();
-      for (const auto& [name, tab] : tables) {
-        std::string cols;
-        for (const auto& c : tab.columns)
-          cols += (cols.empty() ? "" : ", ") + PgConnection::quoteIdent(c);
-        f.execute("CREATE TABLE " + PgConnection::quoteIdent("t_" + name) + " (" + cols + ")");
-        for (const auto& row : tab.rows) f.insert("t_" + name, tab.columns, row);
-        const auto secs =
-            std::chrono::duration_cast<std::chrono::seconds>(times_[name].time_since_epoch())
-                .count();
-        f.insert("copy_tables", {"name", "loaded_at"},
-                 {Value(name), Value::number(static_cast<double>(secs))});
-      }
-      f.commit();
-      made.reset();
-      std::filesystem::rename(tmp, path_, ec);
-    } catch (const Failure&) {
-      made.reset();
-      std::filesystem::remove(tmp, ec);
-    }
+    write(tables);
+  }
+
+  // Rows this station saved, put in the copy in place of what it loaded, so
+  // that the copy never shows older values than the server took from it.
+  // The copy keeps its time: the rest of it is no newer.
+  void saved(const std::string& table, const std::vector<std::vector<Value>>& rows) {
+    if (!enabled() || rows.empty()) return;
+    std::map<std::string, Table> tables = load();
+    auto it = tables.find(table);
+    if (it == tables.end()) return;
+    Table& t = it->second;
+    for (const auto& row : rows)
+      for (auto& mine : t.rows)
+        if (row.size() == mine.size() && sameValue(mine[t.key], row[t.key])) mine = row;
+    write(tables);
   }
 
   // The copy of one table and when it was loaded.
@@ -127,6 +116,49 @@ class PlantCopy {
   }
 
  private:
+  // The whole copy made anew beside the old one and put in its place, so
+  // that a station ended meanwhile keeps the copy before; each writer works
+  // in a folder of its own, should stations share a state folder.
+  void write(const std::map<std::string, Table>& tables) {
+    namespace fs = std::filesystem;
+    std::string dir = path_ + ".XXXXXX";
+    if (!mkdtemp(dir.data())) return;  // a station without a copy still runs online
+    const std::string tmp = (fs::path(dir) / "copy.db").string();
+    std::error_code ec;
+    {
+      auto created = SqliteFile::create(tmp);
+      if (!created) {
+        fs::remove_all(dir, ec);
+        return;
+      }
+      std::unique_ptr<SqliteFile> made = std::move(created).value();
+      try {
+        auto& f = *made;
+        f.execute("CREATE TABLE copy_tables (name TEXT PRIMARY KEY, loaded_at INTEGER)");
+        f.begin();
+        for (const auto& [name, tab] : tables) {
+          std::string cols;
+          for (const auto& c : tab.columns)
+            cols += (cols.empty() ? "" : ", ") + PgConnection::quoteIdent(c);
+          f.execute("CREATE TABLE " + PgConnection::quoteIdent("t_" + name) + " (" + cols + ")");
+          for (const auto& row : tab.rows) f.insert("t_" + name, tab.columns, row);
+          const auto secs =
+              std::chrono::duration_cast<std::chrono::seconds>(times_[name].time_since_epoch())
+                  .count();
+          f.insert("copy_tables", {"name", "loaded_at"},
+                   {Value(name), Value::number(static_cast<double>(secs))});
+        }
+        f.commit();
+      } catch (const Failure&) {
+        made.reset();
+        fs::remove_all(dir, ec);
+        return;
+      }
+    }
+    fs::rename(tmp, path_, ec);
+    fs::remove_all(dir, ec);
+  }
+
   std::map<std::string, Table> load() {
     std::map<std::string, Table> out;
     if (!enabled() || !std::filesystem::exists(path_)) return out;
@@ -425,9 +457,13 @@ class PgDatabase : public Database {
     if (!transaction_) throw dbFailure("Commit without a transaction");
     transaction_ = false;
     plant_->conn->commit();
-    for (std::size_t i = 0; i < plant_->pending.size(); ++i)
+    std::map<std::string, std::vector<std::vector<Value>>> written;
+    for (std::size_t i = 0; i < plant_->pending.size(); ++i) {
+      written[plant_->pending[i].first].push_back(plant_->pending[i].second.values);
       plant_->seen[plant_->pending[i].first][plant_->pendingIds[i]] =
           std::move(plant_->pending[i].second);
+    }
+    for (const auto& [table, rows] : written) plant_->copy.saved(table, rows);
     plant_->pending.clear();
     plant_->pendingIds.clear();
   }

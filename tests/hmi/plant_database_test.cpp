@@ -1,0 +1,161 @@
+// A station on the plant database ("database": {"postgresql": ...}): a
+// throwaway PostgreSQL cluster of the test's own, filled from the demo's
+// presets with morvantis-presets; loads at activation, saves to the server,
+// the header's note and the copy while the server is halted; the operators
+// are the plant's.
+#include <QApplication>
+#include <cstdlib>
+
+#include "hostkit/postgresql/pg_connection.h"
+#include "hostkit/postgresql/pg_user_store.h"
+#include "hostkit/users/users.h"
+#include "hosts/hmi/footer_widget.h"
+#include "hosts/hmi/header_widget.h"
+#include "hosts/hmi/ini_input_widget.h"
+#include "hosts/hmi/sign_in_dialog.h"
+#include "panel/names.h"
+#include "station_fixture.h"
+#include "tests/support/pg_server.h"
+
+namespace morvantis::hmi::test {
+namespace {
+
+class PlantDatabaseTest : public StationTest {
+ protected:
+  void SetUp() override {
+    StationTest::SetUp();
+    server_ = morvantis::test::PgServer::startOwn();
+    conninfo_ = server_->conninfo(server_->createDatabase());
+    const std::string tool = MORVANTIS_PRESETS_TOOL;
+    const std::string url = "'postgresql:" + conninfo_ + "'";
+    const std::string file = (dir_ / "tree" / "Morvantis" / "Morvantis.mdb").string();
+    ASSERT_EQ(std::system((tool + " --db " + url + " init").c_str()), 0);
+    ASSERT_EQ(std::system((tool + " copy 'sqlite:" + file + "' " + url + " >/dev/null").c_str()),
+              0);
+    auto c = PgConnection::connect(conninfo_);
+    ASSERT_TRUE(c) << c.error().text();
+    admin_ = std::move(*c);
+  }
+  void TearDown() override {
+    StationTest::TearDown();
+    admin_.reset();
+    server_.reset();
+  }
+  void startOnPlant() {
+    start([&](Project& p) {
+      p.database = DatabaseChoice::fromUrl("postgresql:" + conninfo_).value();
+    });
+  }
+  // The server's Max of one of M1's set values.
+  double maxAtServer(int i) {
+    return admin_
+        ->query("SELECT max FROM preset_defs WHERE machine_type = 'M1' AND var_name = $1",
+                {Value(names::sollwert("M1", i))})
+        .rows.at(0)
+        .at(0)
+        .toDouble();
+  }
+  // Limit editing of set value 2, as an operator opens it.
+  IniInputWidget* openLimits() {
+    click(&station_->view()->footer()->key(4));
+    click(element("Sollwert", 2));
+    IniInputWidget* ini = station_->view()->iniInput();
+    EXPECT_TRUE(ini->isVisible());
+    return ini;
+  }
+  // Another machine and back: the panel made anew, its presets read again.
+  void activateAgain() {
+    const int made = station_->panelsCreated();
+    station_->selectMachine(2);
+    ASSERT_TRUE(waitFor([&] { return station_->panelsCreated() == made + 1; }));
+    station_->selectMachine(1);
+    ASSERT_TRUE(waitFor([&] { return station_->panelsCreated() == made + 2; }));
+  }
+  QString notice() { return station_->view()->header()->notice(); }
+
+  std::unique_ptr<morvantis::test::PgServer> server_;
+  std::string conninfo_;
+  std::unique_ptr<PgConnection> admin_;
+};
+
+TEST_F(PlantDatabaseTest, TheStationLoadsAndSavesAtTheServerAndRunsOnItsCopyWhileItIsDown) {
+  // Changed at the plant before the station starts: its activation shows it.
+  admin_->command("UPDATE preset_defs SET max = 170 WHERE machine_type = 'M1' AND var_name = $1",
+                  {Value(names::sollwert("M1", 2))});
+  startOnPlant();
+  EXPECT_TRUE(notice().isEmpty());
+  IniInputWidget* ini = openLimits();
+  EXPECT_EQ(ini->maxEdit().text(), "170");
+  ini->maxEdit().setText("180");
+  ini->commitEdits();
+  click(&ini->okButton());
+  EXPECT_EQ(maxAtServer(2), 180);
+
+  // Down: the station goes on with the presets it loaded last, says so, and
+  // refuses to save.
+  admin_.reset();
+  server_->halt();
+  activateAgain();
+  EXPECT_TRUE(notice().contains(
+      QRegularExpression(QStringLiteral("^presets from \\d\\d:\\d\\d, plant database offline"))))
+      << notice().toStdString();
+  messages_.clear();
+  ini = openLimits();
+  EXPECT_EQ(ini->maxEdit().text(), "180");  // the copy holds what this station saved
+  ini->maxEdit().setText("190");
+  ini->commitEdits();
+  click(&ini->okButton());
+  ASSERT_TRUE(waitFor([&] { return !messages_.isEmpty(); }));
+  EXPECT_TRUE(messages_.join("|").contains("Limits not saved: the plant database is offline"))
+      << messages_.join("|").toStdString();
+  shot();
+
+  // Back: the note goes, and the refused change was not kept for later.
+  server_->resume();
+  auto c = PgConnection::connect(conninfo_);
+  ASSERT_TRUE(c) << c.error().text();
+  admin_ = std::move(*c);
+  activateAgain();
+  EXPECT_TRUE(notice().isEmpty()) << notice().toStdString();
+  EXPECT_EQ(maxAtServer(2), 180);
+}
+
+TEST_F(PlantDatabaseTest, OperatorsSignInWithThePlantsUsersAndWithTheirCopyWhileItIsDown) {
+  {
+    auto users = PgUserStore::open(conninfo_);
+    ASSERT_TRUE(users) << users.error().text();
+    ASSERT_TRUE(Users(**users).add("plant setter", 3, "8642"));
+  }
+  start([&](Project& p) {
+    p.database = DatabaseChoice::fromUrl("postgresql:" + conninfo_).value();
+    p.passwordLevel = 0;
+  });
+  ASSERT_TRUE(station_->signIn());
+  auto signIn = [&](const QString& pin) {
+    click(&station_->view()->footer()->key(3));
+    EXPECT_TRUE(waitFor([&] { return station_->signIn()->dialog() != nullptr; }));
+    SignInDialog* d = station_->signIn()->dialog();
+    EXPECT_TRUE(d);
+    if (!d) return;
+    d->chooseName(QStringLiteral("plant setter"));
+    for (QChar ch : pin) click(d->button(QString(ch)));
+    click(d->button("ok"));
+  };
+  signIn(QStringLiteral("8642"));
+  ASSERT_TRUE(waitFor([&] { return station_->signIn()->signedIn(); }));
+  EXPECT_EQ(station_->host().store().held(names::kPasswort).toInt32(), 3);
+  EXPECT_FALSE(admin_->query("SELECT last_sign_in FROM users").rows.at(0).at(0).toString().empty());
+
+  // Signed out, and the panel made anew at level 0, before key 3 opens the dialog.
+  const int made = station_->panelsCreated();
+  station_->signIn()->signOut();
+  ASSERT_TRUE(waitFor([&] { return station_->panelsCreated() > made; }));
+  admin_.reset();
+  server_->halt();
+  signIn(QStringLiteral("8642"));
+  ASSERT_TRUE(waitFor([&] { return station_->signIn()->signedIn(); }));
+  EXPECT_EQ(station_->user(), QStringLiteral("plant setter"));
+}
+
+}  // namespace
+}  // namespace morvantis::hmi::test
