@@ -23,6 +23,17 @@ build/bin/morvantis-hmi --screenshot "$shots/width-800.png" --width 800 "$@"
 build/bin/morvantis-hmi --screenshot "$shots/width-1024.png" --width 1024 "$@"
 build/bin/morvantis-hmi --screenshot "$shots/arabic-1280.png" --language ar "$@"
 build/bin/morvantis-hmi --screenshot "$shots/extended-cams.png" build/demo/line-camext.json "$@"
+# One picture of each screen behind the footer keys, in German at 800 and
+# in Arabic at 1024; a screen this build does not have is said and skipped.
+for screen in overview events history; do
+  for look in "de 800" "ar 1024"; do
+    read -r lang width <<<"$look"
+    suffix=$([ "$lang" = de ] && echo "$width" || echo "$lang-$width")
+    build/bin/morvantis-hmi --screen "$screen" --language "$lang" --width "$width" \
+      --screenshot "$shots/$screen-$suffix.png" "$@" ||
+      echo "demo: no $screen screen in this build"
+  done
+done
 build/bin/morvantis-hmi --screenshots "$shots/running" --count 8 --interval 500 "$@"
 echo "Screenshots of the running panel are in $(pwd)/$shots/"
 echo "To watch and use it live: x11vnc -storepasswd FILE && chmod 600 FILE, then"

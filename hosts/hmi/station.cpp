@@ -92,7 +92,10 @@ HmiHost& Station::hmiHost() {
 QString Station::controlText(const char* key, const char* fallback) const {
   std::string k = std::string("@Controls.") + key;
   const LanguageTexts& t = runtime_->host().texts();
-  return QString::fromStdString(t.has(k) ? t.text(k) : fallback);
+  if (t.has(k)) return QString::fromStdString(t.text(k));
+  // Told like the panel's own missing texts, so that checks of a language find it.
+  if (t.onMissing) t.onMissing(k);
+  return QString::fromUtf8(fallback);
 }
 
 Result<void> Station::wireRuntime() {
@@ -529,11 +532,11 @@ TagRange Station::fieldTarget(const VarIn& field) const {
   return {};
 }
 
-std::vector<PlcLink> Station::machineLinks() const {
+std::vector<PlcLink> Station::machineLinks(int machine) const {
   std::vector<PlcLink> all = runtime_->host().links();
-  if (all.empty() || panelMachine_ < 1) return {};
+  if (all.empty() || machine < 1) return {};
   // The PLCs that carry the machine's status bytes and set values.
-  auto m = static_cast<std::size_t>(panelMachine_ - 1);
+  auto m = static_cast<std::size_t>(machine - 1);
   if (m >= project_.machines.size()) return {};
   const std::string& bez = project_.machines[m].designation;
   std::vector<std::string> names;
@@ -631,7 +634,7 @@ bool Station::showScreen(const std::string& id) {
   }
   shown_ = id;
   entry->made->refresh();
-  frame_->show(entry->made);
+  frame_->present(entry->made);
   stack_->setCurrentWidget(frame_);
   return true;
 }

@@ -112,8 +112,10 @@ class Station : public QWidget {
   std::string stateFolder() const;
 
   QImage grabPanel();
-  // The links of the PLCs that feed the machine shown, as the header shows them.
-  std::vector<PlcLink> machineLinks() const;
+  // The links of the PLCs that feed the machine shown, as the header shows
+  // them, or those of machine `machine` (1-based).
+  std::vector<PlcLink> machineLinks() const { return machineLinks(panelMachine_); }
+  std::vector<PlcLink> machineLinks(int machine) const;
 
  private:
   Station(const Project& project, const Options& options);

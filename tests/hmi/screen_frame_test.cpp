@@ -94,13 +94,13 @@ TEST_F(ScreenFrameTest, APanelMadeAnewWhileAScreenIsShownStaysBehindIt) {
 
 TEST_F(ScreenFrameTest, KeysWithoutAFunctionAreBlankAndDisabled) {
   // Level 0, signed out: the limit key has no function; the demo's ini gives
-  // key 1 and key 2 a picture although nothing is behind them here.
+  // key 2 a picture although nothing is behind it here.
   start([](Project& p) { p.passwordLevel = 0; });
   struct Case {
     int key;
     bool works;
   };
-  const Case cases[] = {{1, false}, {2, false}, {3, true}, {4, false}, {5, false},
+  const Case cases[] = {{1, true},  {2, false}, {3, true}, {4, false}, {5, false},
                         {6, false}, {8, true},  {9, true}, {11, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE("key " + std::to_string(c.key));

@@ -49,7 +49,6 @@ ScreenFrame::ScreenFrame(QWidget* parent) : QWidget(parent) {
     f.setPixelSize(std::max(14, touch * 4 / 10));
     key->setFont(f);
   }
-  back_->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
   row->addWidget(back_);
   row->addWidget(title_, 1);
   row->addWidget(print_);
@@ -75,11 +74,14 @@ ScreenFrame::ScreenFrame(QWidget* parent) : QWidget(parent) {
 }
 
 void ScreenFrame::setWords(const QString& back, const QString& print) {
+  // Back points to where the panel's reading starts.
+  back_->setIcon(style()->standardIcon(
+      layoutDirection() == Qt::RightToLeft ? QStyle::SP_ArrowRight : QStyle::SP_ArrowLeft));
   back_->setText(back);
   print_->setText(print);
 }
 
-void ScreenFrame::show(Screen* s) {
+void ScreenFrame::present(Screen* s) {
   auto* stack = static_cast<QStackedLayout*>(area_->layout());
   if (stack->indexOf(s) < 0) stack->addWidget(s);
   stack->setCurrentWidget(s);

@@ -18,8 +18,8 @@ class ScreenFrame : public QWidget {
 
   // The area screens are made in.
   QWidget* area() const { return area_; }
-  // Shows `s` (a child of area()), hiding the one before.
-  void show(Screen* s);
+  // Shows `s` (a child of area()) instead of the one before.
+  void present(Screen* s);
   Screen* screen() const { return screen_; }
   QPushButton& backKey() { return *back_; }
   QPushButton& printKey() { return *print_; }

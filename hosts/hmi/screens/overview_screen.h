@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTimer>
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "hostkit/set_value_limits.h"
+#include "hosts/hmi/screens/screen.h"
+#include "runtime/plc_channel.h"
+
+namespace morvantis::hmi {
+
+class Station;
+
+// What the overview shows of one machine.
+struct MachineSummary {
+  int machine = 0;  // 1-based
+  QString designation;
+  std::vector<PlcLink> links;
+  int notReceived = 0;  // of its six status bytes, not received now
+  std::array<QString, 6> setValues;
+  std::array<SetValueLimits, 6> limits{};
+  QString lastAlarm;  // empty: none
+};
+
+// One machine of the line: a key as wide as the screen; a touch selects it.
+class MachineCard : public QAbstractButton {
+ public:
+  MachineCard(QWidget* parent);
+  void present(const MachineSummary& s, bool selected,
+               const std::function<QString(const char*, const char*)>& text);
+  QString linkLine() const { return links_->text(); }
+  QString setValueLine() const { return values_->text(); }
+  QString alarmLine() const { return alarm_->text(); }
+  QString receivedLine() const { return received_->text(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QLabel* title_;
+  QLabel* links_;
+  QLabel* received_;
+  QLabel* values_;
+  QLabel* alarm_;
+  bool selected_ = false, trouble_ = false;
+};
+
+// All machines of the line at a glance (footer key 1): designation, the link
+// of each PLC, the status bytes not received, the six set values with their
+// limits and the last alarm. A touch on a machine selects it and returns to
+// the panel.
+class OverviewScreen : public Screen {
+ public:
+  OverviewScreen(Station& station, QWidget* parent);
+  QString title() const override;
+  void refresh() override;
+
+  // The last alarm of a machine (1-based), empty for none; none set: no alarms
+  // are kept at this station.
+  std::function<QString(int machine)> lastAlarm;
+
+  MachineSummary summary(int machine) const;
+  MachineCard& card(int machine) { return *cards_.at(static_cast<std::size_t>(machine - 1)); }
+  // The limits could not be read: why (shown over the cards); empty: they were.
+  QString limitsProblem() const { return problem_->text(); }
+
+ protected:
+  void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
+
+ private:
+  // Values and links anew; the limits only at refresh().
+  void showValues();
+  Station& station_;
+  std::vector<MachineCard*> cards_;
+  std::vector<std::array<SetValueLimits, 6>> limits_;
+  QLabel* problem_;
+  QTimer live_;
+};
+
+}  // namespace morvantis::hmi

@@ -1,0 +1,138 @@
+// The line overview: every machine with its links, the status bytes not
+// received, its set values with the limits the panel loads, and a touch that
+// selects the machine.
+#include <QProcess>
+
+#include "hosts/hmi/footer_widget.h"
+#include "hosts/hmi/screens/overview_screen.h"
+#include "hosts/hmi/screens/screen_frame.h"
+#include "panel/names.h"
+#include "platform/runtime_elements.h"
+#include "runtime/channels/simulated/simulated_plc.h"
+#include "station_fixture.h"
+
+namespace morvantis::hmi::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class OverviewTest : public StationTest {
+ protected:
+  OverviewScreen& openOverview() {
+    click(&station_->view()->footer()->key(1));
+    QApplication::processEvents();
+    auto* o = dynamic_cast<OverviewScreen*>(station_->shownScreen());
+    if (!o) throw std::runtime_error("key 1 did not open the overview");
+    return *o;
+  }
+  QString limitText(const std::optional<double>& v) {
+    return v ? QString::number(*v, 'g', 10) : QString();
+  }
+};
+
+TEST_F(OverviewTest, ATouchOnAMachineSelectsItAndReturnsToThePanel) {
+  start();
+  OverviewScreen& overview = openOverview();
+  EXPECT_EQ(station_->shownScreenId(), "overview");
+  int panels = station_->panelsCreated();
+  click(&overview.card(3));
+  EXPECT_EQ(station_->shownScreen(), nullptr);
+  ASSERT_TRUE(waitFor([&] { return station_->panelsCreated() > panels; }));
+  EXPECT_EQ(station_->shownMachine(), 3);
+  EXPECT_TRUE(station_->view()->isVisible());
+}
+
+TEST_F(OverviewTest, EachMachineShowsItsSetValuesWithTheLimitsThePanelLoads) {
+  start();
+  for (int m : {1, 2, 3}) {
+    SCOPED_TRACE("machine " + std::to_string(m));
+    station_->selectMachine(m);
+    ASSERT_TRUE(waitFor([&] { return station_->shownMachine() == m; }));
+    OverviewScreen& overview = openOverview();
+    EXPECT_TRUE(overview.limitsProblem().isEmpty()) << overview.limitsProblem().toStdString();
+    MachineSummary s = overview.summary(m);
+    EXPECT_EQ(s.designation.toStdString(), station_->designation());
+    for (int k = 1; k <= 6; ++k) {
+      auto& field = static_cast<VarIn&>(element("Sollwert", k));
+      const auto i = static_cast<std::size_t>(k - 1);
+      EXPECT_EQ(limitText(s.limits[i].min).toStdString(), field.Untergrenze()) << k;
+      EXPECT_EQ(limitText(s.limits[i].max).toStdString(), field.Obergrenze()) << k;
+      Value plc = station_->host().store().held(names::sollwert(station_->designation(), k));
+      EXPECT_EQ(s.setValues[i].toStdString(), plc.toString()) << k;
+    }
+    station_->showPanel();
+  }
+}
+
+TEST_F(OverviewTest, AMachineWhoseLinkIsDownIsOfflineWithItsBytesNotReceived) {
+  start();
+  OverviewScreen& overview = openOverview();
+  SimulatedPlc& plc = *station_->simulatedPlc();
+  struct Case {
+    bool down;
+    bool online;
+    int notReceived;
+  };
+  for (const Case c : {Case{true, false, 6}, Case{false, true, 0}}) {
+    SCOPED_TRACE(c.down ? "down" : "back");
+    plc.setLinkDown(1, c.down);
+    plc.step();
+    station_->pump();
+    overview.refresh();
+    MachineSummary s = overview.summary(2);
+    ASSERT_EQ(s.links.size(), 1u);
+    EXPECT_EQ(s.links[0].online, c.online);
+    EXPECT_EQ(s.notReceived, c.notReceived);
+    EXPECT_EQ(overview.card(2).receivedLine().contains(QStringLiteral("6")), c.down);
+    // The other machines are not touched.
+    EXPECT_TRUE(overview.summary(1).links.at(0).online);
+    EXPECT_EQ(overview.summary(1).notReceived, 0);
+  }
+}
+
+TEST_F(OverviewTest, LimitsThatCannotBeReadAreToldAndTheValuesStillShown) {
+  start();
+  fs::remove(dir_ / "tree" / "Morvantis" / "Morvantis.mdb");
+  OverviewScreen& overview = openOverview();
+  EXPECT_TRUE(overview.limitsProblem().contains(QStringLiteral("Morvantis.mdb")))
+      << overview.limitsProblem().toStdString();
+  MachineSummary s = overview.summary(1);
+  EXPECT_FALSE(s.limits[0].min);
+  EXPECT_FALSE(s.setValues[0].isEmpty());
+}
+
+TEST_F(OverviewTest, TheLastAlarmComesFromItsHook) {
+  start();
+  OverviewScreen& overview = openOverview();
+  EXPECT_TRUE(overview.summary(1).lastAlarm.isEmpty());
+  overview.lastAlarm = [](int m) { return m == 2 ? QStringLiteral("oil low") : QString(); };
+  overview.refresh();
+  EXPECT_TRUE(overview.card(2).alarmLine().contains(QStringLiteral("oil low")));
+  EXPECT_FALSE(overview.card(1).alarmLine().contains(QStringLiteral("oil low")));
+}
+
+TEST_F(OverviewTest, TheStationStartsOnTheScreenNamedAtStart) {
+  QProcess hmi;
+  const fs::path shot = dir_ / "overview.png";
+  QStringList args{QString::fromStdString((dir_ / "line.json").string()),
+                   "--width",
+                   "800",
+                   "--screen",
+                   "overview",
+                   "--screenshot",
+                   QString::fromStdString(shot.string())};
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("XDG_STATE_HOME", QString::fromStdString((dir_ / "state").string()));
+  hmi.setProcessEnvironment(env);
+  hmi.start(QString::fromStdString(MORVANTIS_HMI), args);
+  ASSERT_TRUE(hmi.waitForFinished(60000));
+  ASSERT_EQ(hmi.exitCode(), 0) << hmi.readAllStandardError().toStdString();
+  QImage img(QString::fromStdString(shot.string()));
+  ASSERT_EQ(img.size(), QSize(800, 600));
+  // The screen's light ground where the panel has its footer.
+  EXPECT_EQ(QColor(img.pixel(400, 590)), QColor(0xf0, 0xf0, 0xf0));
+}
+
+}  // namespace
+}  // namespace morvantis::hmi::test
