@@ -24,15 +24,22 @@ int Dispatcher::runPending() {
 }
 
 void Dispatcher::runFor(std::chrono::milliseconds duration) {
-  auto end = clock_.now() + duration;
+  (void)runUntil({}, duration);
+}
+
+bool Dispatcher::runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  auto holds = [&] { return done && done(); };
+  auto end = clock_.now() + limit;
   for (;;) {
     runPending();
+    if (holds()) return true;
     // Work that keeps coming must not hold the caller past its deadline.
-    if (clock_.now() >= end) return;
+    if (clock_.now() >= end) return false;
     std::unique_lock lock(mutex_);
     if (!clock_.waitUntil(lock, cv_, end, [&] { return !queue_.empty(); })) break;
   }
   runPending();
+  return holds();
 }
 
 std::size_t Dispatcher::queued() {

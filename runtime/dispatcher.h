@@ -23,6 +23,10 @@ class Dispatcher {
   // Runs queued work as it arrives until `duration` has passed, and returns
   // then even while more keeps arriving.
   void runFor(std::chrono::milliseconds duration);
+  // Runs queued work as it arrives until `done` holds after a batch, or
+  // `limit` has passed; returns done(). It looks at `done` only between
+  // batches, so a condition that work makes true is seen without a wait.
+  bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
   // How many items wait to run.
   std::size_t queued();
   // Called whenever work is posted (a host's event loop wakes up on it).

@@ -8,6 +8,7 @@
 
 #include "hostkit/sodium/sodium.h"
 #include "hostkit/sqlite/sqlite_engine.h"
+#include "platform/guarded.h"
 #include "runtime/variable_store.h"
 
 namespace morvantis {
@@ -64,6 +65,14 @@ std::string link(const std::string& previous, const WriteJournal::Entry& e) {
   return sodium::sha256Hex(bytes);
 }
 
+// After a failed write; a failure to undo it changes nothing of what the
+// caller is told.
+void undo(SqliteFile& file) {
+  (void)guarded([&] {
+    if (file.inTransaction()) file.rollback();
+  });
+}
+
 std::string textOf(const Value& v) {
   return v.isNull() ? std::string() : v.toString();
 }
@@ -75,7 +84,8 @@ WriteJournal::~WriteJournal() = default;
 
 Result<std::vector<std::string>> WriteJournal::checkColumns(SqliteFile& file) {
   std::vector<std::string> present;
-  try {
+  // SQLite's failures name the file already.
+  MORVANTIS_TRY_VOID(guarded([&]() -> Result<void> {
     const auto columns = file.columns(kTable);
     auto has = [&](const std::string& want) {
       for (const auto& c : columns)
@@ -88,9 +98,8 @@ Result<std::vector<std::string>> WriteJournal::checkColumns(SqliteFile& file) {
                                           want + "; expected a write journal");
     for (const auto& c : kColumns)
       if (has(c)) present.push_back(c);
-  } catch (const Failure& f) {
-    return Error::of(f.description);  // it names the file
-  }
+    return {};
+  }));
   return present;
 }
 
@@ -98,7 +107,7 @@ Result<std::unique_ptr<WriteJournal>> WriteJournal::open(const std::string& path
   std::error_code ec;
   bool exists = std::filesystem::exists(path, ec);
   auto file = MORVANTIS_TRY(exists ? SqliteFile::open(path) : SqliteFile::create(path));
-  try {
+  MORVANTIS_TRY_VOID(guarded([&]() -> Result<void> {
     file->execute(kSchema);
     const auto present = MORVANTIS_TRY(checkColumns(*file));
     for (const Added& a : kAdded)
@@ -108,9 +117,8 @@ Result<std::unique_ptr<WriteJournal>> WriteJournal::open(const std::string& path
     // Refused here rather than at the first write: a file we cannot append to.
     file->begin();
     file->rollback();
-  } catch (const Failure& f) {
-    return Error::of(f.description);  // it names the file
-  }
+    return {};
+  }));
   std::unique_ptr<WriteJournal> journal(new WriteJournal(std::move(file)));
   journal->columns_ = kColumns;
   return journal;
@@ -126,7 +134,7 @@ Result<std::unique_ptr<WriteJournal>> WriteJournal::openToRead(const std::string
 
 std::string WriteJournal::append(const Entry& e) {
   if (onAppend) onAppend(e);
-  try {
+  auto done = guarded([&] {
     // The last hash and the new row in one transaction: no other writer
     // comes between them.
     file_->begin();
@@ -137,18 +145,14 @@ std::string WriteJournal::append(const Entry& e) {
     values.emplace_back(link(previous, e));
     file_->insert(kTable, kColumns, values);
     file_->commit();
-  } catch (const Failure& f) {
-    try {
-      if (file_->inTransaction()) file_->rollback();
-    } catch (const Failure&) {
-    }
-    return f.description;
-  }
-  return {};
+  });
+  if (done) return {};
+  undo(*file_);
+  return done.error().message;
 }
 
 Result<void> WriteJournal::probe() {
-  try {
+  auto done = guarded([&] {
     file_->begin();
     Entry e{now(), "", "", "", "", "probe"};
     std::vector<Value> values;
@@ -156,14 +160,9 @@ Result<void> WriteJournal::probe() {
     values.emplace_back(std::string());
     file_->insert(kTable, kColumns, values);
     file_->rollback();
-  } catch (const Failure& f) {
-    try {
-      if (file_->inTransaction()) file_->rollback();
-    } catch (const Failure&) {
-    }
-    return Error::of(f.description);
-  }
-  return {};
+  });
+  if (!done) undo(*file_);
+  return done;
 }
 
 std::string WriteJournal::recordWrite(const VariableStore& store, const std::string& name,
@@ -201,7 +200,7 @@ std::string WriteJournal::fieldOf(const std::string& name) {
 
 Result<std::vector<WriteJournal::Row>> WriteJournal::rows() {
   std::vector<Row> out;
-  try {
+  MORVANTIS_TRY_VOID(guarded([&] {
     for (const auto& r : file_->rows(kTable, columns_)) {
       // Columns an older journal lacks read as their fallback.
       std::vector<std::string> v;
@@ -220,9 +219,7 @@ Result<std::vector<WriteJournal::Row>> WriteJournal::rows() {
       row.hash = v[11];
       out.push_back(std::move(row));
     }
-  } catch (const Failure& f) {
-    return Error::of(f.description);
-  }
+  }));
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include "hostkit/postgresql/pg_connection.h"
 #include "hostkit/sqlite/sqlite_engine.h"
 #include "platform/failure.h"
+#include "platform/guarded.h"
 
 namespace morvantis {
 
@@ -41,7 +42,7 @@ std::string journalStation(const std::string& journalFile) {
 Result<int> uploadJournal(PgConnection& db, const std::string& station,
                           const std::string& journalFile) {
   auto file = MORVANTIS_TRY(SqliteFile::open(journalFile));
-  try {
+  auto uploaded = guarded([&]() -> Result<int> {
     db.begin();
     // One uploader per station at a time; a second waits and then finds the rows sent.
     db.command("SELECT pg_advisory_xact_lock(hashtext($1))", {Value(station)});
@@ -70,13 +71,10 @@ Result<int> uploadJournal(PgConnection& db, const std::string& station,
     }
     db.commit();
     return n;
-  } catch (const Failure& f) {
-    try {
-      db.rollback();
-    } catch (const Failure&) {
-    }
-    return Error::in(journalFile, "not sent to the plant journal: " + f.description);
-  }
+  });
+  if (uploaded) return uploaded;
+  (void)guarded([&] { db.rollback(); });
+  return Error::in(journalFile, "not sent to the plant journal: " + uploaded.error().message);
 }
 
 }  // namespace morvantis

@@ -4,6 +4,7 @@
 
 #include "hostkit/postgresql/pg_connection.h"
 #include "platform/failure.h"
+#include "platform/guarded.h"
 
 namespace morvantis {
 
@@ -98,21 +99,19 @@ END $$;
 }  // namespace
 
 Result<int> plantSchemaVersion(PgConnection& db) {
-  try {
+  return guarded([&]() -> Result<int> {
     auto found = db.query("SELECT to_regclass('morvantis_schema') IS NOT NULL");
     if (found.rows.empty() || !found.rows[0][0].toBool()) return 0;
     auto v = db.query("SELECT max(version) FROM morvantis_schema");
     if (v.rows.empty() || v.rows[0][0].isNull()) return 0;
     return v.rows[0][0].toInt32();
-  } catch (const Failure& f) {
-    return Error::of(f.description);
-  }
+  });
 }
 
 Result<void> initPlantSchema(PgConnection& db, int upTo) {
   if (upTo < 1 || upTo > kPlantSchemaVersion)
     return Error::of("there is no plant schema version " + std::to_string(upTo));
-  try {
+  auto done = guarded([&]() -> Result<void> {
     db.begin();
     // One initialiser at a time: a second waits and then finds the schema.
     db.execute("SELECT pg_advisory_xact_lock(7357001)");
@@ -140,13 +139,9 @@ Result<void> initPlantSchema(PgConnection& db, int upTo) {
     }
     db.commit();
     return {};
-  } catch (const Failure& f) {
-    try {
-      db.rollback();
-    } catch (const Failure&) {
-    }
-    return Error::of(f.description);
-  }
+  });
+  if (!done) (void)guarded([&] { db.rollback(); });
+  return done;
 }
 
 }  // namespace morvantis

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "hostkit/sqlite/sqlite_engine.h"
+#include "platform/guarded.h"
 
 namespace morvantis {
 
@@ -45,7 +46,8 @@ Result<std::unique_ptr<SqliteUserStore>> SqliteUserStore::open(const std::string
   std::error_code ec;
   const bool exists = std::filesystem::exists(path, ec);
   auto file = MORVANTIS_TRY(exists ? SqliteFile::open(path) : SqliteFile::create(path));
-  try {
+  // SQLite's failures name the file already.
+  MORVANTIS_TRY_VOID(guarded([&]() -> Result<void> {
     file->execute(kSchema);
     const auto columns = file->columns(kTable);
     for (const auto& want : kColumns)
@@ -53,19 +55,16 @@ Result<std::unique_ptr<SqliteUserStore>> SqliteUserStore::open(const std::string
                        [&](const SqliteFile::Column& c) { return c.name == want; }))
         return Error::in(
             path, std::string("its table users has no column ") + want + "; expected a user store");
-  } catch (const Failure& f) {
-    return Error::of(f.description);  // it names the file
-  }
+    return {};
+  }));
   return std::unique_ptr<SqliteUserStore>(new SqliteUserStore(std::move(file)));
 }
 
 Result<std::vector<User>> SqliteUserStore::all() {
   std::vector<User> out;
-  try {
+  MORVANTIS_TRY_VOID(guarded([&] {
     for (const auto& r : file_->rows(kTable, kColumns)) out.push_back(user(r));
-  } catch (const Failure& f) {
-    return Error::of(f.description);
-  }
+  }));
   std::sort(out.begin(), out.end(), [](const User& a, const User& b) { return a.name < b.name; });
   return out;
 }
@@ -79,12 +78,7 @@ Result<std::optional<User>> SqliteUserStore::find(const std::string& name) {
 Result<void> SqliteUserStore::add(const User& u) {
   if (MORVANTIS_TRY(find(u.name)))
     return Error::in(file_->path(), "a user '" + u.name + "' exists already");
-  try {
-    file_->insert(kTable, kColumns, values(u));
-  } catch (const Failure& f) {
-    return Error::of(f.description);
-  }
-  return {};
+  return guarded([&] { file_->insert(kTable, kColumns, values(u)); });
 }
 
 Result<void> SqliteUserStore::addAll(const std::vector<User>& users) {
@@ -111,29 +105,25 @@ Result<void> SqliteUserStore::addAll(const std::vector<User>& users) {
 }
 
 Result<void> SqliteUserStore::update(const User& u) {
-  try {
+  return guarded([&]() -> Result<void> {
     for (const auto& r : file_->rows(kTable, {"name"}))
       if (r.values[0].toString() == u.name) {
         file_->update(kTable, r.rowid, kColumns, values(u));
         return {};
       }
-  } catch (const Failure& f) {
-    return Error::of(f.description);
-  }
-  return Error::in(file_->path(), "there is no user '" + u.name + "'");
+    return Error::in(file_->path(), "there is no user '" + u.name + "'");
+  });
 }
 
 Result<void> SqliteUserStore::remove(const std::string& name) {
-  try {
+  return guarded([&]() -> Result<void> {
     for (const auto& r : file_->rows(kTable, {"name"}))
       if (r.values[0].toString() == name) {
         file_->remove(kTable, r.rowid);
         return {};
       }
-  } catch (const Failure& f) {
-    return Error::of(f.description);
-  }
-  return Error::in(file_->path(), "there is no user '" + name + "'");
+    return Error::in(file_->path(), "there is no user '" + name + "'");
+  });
 }
 
 }  // namespace morvantis

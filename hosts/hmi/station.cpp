@@ -56,7 +56,9 @@ Result<std::unique_ptr<Station>> Station::create(const Project& project, const O
 }
 
 Station::Station(const Project& project, const Options& options)
-    : project_(project), options_(options) {
+    : project_(project),
+      options_(options),
+      blink_(options.clock ? *options.clock : Clock::steady()) {
   setWindowTitle(QStringLiteral("Morvantis HMI"));
   QPalette pal = palette();
   pal.setColor(QPalette::Window, QColor(0x30, 0x3c, 0x48));
@@ -233,11 +235,11 @@ void Station::installHostCallbacks() {
     errors_->report(53, m, "Footer", m, errors_->count() == 0);
   };
 
-  connect(&blink_, &QTimer::timeout, this, [this] {
+  blink_.onTimeout = [this] {
     if (messages_->holding()) return;
     if (panel_ && panel_->timer().enabled()) panel_->timer().tick();
     afterEvent();
-  });
+  };
 }
 
 PanelView::Companions Station::widgetFactories() {
@@ -473,7 +475,8 @@ void Station::followTimer() {
   if (!panel_) return;
   Timer& t = panel_->timer();
   if (t.enabled() && t.interval() > 0) {
-    if (!blink_.isActive() || blink_.interval() != t.interval()) blink_.start(t.interval());
+    const std::chrono::milliseconds interval(t.interval());
+    if (!blink_.isActive() || blink_.interval() != interval) blink_.start(interval);
   } else {
     blink_.stop();
   }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <functional>
@@ -11,6 +10,7 @@
 #include "hostkit/panel_runtime.h"
 #include "hostkit/project/project.h"
 #include "hostkit/standard_host.h"
+#include "hosts/hmi/clock_timer.h"
 #include "hosts/hmi/error_log.h"
 #include "hosts/hmi/message_presenter.h"
 #include "hosts/hmi/panel_view.h"
@@ -43,8 +43,8 @@ class Station : public QWidget {
     std::string errorLogPath;  // the error-message service's file
     // Boxes for an operator; standard error where nobody can answer them.
     MessagePresenter::Mode messages = MessagePresenter::Mode::Boxes;
-    // The station's time (sign-in, the bit history) and sign-in's pause
-    // after a failure; none: real ones.
+    // The station's time (sign-in, the bit history, the panel's timer);
+    // none: real time. The pause after a failed sign-in is `signInDelay`.
     Clock* clock = nullptr;
     SignIn::Delay signInDelay;
   };
@@ -178,7 +178,7 @@ class Station : public QWidget {
   std::vector<ScreenEntry> screens_;
   const ScreenEntry* screenOnKey(int k) const;
   std::string shown_;  // empty: the panel
-  QTimer blink_;
+  ClockTimer blink_;
   std::shared_ptr<std::atomic<bool>> pumpQueued_ = std::make_shared<std::atomic<bool>>(false);
   bool recreateQueued_ = false;
   bool recreateAfterMessage_ = false;

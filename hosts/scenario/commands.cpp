@@ -209,7 +209,29 @@ Action tick(LineParser& p, PanelUse&) {
   };
 }
 
+// What the runtime holds of NAME, as `print var` shows it.
+std::string heldText(Driver& d, const std::string& name) {
+  const VariableStore& store = d.host().store();
+  return store.defined(name) ? propertyText(store.held(name)) : "<undefined>";
+}
+
+// `wait until "NAME" = VALUE [MS]`: a script that follows a PLC waits for
+// what it expects instead of for a time that a loaded machine may overrun.
+Action waitUntil(LineParser& p) {
+  std::string name = p.string("variable name");
+  if (!p.accept("=")) p.fail("= expected after the variable name");
+  Value value = p.value();
+  std::chrono::milliseconds limit(p.more() ? p.integer("milliseconds", 0, 3600000) : 10000);
+  std::string wanted = propertyText(value);
+  return [name, wanted, limit](Driver& d, int) {
+    if (d.host().dispatcher().runUntil([&] { return heldText(d, name) == wanted; }, limit)) return;
+    d.say("timed out wait until " + quoted(name) + " = " + wanted + ": it holds " +
+          heldText(d, name));
+  };
+}
+
 Action wait(LineParser& p, PanelUse&) {
+  if (p.accept("until")) return waitUntil(p);
   std::chrono::milliseconds ms(p.integer("milliseconds", 0, 3600000));
   return [ms](Driver& d, int) { d.host().dispatcher().runFor(ms); };
 }

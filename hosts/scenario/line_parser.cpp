@@ -105,6 +105,12 @@ const Token& LineParser::next(const char* what) {
   return tokens_[pos_++];
 }
 
+bool LineParser::accept(std::string_view w) {
+  if (!more() || tokens_[pos_].kind != Token::Kind::Word || tokens_[pos_].text != w) return false;
+  ++pos_;
+  return true;
+}
+
 std::string LineParser::word(const char* what) {
   const Token& t = next(what);
   if (t.kind != Token::Kind::Word) fail(std::string(what) + " expected");

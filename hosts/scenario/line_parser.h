@@ -37,6 +37,8 @@ class LineParser {
   void end() const;
 
   const Token& next(const char* what);
+  // Takes the next token when it is the word `w`.
+  bool accept(std::string_view w);
   std::string word(const char* what);
   std::string string(const char* what);
   long long integer(const char* what, long long lo, long long hi);

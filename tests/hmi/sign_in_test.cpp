@@ -65,7 +65,6 @@ class StationSignInTest : public StationTest {
   }
   int level() { return station_->host().store().held(names::kPasswort).toInt32(); }
 
-  testing::ManualClock clock_;
   std::vector<Clock::Duration> pauses_;
 };
 

@@ -42,6 +42,7 @@ void StationTest::start(const std::function<void(Project&)>& adjust) {
   Station::Options o;
   o.modulePath = MORVANTIS_MODULE;
   o.errorLogPath = (dir_ / "errors.log").string();
+  o.clock = &clock_;
   auto created = Station::create(p, o);
   ASSERT_TRUE(created) << created.error().text();
   station_ = std::move(*created);

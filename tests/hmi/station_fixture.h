@@ -10,14 +10,16 @@
 #include <functional>
 #include <memory>
 
-#include "hosts/hmi/panel_view.h"
 #include "hostkit/project/project.h"
+#include "hosts/hmi/panel_view.h"
 #include "hosts/hmi/station.h"
+#include "tests/support/manual_clock.h"
 
 namespace morvantis::hmi::test {
 
 // A station on a private copy of the demo installation, its PLC cycling
-// only when the test says so.
+// only when the test says so, its time (the panel's timer, sign-in) passing
+// only as the test moves `clock_` on.
 class StationTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -34,6 +36,7 @@ class StationTest : public ::testing::Test {
   bool waitFor(const std::function<bool()>& done);
 
   std::filesystem::path dir_;
+  testing::ManualClock clock_;
   std::unique_ptr<Station> station_;
   QStringList messages_;
   QTimer closer_;

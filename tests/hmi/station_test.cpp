@@ -46,9 +46,13 @@ TEST_F(StationTest, SelectedPositionIsFramedAndTheFrameBlinks) {
   EXPECT_LT(drawn, static_cast<long>(first.size()));  // a pattern, not a line
   EXPECT_TRUE(element("HilfeText").visible());
 
-  // The blink timer changes the pattern, and the next period brings it back.
-  std::vector<bool> second;
-  ASSERT_TRUE(waitFor([&] { return (second = topEdge(shot(), frame)) != first; }));
+  // A period of the blink timer on the station's clock changes the
+  // pattern, the next brings it back.
+  const std::chrono::milliseconds period(station_->panel()->timer().interval());
+  ASSERT_GT(period.count(), 0);
+  clock_.advance(period);
+  ASSERT_TRUE(waitFor([&] { return topEdge(shot(), frame) != first; }));
+  clock_.advance(period);
   ASSERT_TRUE(waitFor([&] { return topEdge(shot(), frame) == first; }));
 
   // A second click on the position clears it.

@@ -155,8 +155,9 @@ TEST(ModbusEndToEnd, PanelShowsWritesAndMarksWhatThePlcHolds) {
   server.set("hr", 0, {18, 52, 1, 128, 4, 0});
   server.set("hr", 10, {1, 2, 3, 4, 5, 6});
 
-  // Each `wait` gives the test time to change the server after the line
-  // before it was printed; the driver prints as it goes.
+  // Each `wait until` holds the driver until what the test changes at the
+  // server after the line before it has reached the runtime; the driver
+  // prints as it goes.
   std::string script = std::string(kHmi) + R"(create
 show
 print EingangIstwert(1).Caption
@@ -166,7 +167,7 @@ print AusgangIstwert(3).Caption
 print EingangRechts(0).Picture
 print EingangRechts(2).Picture
 print Sollwert(6).Wert
-wait 1500
+wait until "Ch1.M1_T_status<.mM1_st_ein_ist_2>" = 53
 print EingangIstwert(2).Caption
 print EingangIstwert(3).Caption
 print EingangRechts(0).Picture
@@ -176,7 +177,7 @@ mask type 50
 mask enter
 key 10
 print Sollwert(1).Wert
-wait 1500
+wait until "Ch1.M1_T_status<.mM1_st_ein_kon_1>" = true
 print EingangIstwert(1).Caption
 print EingangIstwert(3).Caption
 print AusgangIstwert(2).Caption
@@ -190,7 +191,8 @@ mask type 88
 mask enter
 key 10
 print Sollwert(3).Wert
-wait 1500
+wait until "Ch1.M1_T_status<.mM1_st_ein_ist_1>" = 19
+wait until "Ch1.M1_T_status<.mM1_st_ein_kon_1>" = false
 print EingangIstwert(1).Caption
 print EingangIstwert(3).Caption
 print EingangLinks(4).Picture
