@@ -90,18 +90,14 @@ Result<void> SqliteUserStore::addAll(const std::vector<User>& users) {
       return Error::in(file_->path(), "a user '" + u.name + "' exists already; none was added");
     names.push_back(u.name);
   }
-  try {
+  auto added = guarded([&] {
     file_->begin();
     for (const User& u : users) file_->insert(kTable, kColumns, values(u));
     file_->commit();
-  } catch (const Failure& f) {
-    try {
-      file_->rollback();
-    } catch (const Failure&) {
-    }
-    return Error::of(f.description + "; none was added");
-  }
-  return {};
+  });
+  if (added) return added;
+  (void)guarded([&] { file_->rollback(); });
+  return Error::of(added.error().message + "; none was added");
 }
 
 Result<void> SqliteUserStore::update(const User& u) {
