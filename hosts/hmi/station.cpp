@@ -77,6 +77,8 @@ Station::Station(const Project& project, const Options& options)
 }
 
 Station::~Station() {
+  // Screens go while the runtime they may hold on to is still there.
+  for (ScreenEntry& s : screens_) delete std::exchange(s.made, nullptr);
   signIn_.reset();
   history_.reset();
   if (!runtime_) return;

@@ -78,7 +78,8 @@ class Station : public QWidget {
   // Host screens behind footer keys (0: none), shown instead of the panel;
   // `make` runs when the screen is first shown, with the frame's area as
   // parent. A key with a screen works; the panel's handler runs first. A
-  // later screen on a key takes the key from an earlier one.
+  // later screen on a key takes the key from an earlier one. Screens are
+  // deleted first when the station ends: the runtime still runs then.
   void addScreen(std::string id, int footerKey, std::function<Screen*(QWidget* parent)> make);
   // Shows the screen `id`, refreshed; false when there is none.
   bool showScreen(const std::string& id);

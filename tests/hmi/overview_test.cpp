@@ -2,7 +2,9 @@
 // received, its set values with the limits the panel loads, and a touch that
 // selects the machine.
 #include <QProcess>
+#include <cstdlib>
 
+#include "hostkit/events/event_log.h"
 #include "hosts/hmi/footer_widget.h"
 #include "hosts/hmi/screens/overview_screen.h"
 #include "hosts/hmi/screens/screen_frame.h"
@@ -109,6 +111,43 @@ TEST_F(OverviewTest, TheLastAlarmComesFromItsHook) {
   overview.refresh();
   EXPECT_TRUE(overview.card(2).alarmLine().contains(QStringLiteral("oil low")));
   EXPECT_FALSE(overview.card(1).alarmLine().contains(QStringLiteral("oil low")));
+}
+
+TEST_F(OverviewTest, TheLastAlarmIsTheMachinesNewestInTheEventList) {
+  start();
+  ASSERT_TRUE(station_->host().openEventLog((dir_ / "state.db").string(), WallTime(), {}));
+  OverviewScreen& overview = openOverview();
+  SimulatedPlc& plc = *station_->simulatedPlc();
+  plc.setLinkDown(1, true);
+  plc.step();
+  station_->pump();
+  overview.refresh();
+  const EventLog& log = *station_->host().events();
+  const Event* lost = log.newestFirst().empty() ? nullptr : log.newestFirst().front();
+  ASSERT_TRUE(lost && lost->alarm) << "the link lost is no alarm in the list";
+  EXPECT_TRUE(overview.summary(2).lastAlarm.endsWith(QString::fromStdString(lost->text)))
+      << overview.summary(2).lastAlarm.toStdString();
+  EXPECT_TRUE(overview.summary(1).lastAlarm.isEmpty());
+  EXPECT_TRUE(overview.card(2).alarmLine().contains(QString::fromStdString(lost->text)));
+}
+
+TEST_F(OverviewTest, PrintPutsEveryMachineOnPaper) {
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  start();
+  openOverview();
+  Result<std::string> file = station_->print();
+  ASSERT_TRUE(file) << file.error().text();
+  QProcess text;
+  text.start("pdftotext", {QString::fromStdString(*file), "-"});
+  ASSERT_TRUE(text.waitForFinished(60000));
+  const QString all = QString::fromUtf8(text.readAllStandardOutput());
+  for (const char* m : {"M1", "M2", "M3"}) EXPECT_TRUE(all.contains(m)) << m;
+  // The header: what, where and who.
+  EXPECT_TRUE(all.contains(QString::fromUtf8("Linienübersicht")));
+  EXPECT_TRUE(all.contains(QStringLiteral("Station:")));
+  // Set value 1 of M1 with its limits, as on the screen.
+  EXPECT_TRUE(all.contains(QString::fromUtf8("1: 100 (10…200)"))) << all.toStdString();
 }
 
 TEST_F(OverviewTest, TheStationStartsOnTheScreenNamedAtStart) {

@@ -14,6 +14,7 @@
 #include "hosts/hmi/screens/pdf_pages.h"
 #include "hosts/hmi/screens/screen.h"
 #include "hosts/hmi/screens/screen_frame.h"
+#include "panel/names.h"
 #include "station_fixture.h"
 
 namespace morvantis::hmi::test {
@@ -90,6 +91,33 @@ TEST_F(ScreenFrameTest, APanelMadeAnewWhileAScreenIsShownStaysBehindIt) {
   station_->showPanel();
   EXPECT_TRUE(station_->view()->isVisible());
   EXPECT_EQ(station_->shownMachine(), 2);
+}
+
+// A screen that reads the station's store until it is deleted.
+class StoreScreen : public Screen {
+ public:
+  StoreScreen(Station& station, bool& gone, QWidget* parent)
+      : Screen(parent), station_(station), gone_(gone) {}
+  ~StoreScreen() override {
+    station_.host().store().held(names::kAktuelleMaschine);
+    gone_ = true;
+  }
+  QString title() const override { return QStringLiteral("Store"); }
+
+ private:
+  Station& station_;
+  bool& gone_;
+};
+
+TEST_F(ScreenFrameTest, ScreensEndBeforeTheRuntimeTheyUse) {
+  start();
+  bool gone = false;
+  station_->addScreen("store", 2, [this, &gone](QWidget* parent) {
+    return new StoreScreen(*station_, gone, parent);
+  });
+  ASSERT_TRUE(station_->showScreen("store"));
+  station_.reset();  // the sanitizer finds a read after the runtime went
+  EXPECT_TRUE(gone);
 }
 
 TEST_F(ScreenFrameTest, KeysWithoutAFunctionAreBlankAndDisabled) {

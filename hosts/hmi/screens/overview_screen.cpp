@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "hosts/hmi/screens/pdf_pages.h"
 #include "hosts/hmi/screens/screen_frame.h"
 #include "hosts/hmi/station.h"
 #include "panel/names.h"
@@ -60,10 +61,33 @@ MachineCard::MachineCard(QWidget* parent) : QAbstractButton(parent) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
 }
 
-void MachineCard::present(const MachineSummary& s, bool selected,
-                          const std::function<QString(const char*, const char*)>& text) {
+OverviewLines overviewLines(const MachineSummary& s, const Texts& text) {
+  OverviewLines o;
+  o.title = s.designation;
+  QStringList links;
+  for (const PlcLink& l : s.links)
+    links << QStringLiteral("\u25CF ") + QString::fromStdString(l.plc) + QLatin1Char(' ') +
+                 (l.online ? text("online", "online") : text("offline", "offline"));
+  o.links = links.join(QStringLiteral("   "));
+  o.received = s.notReceived == 0
+                   ? text("all_received", "All status bytes received")
+                   : text("not_received", "Not received: %1 of 6 status bytes").arg(s.notReceived);
+  QStringList values;
+  for (std::size_t k = 0; k < s.setValues.size(); ++k)
+    values << QStringLiteral("%1: %2 (%3\u2026%4)")
+                  .arg(k + 1)
+                  .arg(s.setValues[k], limitText(s.limits[k].min), limitText(s.limits[k].max));
+  o.values =
+      text("set_values", "Set values") + QStringLiteral("  ") + values.join(QStringLiteral("   "));
+  o.alarm = text("last_alarm", "Last alarm: %1")
+                .arg(s.lastAlarm.isEmpty() ? text("no_alarm", "none") : s.lastAlarm);
+  return o;
+}
+
+void MachineCard::present(const MachineSummary& s, bool selected, const Texts& text) {
   selected_ = selected;
-  title_->setText(s.designation);
+  const OverviewLines o = overviewLines(s, text);
+  title_->setText(o.title);
   QStringList links;
   bool offline = false;
   for (const PlcLink& l : s.links) {
@@ -77,24 +101,10 @@ void MachineCard::present(const MachineSummary& s, bool selected,
   }
   links_->setTextFormat(Qt::RichText);
   links_->setText(links.join(QStringLiteral("&nbsp;&nbsp;&nbsp;")));
-  received_->setText(
-      s.notReceived == 0
-          ? text("all_received", "All status bytes received")
-          : text("not_received", "Not received: %1 of 6 status bytes").arg(s.notReceived));
-  QStringList values;
-  for (std::size_t k = 0; k < s.setValues.size(); ++k)
-    values << QStringLiteral("%1: %2 (%3\u2026%4)")
-                  .arg(k + 1)
-                  .arg(s.setValues[k], limitText(s.limits[k].min), limitText(s.limits[k].max));
-  values_->setText(text("set_values", "Set values") + QStringLiteral("  ") +
-                   values.join(QStringLiteral("   ")));
-  alarm_->setText(text("last_alarm", "Last alarm: %1")
-                      .arg(s.lastAlarm.isEmpty() ? text("no_alarm", "none") : s.lastAlarm));
+  received_->setText(o.received);
+  values_->setText(o.values);
+  alarm_->setText(o.alarm);
   trouble_ = offline || s.notReceived > 0;
-  QPalette pal = palette();
-  pal.setColor(QPalette::WindowText,
-               trouble_ ? QColor(0xa0, 0x10, 0x10) : QColor(0x10, 0x60, 0x20));
-  links_->setPalette(pal);
   update();
 }
 
@@ -179,6 +189,48 @@ MachineSummary OverviewScreen::summary(int machine) const {
   return s;
 }
 
+void OverviewScreen::print(PdfPages& pages) const {
+  QPainter& p = pages.painter();
+  const Texts text = [this](const char* k, const char* f) { return station_.text(k, f); };
+  QFont plain = p.font();
+  plain.setPixelSize(std::max(8, pages.resolution() / 7));  // about 3.6 mm
+  QFont bold = plain;
+  bold.setBold(true);
+  const QRect body = pages.body();
+  const int lead =
+      (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextWordWrap;
+  int y = body.top();
+  // Every machine, also those scrolled out of sight; a machine is not split
+  // over two pages.
+  for (std::size_t i = 0; i < cards_.size(); ++i) {
+    const OverviewLines o = overviewLines(summary(static_cast<int>(i + 1)), text);
+    const std::pair<const QFont*, QString> lines[] = {{&bold, o.title},
+                                                      {&plain, o.links},
+                                                      {&plain, o.received},
+                                                      {&plain, o.values},
+                                                      {&plain, o.alarm}};
+    std::vector<QRect> boxes;
+    int height = 0;
+    for (const auto& [font, line] : lines) {
+      p.setFont(*font);
+      QRect box = p.boundingRect(QRect(body.left(), 0, body.width(), body.height()), lead, line);
+      boxes.push_back(box);
+      height += box.height();
+    }
+    if (y + height > body.bottom() && y > body.top()) {
+      pages.newPage();
+      y = body.top();
+    }
+    for (std::size_t l = 0; l < std::size(lines); ++l) {
+      p.setFont(*lines[l].first);
+      p.drawText(QRect(body.left(), y, body.width(), boxes[l].height()), lead, lines[l].second);
+      y += boxes[l].height();
+    }
+    y += pages.resolution() / 6;
+    p.drawLine(body.left(), y - pages.resolution() / 12, body.right(), y - pages.resolution() / 12);
+  }
+}
+
 void OverviewScreen::refresh() {
   QStringList problems;
   std::string ocx = "Morvantis";
@@ -202,7 +254,7 @@ void OverviewScreen::refresh() {
 }
 
 void OverviewScreen::showValues() {
-  auto text = [this](const char* k, const char* f) { return station_.text(k, f); };
+  const Texts text = [this](const char* k, const char* f) { return station_.text(k, f); };
   for (std::size_t i = 0; i < cards_.size(); ++i) {
     int m = static_cast<int>(i + 1);
     cards_[i]->present(summary(m), m == station_.shownMachine(), text);

@@ -26,13 +26,20 @@ struct MachineSummary {
   QString lastAlarm;  // empty: none
 };
 
+// A text of the station's language by key, else the fallback.
+using Texts = std::function<QString(const char* key, const char* fallback)>;
+
+// The lines the overview shows of a machine, on screen and on paper.
+struct OverviewLines {
+  QString title, links, received, values, alarm;
+};
+OverviewLines overviewLines(const MachineSummary& s, const Texts& text);
+
 // One machine of the line: a key as wide as the screen; a touch selects it.
 class MachineCard : public QAbstractButton {
  public:
-  MachineCard(QWidget* parent);
-  void present(const MachineSummary& s, bool selected,
-               const std::function<QString(const char*, const char*)>& text);
-  QString linkLine() const { return links_->text(); }
+  explicit MachineCard(QWidget* parent);
+  void present(const MachineSummary& s, bool selected, const Texts& text);
   QString setValueLine() const { return values_->text(); }
   QString alarmLine() const { return alarm_->text(); }
   QString receivedLine() const { return received_->text(); }
@@ -58,6 +65,8 @@ class OverviewScreen : public Screen {
   OverviewScreen(Station& station, QWidget* parent);
   QString title() const override;
   void refresh() override;
+  // Every machine, page after page.
+  void print(PdfPages& pages) const override;
 
   // The last alarm of a machine (1-based), empty for none; none set: no alarms
   // are kept at this station.

@@ -1,14 +1,44 @@
 #include "hosts/hmi/screens/station_screens.h"
 
+#include <QDateTime>
+#include <algorithm>
+
 #include "hosts/hmi/screens/overview_screen.h"
 #include "hosts/hmi/station.h"
 
 namespace morvantis::hmi {
 
+namespace {
+
+// The newest alarm of a machine in the station's event list, with its time;
+// a link's alarm names the PLC, which is the machine's when it feeds it.
+QString lastAlarmOf(Station& station, int machine) {
+  const EventLog* log = station.host().events();
+  if (!log) return {};
+  const std::string& designation =
+      station.project().machines.at(static_cast<std::size_t>(machine - 1)).designation;
+  std::vector<std::string> plcs;
+  for (const PlcLink& l : station.machineLinks(machine)) plcs.push_back(l.plc);
+  for (const Event* e : log->newestFirst()) {
+    if (!e->alarm) continue;
+    bool mine = e->machine == designation ||
+                (e->kind == Event::Kind::Link &&
+                 std::find(plcs.begin(), plcs.end(), e->machine) != plcs.end());
+    if (!mine) continue;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(e->time.time_since_epoch()).count();
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) +
+           QString::fromStdString(e->text);
+  }
+  return {};
+}
+
+}  // namespace
+
 void addStationScreens(Station& station) {
   station.addScreen("overview", 1, [&station](QWidget* parent) {
     auto* overview = new OverviewScreen(station, parent);
-    // The last alarm of each machine comes from the events store once there is one.
+    overview->lastAlarm = [&station](int machine) { return lastAlarmOf(station, machine); };
     return overview;
   });
 }
