@@ -201,6 +201,23 @@ TEST_F(WindowsTree, ListsPresetRowsThePanelWouldClampOrConfuseAndChangesNothing)
   EXPECT_EQ(readText(db), before);
 }
 
+TEST_F(WindowsTree, NamesEachPictureThePanelCannotLoadInItsOwnWay) {
+  writeFile(tree_ + "/Standard/F2_1024.gif", "GIF89a");  // cut off after its signature
+  writeFile(tree_ + "/Standard/OK.wmf", "not a metafile");
+  fs::rename(tree_ + "/Standard/F7_1024.gif", tree_ + "/Standard/f7_1024.gif");
+  fs::copy_file(tree_ + "/Standard/f7_1024.gif", tree_ + "/Standard/F7_1024.GIF");
+  fs::remove(tree_ + "/Standard/F8_1024.gif");
+  const ToolRun m = run({MORVANTIS_MIGRATE, tree_, "--table", "Table1", "--as", "PRESET_DEFS"});
+  EXPECT_EQ(m.code, 1) << m.out << m.err;
+  for (const char* expected : {
+           "problem: picture: Standard/F2_1024.gif does not decode: ",
+           "problem: picture: Standard/OK.wmf is not a Windows metafile (input mask OK key)",
+           "problem: picture: 'Standard/F7_1024.gif' is ambiguous: ",
+           "problem: picture: Standard/F8_1024.gif is missing (",
+       })
+    EXPECT_NE(m.out.find(expected), std::string::npos) << expected << "\n" << m.out;
+}
+
 TEST(IniSurvey, NamesTheLinesThePanelsReaderDoesNotSee) {
   const struct {
     const char* name;

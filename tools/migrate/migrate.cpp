@@ -8,12 +8,11 @@
 
 #include "hostkit/check/ini_survey.h"
 #include "hostkit/check/panel_pictures.h"
-#include "hostkit/check/preset_rules.h"
+#include "hostkit/check/picture_check.h"
+#include "hostkit/check/preset_rows.h"
 #include "hostkit/names/tree_names.h"
-#include "hostkit/pictures/picture_files.h"
 #include "hostkit/sqlite/sqlite_engine.h"
 #include "panel/names.h"
-#include "platform/failure.h"
 #include "platform/value.h"
 #include "tools/presets/jet_copy.h"
 
@@ -61,34 +60,18 @@ bool isMachineSection(const std::string& s, int& n) {
   return n > 0;
 }
 
-std::optional<double> number(const SqliteFile::Cell& c) {
-  if (const auto* i = std::get_if<std::int64_t>(&c)) return static_cast<double>(*i);
-  if (const auto* d = std::get_if<double>(&c)) return *d;
-  return std::nullopt;
-}
-
-std::string text(const SqliteFile::Cell& c) {
-  if (const auto* t = std::get_if<std::string>(&c)) return *t;
-  return "(not a text)";
-}
-
 // The copied rows the panel would clamp or take for one another: the copy
 // keeps them as the station had them, the report says what to fix.
-void presetRowProblems(SqliteFile& file, Report& r) {
-  const auto rows = file.cellRows(
-      "PRESET_DEFS", {"machine_type", "var_name", "abs_min", "abs_max", "Min", "Max", "Pass"});
+void presetRowProblems(const std::vector<PresetRow>& rows, Report& r) {
   std::map<std::pair<std::string, std::string>, std::int64_t> seen;
   for (const auto& row : rows) {
-    const auto& c = row.cells;
-    const std::string which = "database: PRESET_DEFS row " + std::to_string(row.rowid) + " (" +
-                              text(c[0]) + ", " + text(c[1]) + "): ";
-    PresetLimits limits{number(c[2]), number(c[3]), number(c[4]), number(c[5]), std::nullopt};
-    if (const auto* p = std::get_if<std::int64_t>(&c[6])) limits.pass = *p;
-    if (auto problem = limitProblem(limits)) r.problems.push_back(which + problem->message);
-    std::string name = text(c[1]);
+    const std::string which = "database: " + row.described() + ": ";
+    if (auto problem = limitProblem(row.limits)) r.problems.push_back(which + problem->message);
+    std::string name = row.variable.value_or("(not a text)");
     for (char& ch : name)
       if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    auto [at, fresh] = seen.emplace(std::pair{text(c[0]), name}, row.rowid);
+    auto [at, fresh] =
+        seen.emplace(std::pair{row.machine.value_or("(not a text)"), name}, row.rowid);
     if (!fresh)
       r.problems.push_back(which + "the same machine and variable as row " +
                            std::to_string(at->second) + "; the panel takes the last of them");
@@ -165,24 +148,10 @@ Result<Report> migrateTree(const Options& o) {
     auto file = SqliteFile::open(presetsToCheck);
     if (!file) {
       r.problems.push_back("database: " + file.error().text());
+    } else if (auto rows = readPresetRows(**file); !rows) {
+      r.problems.push_back("database: " + rows.error().text());
     } else {
-      try {
-        std::string missing;
-        const auto cols = (*file)->columns("PRESET_DEFS");
-        for (const char* need : {"machine_type", "var_name", "offset_or_bitno", "abs_min",
-                                 "abs_max", "Min", "Max", "Pass"}) {
-          bool found = false;
-          for (const auto& c : cols) found = found || equalsIgnoringAsciiCase(c.name, need);
-          if (!found) missing += std::string(missing.empty() ? "" : ", ") + need;
-        }
-        if (!missing.empty())
-          r.problems.push_back("database: PRESET_DEFS lacks the columns the panel reads: " +
-                               missing);
-        else
-          presetRowProblems(**file, r);
-      } catch (const Failure& f) {
-        r.problems.push_back("database: " + f.description);
-      }
+      presetRowProblems(*rows, r);
     }
   }
 
@@ -216,25 +185,28 @@ Result<Report> migrateTree(const Options& o) {
 
   // Every picture the panel asks for, each name once.
   if (survey) {
-    PictureFiles decoder;
-    std::set<std::string> checked;
+    PictureCheck pictures(names);
     auto check = [&](const std::string& name, const std::string& use) {
-      if (!checked.insert(name).second) return;
-      ++r.picturesChecked;
-      const NameResolution res = names.resolve(name);
+      const auto found = pictures.check(name);
+      if (!found) return;
       const std::string shown = slashed(name);
-      if (res.outcome == NameResolution::Outcome::Ambiguous) {
-        r.problems.push_back("picture: " + ambiguityText(shown, res) + " (" + use + ")");
-      } else if (res.outcome != NameResolution::Outcome::Found) {
-        r.problems.push_back("picture: " + shown + " is missing (" + use + ")");
-      } else if (!equalsIgnoringAsciiCase(shown.substr(shown.size() >= 4 ? shown.size() - 4 : 0),
-                                          ".wmf")) {
-        try {
-          decoder.load(res.path, name);
-        } catch (const Failure& f) {
-          r.problems.push_back("picture: " + shown + " does not decode: " + f.description + " (" +
+      switch (found->outcome) {
+        case PictureFinding::Outcome::Fine:
+          break;
+        case PictureFinding::Outcome::Ambiguous:
+          r.problems.push_back("picture: " + ambiguityText(shown, found->resolution) + " (" + use +
+                               ")");
+          break;
+        case PictureFinding::Outcome::Missing:
+          r.problems.push_back("picture: " + shown + " is missing (" + use + ")");
+          break;
+        case PictureFinding::Outcome::NoMetafile:
+          r.problems.push_back("picture: " + shown + " is not a Windows metafile (" + use + ")");
+          break;
+        case PictureFinding::Outcome::DoesNotDecode:
+          r.problems.push_back("picture: " + shown + " does not decode: " + found->reason + " (" +
                                use + ")");
-        }
+          break;
       }
     };
     for (const char* w : kPanelWidths)
@@ -243,6 +215,7 @@ Result<Report> migrateTree(const Options& o) {
           check(p.name, p.use + ", width " + std::string(w) + ", machine " + std::to_string(m));
     check(names::kOkBild, "input mask OK key");
     check(names::kEscBild, "input mask ESC key");
+    r.picturesChecked = pictures.checked();
   }
   return r;
 }
