@@ -84,6 +84,7 @@ Station::~Station() {
   if (!runtime_) return;
   host().disconnect();
   destroyPanel();
+  follow_.reset();
   marks_.reset();
   if (machineToken_) host().store().unsubscribe(machineToken_);
   if (levelToken_) host().store().unsubscribe(levelToken_);
@@ -198,6 +199,8 @@ void Station::installHostCallbacks() {
   };
   marks_ = std::make_unique<ValueMarks>(
       h, [this](const char* k, const char* f) { return controlText(k, f); });
+  follow_ = std::make_unique<SetValueFollow>(h);
+  follow_->onFollowed = [this](int k) { marks_->read(follow_->plcName(k)); };
   h.onLinkChanged = [this](const PlcLink& l) { linkChanged(l); };
   h.onWriteResult = [this](const std::string& name, const Value&, const std::string& error) {
     marks_->writeResult(name, error);
@@ -394,6 +397,18 @@ void Station::attachView() {
   panel_->UserControl_Show();
   panel_->UserControl_Resize();
   marks_->attach(*panel_, *view_, designation());
+  follow_->attach(
+      *panel_, designation(),
+      [this](const std::vector<SetValueFollow::Conflict>& c, SetValueFollow::Answer answer) {
+        // A box closed without a choice, or nobody to ask: the PLC's value stands.
+        messages_->ask(marks_->conflictText(c).toStdString(),
+                       controlText("write_mine", "Write mine"),
+                       controlText("keep_plc", "Keep the PLC's"),
+                       [this, answer = std::move(answer)](bool mine) {
+                         answer(mine);
+                         afterEvent();
+                       });
+      });
   view_->refresh();
   stack_->insertWidget(0, view_);
   stack_->setFixedSize(view_->size());
@@ -419,6 +434,7 @@ void Station::attachView() {
 
 void Station::destroyPanel() {
   blink_.stop();
+  if (follow_) follow_->detach();
   if (marks_) marks_->detach();
   if (PanelView* v = view_) {
     // Deleting the view moves the focus, which the view's own handlers hear.
@@ -466,6 +482,7 @@ void Station::pump() {
 }
 
 void Station::afterEvent() {
+  if (follow_) follow_->eventDone();
   if (marks_) marks_->eventDone();
   if (view_) view_->refresh();
   followTimer();
@@ -569,6 +586,8 @@ void Station::linkChanged(const PlcLink& l) {
     errors_->report(failures::kReadFailed, what, "Link", what, errors_->count() == 0);
   }
   if (marks_) marks_->linkChanged(l);
+  // What the panel read at activation may be old or missing.
+  if (follow_ && l.online) follow_->linkBack(l.plc);
   if (view_) view_->refresh();
   if (view_ && view_->header()) view_->header()->update();
 }

@@ -9,6 +9,7 @@
 
 #include "hostkit/panel_runtime.h"
 #include "hostkit/project/project.h"
+#include "hostkit/set_value_follow.h"
 #include "hostkit/standard_host.h"
 #include "hosts/hmi/clock_timer.h"
 #include "hosts/hmi/error_log.h"
@@ -62,6 +63,7 @@ class Station : public QWidget {
   ValueMarks& marks() { return *marks_; }
   // The bit history of the project's machines.
   HistoryRecorder& history() { return history_->recorder(); }
+  SetValueFollow& follow() { return *follow_; }
   // Null when the project has no "sign_in".
   StationSignIn* signIn() const { return signIn_.get(); }
   // How many panels were created so far.
@@ -160,6 +162,7 @@ class Station : public QWidget {
   std::unique_ptr<ErrorLog> errors_;
   std::unique_ptr<MessagePresenter> messages_;
   std::unique_ptr<ValueMarks> marks_;
+  std::unique_ptr<SetValueFollow> follow_;
   std::unique_ptr<PanelRuntime> runtime_;
   std::unique_ptr<StationSignIn> signIn_;
   std::unique_ptr<StationHistory> history_;

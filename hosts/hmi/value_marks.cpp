@@ -25,15 +25,10 @@ void ValueMarks::attach(PanelInstance& panel, PanelView& view, const std::string
   panel_ = &panel;
   view_ = &view;
   designation_ = designation;
-  for (int k = 1; k <= 6; ++k)
-    tokens_.push_back(host_.store().subscribe(names::sollwert(designation_, k),
-                                              [this, k](const Value& v) { follow(k, v); }));
   markStale();
 }
 
 void ValueMarks::detach() {
-  for (VariableStore::Token t : tokens_) host_.store().unsubscribe(t);
-  tokens_.clear();
   panel_ = nullptr;
   view_ = nullptr;
   failed_.clear();
@@ -80,48 +75,23 @@ void ValueMarks::markStale() {
   }
 }
 
-void ValueMarks::linkChanged(const PlcLink& link) {
+void ValueMarks::linkChanged(const PlcLink&) {
   markStale();
-  if (!link.online || !panel_) return;
-  // What the panel read at activation may be old or missing: read it again,
-  // unless the operator is editing it.
-  bool feeds = false;
-  for (int k = 1; k <= 6; ++k) feeds |= host_.plcOf(names::sollwert(designation_, k)) == link.plc;
-  if (feeds && !editPending()) readFields();
 }
 
-bool ValueMarks::editPending() const {
-  if (!panel_) return false;
-  for (Element* e : panel_->elements()) {
-    if (e->kind() == ElementKind::InputMask && static_cast<InputMask&>(*e).Aktiv()) return true;
-    if (e->kind() == ElementKind::IniInput && static_cast<IniInput&>(*e).Aktiv()) return true;
-    // While a change waits for OK or ESC, key 10 shows the OK picture.
-    if (e->kind() == ElementKind::Footer &&
-        static_cast<Footer&>(*e).TasteBild(10) == names::kOkBild)
-      return true;
-  }
-  return false;
-}
-
-void ValueMarks::readFields() {
-  for (int k = 1; k <= 6; ++k) {
-    VarIn* f = field(k);
-    if (!f) continue;
+QString ValueMarks::conflictText(const std::vector<SetValueFollow::Conflict>& conflicts) const {
+  auto shown = [](const Value& v) {
     try {
-      Value v = host_.store().read(names::sollwert(designation_, k));
-      if (!(f->Wert() == v)) f->setWert(v);
-      if (view_) view_->setMark(*f, PanelView::Mark::NotWritten, false);
+      return QString::fromStdString(v.toString());
     } catch (const Failure&) {
-      // Not received yet: the field keeps its value, as in the panel's own read.
+      return QString();
     }
-  }
-}
-
-void ValueMarks::follow(int k, const Value& v) {
-  VarIn* f = field(k);
-  if (!f || editPending()) return;
-  if (!(f->Wert() == v)) f->setWert(v);
-  if (view_) view_->setMark(*f, PanelView::Mark::NotWritten, false);
+  };
+  QString out = text_("changed_at_plc", "Changed at the PLC while you were editing:");
+  for (const SetValueFollow::Conflict& c : conflicts)
+    out += QStringLiteral("\n") + text_("plc_and_mine", "%1: the PLC now holds %2, you typed %3")
+                                      .arg(caption(c.field), shown(c.plc), shown(c.mine));
+  return out;
 }
 
 void ValueMarks::writeResult(const std::string& name, const std::string& error) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/set_value_follow.h"
 #include "hostkit/standard_host.h"
 #include "hosts/hmi/panel_view.h"
 #include "platform/module.h"
@@ -15,10 +16,9 @@ namespace morvantis::hmi {
 // set-point fields and cam values whose PLC is offline are marked stale; a
 // set value the PLC did not take stays marked not written until it is
 // written or read again, and the panel's message about it is told in the
-// station's language, by the fields the operator sees. After a link comes
-// back, and whenever the PLC's set value changes, the fields are read again
-// while no edit is pending. Nothing here changes what the panel's
-// procedures do: the marks are the view's, the reads go through the fields.
+// station's language, by the fields the operator sees, as is the question
+// about a set value changed at the PLC while the operator edited it. Nothing
+// here changes what the panel's procedures do: the marks are the view's.
 class ValueMarks {
  public:
   using Text = std::function<QString(const char* key, const char* fallback)>;
@@ -38,10 +38,8 @@ class ValueMarks {
   // The panel's event is over.
   void eventDone() { failed_.clear(); }
 
-  // While the mask or the limit editor is open or a change waits for OK/ESC.
-  bool editPending() const;
-  // The PLC's set values into the fields, as the panel's activation reads them.
-  void readFields();
+  // What OK asks about edited fields whose set value changed at the PLC.
+  QString conflictText(const std::vector<SetValueFollow::Conflict>& conflicts) const;
 
  private:
   struct Failed {
@@ -53,7 +51,6 @@ class ValueMarks {
   int fieldOf(const std::string& plcName) const;
   QString caption(int k) const;
   void markStale();
-  void follow(int k, const Value& v);
 
   StandardHost& host_;
   Text text_;
@@ -61,7 +58,6 @@ class ValueMarks {
   PanelView* view_ = nullptr;
   std::string designation_;
   std::vector<Failed> failed_;  // since the panel's event began
-  std::vector<VariableStore::Token> tokens_;
 };
 
 }  // namespace morvantis::hmi

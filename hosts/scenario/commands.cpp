@@ -65,6 +65,13 @@ Action errorService(LineParser& p, PanelUse&) {
   return [up](Driver& d, int) { d.errorServiceFaults().setDown(!up); };
 }
 
+Action answer(LineParser& p, PanelUse&) {
+  std::string how = p.word("mine or plc");
+  if (how != "mine" && how != "plc") p.fail("mine or plc expected, not '" + how + "'");
+  bool mine = how == "mine";
+  return [mine](Driver& d, int) { d.setAnswer(mine); };
+}
+
 // Host events.
 
 Action create(LineParser&, PanelUse&) {
@@ -346,6 +353,7 @@ constexpr std::array kCommands{
     CommandRow{"permission", PanelUse::None, permission},
     CommandRow{"text", PanelUse::None, text},
     CommandRow{"errorservice", PanelUse::None, errorService},
+    CommandRow{"answer", PanelUse::None, answer},
     CommandRow{"create", PanelUse::Creates, create},
     CommandRow{"show", PanelUse::Needed, show},
     CommandRow{"resize", PanelUse::Needed, resize},

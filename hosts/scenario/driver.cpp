@@ -1,6 +1,8 @@
 #include "hosts/scenario/driver.h"
 
 #include <iostream>
+#include <optional>
+#include <variant>
 
 #include "hosts/scenario/value_format.h"
 #include "platform/failure.h"
@@ -29,7 +31,9 @@ Driver::Driver(StandardHost& host, const PanelModule& module, std::ostream& out)
 Driver::~Driver() {
   // A panel the script did not destroy ends with the run, without its
   // shutdown: the script did not ask for one.
+  follow_.reset();
   panel_.reset();
+  host_.onLinkChanged = nullptr;
   host_.errorSink = nullptr;
   host_.onMessageBox = nullptr;
   host_.onWritten = nullptr;
@@ -54,10 +58,18 @@ void Driver::closeMe() {
   say("closeme");
 }
 
+void Driver::followSetValues() {
+  follow_ = std::make_unique<SetValueFollow>(host_);
+  host_.onLinkChanged = [this](const PlcLink& l) {
+    if (l.online) follow_->linkBack(l.plc);
+  };
+}
+
 void Driver::run(const std::vector<Command>& script) {
   for (const Command& c : script) {
     try {
       c.run(*this, c.line);
+      if (follow_) follow_->eventDone();
     } catch (const ScriptError&) {
       throw;
     } catch (const ComponentError&) {
@@ -76,9 +88,26 @@ void Driver::createPanel(int line) {
   auto created = module_.create(host_);
   if (!created) throw ComponentError(line, created.error().text());
   panel_ = std::move(*created);
+  if (!follow_) return;
+  std::optional<Property> bez = panel_->state("maschinenBez", std::nullopt, "");
+  const Value* v = bez ? std::get_if<Value>(&*bez) : nullptr;
+  follow_->attach(*panel_, v && v->isString() ? v->toString() : std::string(),
+                  [this](const std::vector<SetValueFollow::Conflict>& conflicts,
+                         const SetValueFollow::Answer& answer) {
+                    std::string line = "question";
+                    const char* separator = " ";
+                    for (const SetValueFollow::Conflict& c : conflicts) {
+                      line += separator + std::string("Sollwert(") + std::to_string(c.field) +
+                              ") plc=" + valueText(c.plc) + " mine=" + valueText(c.mine);
+                      separator = ", ";
+                    }
+                    say(line + (writeMine_ ? " -> mine" : " -> plc"));
+                    answer(writeMine_);
+                  });
 }
 
 void Driver::destroyPanel() {
+  if (follow_) follow_->detach();
   panel_->UserControl_Terminate();
   panel_.reset();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hostkit/panel_module.h"
+#include "hostkit/set_value_follow.h"
 #include "hostkit/standard_host.h"
 #include "hosts/scenario/script.h"
 #include "hosts/scenario/sign_in_session.h"
@@ -48,6 +49,12 @@ class Driver : public ErrorSink {
   // The users of --users FILE; null without.
   SignInSession* signInSession() { return signIn_.get(); }
   void setSignInSession(std::unique_ptr<SignInSession> s) { signIn_ = std::move(s); }
+  // The set-point fields follow the PLC as the HMI station's do; without
+  // this a field changes only through the panel's own reads and the mask.
+  void followSetValues();
+  // How the next questions of OK are answered: write the operator's values
+  // or keep the PLC's (as the station's box does closed without a choice).
+  void setAnswer(bool writeMine) { writeMine_ = writeMine; }
   // Prints one line of the run's output.
   void say(const std::string& text);
   void createPanel(int line);
@@ -69,6 +76,8 @@ class Driver : public ErrorSink {
   std::shared_ptr<FaultyChannel> faults_;
   std::shared_ptr<FaultyErrorServices> errorServiceFaults_;
   std::unique_ptr<SignInSession> signIn_;
+  std::unique_ptr<SetValueFollow> follow_;
+  bool writeMine_ = false;
 };
 
 }  // namespace morvantis::scenario

@@ -20,7 +20,7 @@ using namespace morvantis::scenario;
 
 constexpr const char* kUsage =
     "usage: morvantis-scenario [--root DIR] [--component FILE] [--twips X Y] [--channel FILE] "
-    "[--database URL] [--users FILE] SCRIPT\n"
+    "[--database URL] [--users FILE] [--follow] SCRIPT\n"
     "  SCRIPT is a file, or - for standard input\n";
 
 struct Arguments {
@@ -29,6 +29,7 @@ struct Arguments {
   std::optional<std::string> channel;
   std::optional<DatabaseChoice> database;  // instead of the tree's preset file
   std::optional<std::string> users;        // the user store for signin
+  bool follow = false;                     // set-point fields follow the PLC
   std::string script;
 };
 
@@ -68,6 +69,8 @@ Arguments parse(int argc, char** argv) {
       a.channel = value("a channel file");
     } else if (arg == "--users") {
       a.users = value("a user store file");
+    } else if (arg == "--follow") {
+      a.follow = true;
     } else if (arg == "--database") {
       auto choice = DatabaseChoice::fromUrl(value("a database URL"));
       if (!choice) throw BadArguments("--database: " + choice.error().text());
@@ -135,6 +138,7 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     Driver driver((*runtime)->host(), (*runtime)->module(), std::cout);
+    if (args.follow) driver.followSetValues();
     if (args.users) {
       auto session = SignInSession::open(*args.users);
       if (!session) {

@@ -112,9 +112,16 @@ TEST_F(ValueMarksTest, AnIdleFieldFollowsThePlcAndAnEditedOneWaitsForTheOperator
   station_->simulatedPlc()->write(names::sollwert("M1", 1), Value::integer(99));
   station_->pump();
   EXPECT_EQ(field(1).Wert().toInt32(), 42);
+  // Changed at the PLC meanwhile: OK asks first; nothing is written before
+  // the answer, and a box closed without one keeps the PLC's value.
   click(&station_->view()->footer()->key(10));
-  EXPECT_EQ(plc(1).toInt32(), 42);
-  EXPECT_EQ(field(1).Wert().toInt32(), 42);
+  EXPECT_EQ(plc(1).toInt32(), 99);
+  ASSERT_TRUE(waitFor([&] { return !station_->messages().holding(); }));
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_TRUE(messages_[0].contains(QStringLiteral("99"))) << messages_[0].toStdString();
+  EXPECT_TRUE(messages_[0].contains(QStringLiteral("42"))) << messages_[0].toStdString();
+  EXPECT_EQ(plc(1).toInt32(), 99);
+  EXPECT_EQ(field(1).Wert().toInt32(), 99);
 }
 
 }  // namespace
