@@ -4,14 +4,24 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <chrono>
 
 namespace morvantis::hmi {
 
+int HeaderWidget::msToNextSecond(int msOfSecond) {
+  // Just after the second turns, so that the clock never shows the one before.
+  return 1000 - std::clamp(msOfSecond, 0, 999) + 5;
+}
+
 HeaderWidget::HeaderWidget(Element& element, QWidget* parent) : CompanionWidget(element, parent) {
-  clock_.setInterval(1000);
-  connect(&clock_, &QTimer::timeout, this, [this] { update(); });
-  clock_.start();
+  clock_.setSingleShot(true);
+  clock_.setTimerType(Qt::PreciseTimer);
+  connect(&clock_, &QTimer::timeout, this, [this] {
+    update();
+    clock_.start(msToNextSecond(QTime::currentTime().msec()));
+  });
+  clock_.start(msToNextSecond(QTime::currentTime().msec()));
 }
 
 QString HeaderWidget::linkText(const PlcLink& l, bool details) const {

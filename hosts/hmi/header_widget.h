@@ -25,6 +25,9 @@ class HeaderWidget : public CompanionWidget {
   QString onlineWord = QStringLiteral("online"), offlineWord = QStringLiteral("offline");
   // "● M1 online", "● M1 offline 10:31:05"; with details also the time and address.
   QString linkText(const PlcLink& link, bool details) const;
+  // How long the clock waits at `msOfSecond` into a second: it is drawn
+  // anew as each second begins, not up to a second late.
+  static int msToNextSecond(int msOfSecond);
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -62,9 +62,8 @@ class StationProcess(unittest.TestCase):
     def test_help_lists_every_option_and_the_environment(self):
         out = subprocess.run([HMI, "--help"], capture_output=True, text=True, env=self.env)
         self.assertEqual(out.returncode, 0, out.stderr)
-        for word in ["--width", "--machine", "--level", "--language", "--fullscreen",
-                     "--screenshot", "--screenshots", "--count", "--interval", "--module",
-                     "--help", "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY",
+        for word in ["--width", "--machine", "--level", "--language", "--fullscreen", "--screen",
+                     "--screenshot", "--screenshots", "--count", "--interval", "--module", "--help", "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY",
                      "XDG_STATE_HOME", "SIGTERM", "Ctrl+Q", "remote-view.sh"]:
             self.assertIn(word, out.stdout)
         wrong = subprocess.run([HMI, "--no-such-option"], capture_output=True, text=True,
@@ -85,9 +84,11 @@ class StationProcess(unittest.TestCase):
     def test_a_stop_signal_ends_the_station_cleanly(self):
         self.env["QT_QPA_PLATFORM"] = "offscreen"
         database = os.path.join(self.dir, "demo", "tree", "Morvantis", "Morvantis.mdb")
-        for sig in (signal.SIGTERM, signal.SIGINT):
-            with self.subTest(signal=sig.name):
-                station = Station([self.project], self.env)
+        # On the panel, and on a screen that has read the preset database too.
+        for sig, screen in ((signal.SIGTERM, []), (signal.SIGINT, []),
+                            (signal.SIGTERM, ["--screen", "overview"])):
+            with self.subTest(signal=sig.name, screen=screen):
+                station = Station([self.project, *screen], self.env)
                 station.until("the station runs")
                 rc, err = station.stop(sig)
                 self.assertEqual(rc, 0, err)

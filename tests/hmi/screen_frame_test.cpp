@@ -120,6 +120,16 @@ TEST_F(ScreenFrameTest, ScreensEndBeforeTheRuntimeTheyUse) {
   EXPECT_TRUE(gone);
 }
 
+TEST_F(ScreenFrameTest, CtrlQClosesTheStationFromAScreen) {
+  start();
+  addProbe(2);
+  ASSERT_TRUE(station_->showScreen("probe"));
+  QApplication::setActiveWindow(station_.get());
+  QTest::keyClick(probe(), Qt::Key_Q, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_FALSE(station_->isVisible());
+}
+
 TEST_F(ScreenFrameTest, KeysWithoutAFunctionAreBlankAndDisabled) {
   // Level 0, signed out: the limit key has no function; the demo's ini gives
   // key 2 a picture although nothing is behind it here.
