@@ -2,12 +2,17 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <set>
 
+#include "hostkit/postgresql/pg_connection.h"
+#include "platform/guarded.h"
 #include "platform/value.h"
 #include "tools/presets/numbers.h"
+#include "tools/presets/plant_stage.h"
 
 namespace morvantis::presets {
 
@@ -131,6 +136,76 @@ std::vector<SqliteFile::Column> targetColumns(const jet::JetTable& t, bool prese
   return cols;
 }
 
+// How the plant's column is declared for an SQLite kind.
+std::string plantType(const std::string& sqliteType) {
+  if (sqliteType == "INTEGER") return "BIGINT";
+  if (sqliteType == "REAL") return "DOUBLE PRECISION";
+  if (sqliteType == "BLOB") return "BYTEA";
+  return "TEXT";
+}
+
+// A cell as a parameter in PostgreSQL's text form, which carries all 64
+// bits of a whole number, a double's shortest exact text and bytes as hex.
+Result<Value> plantValue(const Cell& cell, bool int32Column) {
+  if (std::holds_alternative<std::monostate>(cell)) return Value::null();
+  if (const auto* i = std::get_if<std::int64_t>(&cell)) {
+    if (int32Column && (*i < INT32_MIN || *i > INT32_MAX))
+      return Error::of(wholeText(*i) + " is beyond preset_defs' INTEGER (" +
+                       std::to_string(INT32_MIN) + " to " + std::to_string(INT32_MAX) + ")");
+    return Value(wholeText(*i));
+  }
+  if (const auto* d = std::get_if<double>(&cell)) {
+    const std::string text = realText(*d);
+    if (text.empty()) return Error::of("expected a finite number");
+    return Value(text);
+  }
+  if (const auto* s = std::get_if<std::string>(&cell)) {
+    // A parameter ends at its first NUL: the rest would be lost unseen.
+    if (s->find('\0') != std::string::npos)
+      return Error::of("a text with a NUL character, which PostgreSQL's text cannot hold");
+    return Value(*s);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex = "\\x";
+  for (unsigned char b : std::get<SqliteFile::Blob>(cell).bytes) {
+    hex += kHex[b >> 4];
+    hex += kHex[b & 15];
+  }
+  return Value(hex);
+}
+
+// No row of the table is a machine and variable preset_defs holds already
+// (the variable's ASCII case ignored, as the panel matches it).
+Result<void> presetsNotThere(PgConnection& c, const MappedTable& m, const std::string& plant) {
+  std::size_t machineAt = 0, variableAt = 0;
+  for (std::size_t col = 1; col < m.columns.size(); ++col) {
+    if (m.columns[col].name == "machine_type") machineAt = col;
+    if (m.columns[col].name == "var_name") variableAt = col;
+  }
+  if (!machineAt || !variableAt) return {};
+  auto key = [](const Cell& machine, const Cell& variable) {
+    const auto* mt = std::get_if<std::string>(&machine);
+    const auto* vn = std::get_if<std::string>(&variable);
+    std::string v = vn ? *vn : std::string();
+    for (char& ch : v)
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    return std::pair{mt ? *mt : std::string(), v};
+  };
+  std::set<std::pair<std::string, std::string>> there;
+  for (const auto& r : c.query("SELECT machine_type, var_name FROM preset_defs").rows)
+    there.insert(key(r[0].isNull() ? Cell() : Cell(r[0].toString()),
+                     r[1].isNull() ? Cell() : Cell(r[1].toString())));
+  for (std::size_t r = 0; r < m.rows.size(); ++r) {
+    const auto k = key(m.rows[r][machineAt], m.rows[r][variableAt]);
+    if (!there.count(k)) continue;
+    const auto* variable = std::get_if<std::string>(&m.rows[r][variableAt]);
+    return Error::of(plant + ": preset_defs holds machine " + k.first + ", variable " +
+                     (variable ? *variable : std::string()) + " already (table " + m.source +
+                     ", row " + std::to_string(r + 1) + ")");
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string isoDateTime(double days) {
@@ -226,34 +301,38 @@ Result<Cell> jetCell(const jet::JetValue& v) {
   return Cell(SqliteFile::Blob{std::get<jet::Bytes>(v).bytes});
 }
 
-Result<std::vector<CopiedTable>> copyJet(const std::string& jetPath, const std::string& sqlitePath,
-                                         const JetSelection& selection) {
+Result<std::vector<MappedTable>> mapJet(const std::string& jetPath, const JetSelection& selection) {
   auto jet = MORVANTIS_TRY(jet::JetFile::open(jetPath));
   const auto plans = MORVANTIS_TRY(plan(*jet, selection));
-  std::vector<jet::JetTable> tables;
-  for (const auto& p : plans) tables.push_back(MORVANTIS_TRY(jet->read(p.source)));
-
-  // Every value is mapped before the target is touched.
-  std::vector<std::vector<SqliteFile::Column>> columns;
-  std::vector<std::vector<std::vector<Cell>>> rows;
-  for (std::size_t t = 0; t < tables.size(); ++t) {
-    const auto& table = tables[t];
-    columns.push_back(targetColumns(table, plans[t].preset));
-    auto& out = rows.emplace_back();
+  std::vector<MappedTable> out;
+  for (const auto& p : plans) {
+    const auto table = MORVANTIS_TRY(jet->read(p.source));
+    MappedTable& m = out.emplace_back();
+    m.source = table.name;
+    m.target = p.target;
+    m.preset = p.preset;
+    m.columns = targetColumns(table, p.preset);
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
       std::vector<Cell> cells = {Cell(static_cast<std::int64_t>(r + 1))};
       for (std::size_t c = 0; c < table.columns.size(); ++c) {
         auto cell = jetCell(table.rows[r][c]);
-        if (cell) cell = asKind(std::move(*cell), columns[t][c + 1].type);
+        if (cell) cell = asKind(std::move(*cell), m.columns[c + 1].type);
         if (!cell)
           return Error::in(jetPath, "table " + table.name + ", row " + std::to_string(r + 1) +
                                         ", column " + table.columns[c].name + ": " +
                                         cell.error().message + "; nothing copied");
         cells.push_back(std::move(*cell));
       }
-      out.push_back(std::move(cells));
+      m.rows.push_back(std::move(cells));
     }
   }
+  return out;
+}
+
+Result<std::vector<CopiedTable>> copyJet(const std::string& jetPath, const std::string& sqlitePath,
+                                         const JetSelection& selection) {
+  // Every value is mapped before the target is touched.
+  const auto tables = MORVANTIS_TRY(mapJet(jetPath, selection));
 
   struct stat st {};
   const bool made = ::stat(sqlitePath.c_str(), &st) != 0;
@@ -267,14 +346,15 @@ Result<std::vector<CopiedTable>> copyJet(const std::string& jetPath, const std::
     const auto existing = file.tables();
     for (std::size_t t = 0; t < tables.size() && !error; ++t) {
       for (const auto& e : existing)
-        if (equalsIgnoringAsciiCase(e, plans[t].target))
+        if (equalsIgnoringAsciiCase(e, tables[t].target))
           error = Error::in(sqlitePath, "already has a table " + e + "; nothing copied");
       if (error) break;
-      file.createTable(plans[t].target, columns[t]);
+      file.createTable(tables[t].target, tables[t].columns);
       std::vector<std::string> names;
-      for (const auto& c : columns[t]) names.push_back(c.name);
-      for (const auto& r : rows[t]) file.insertCells(plans[t].target, names, r);
-      copied.push_back({tables[t].name, plans[t].target, static_cast<int>(rows[t].size())});
+      for (const auto& c : tables[t].columns) names.push_back(c.name);
+      for (const auto& r : tables[t].rows) file.insertCells(tables[t].target, names, r);
+      copied.push_back(
+          {tables[t].source, tables[t].target, static_cast<int>(tables[t].rows.size())});
     }
     if (error)
       file.rollback();
@@ -289,6 +369,97 @@ Result<std::vector<CopiedTable>> copyJet(const std::string& jetPath, const std::
     return *error;
   }
   return copied;
+}
+
+Result<std::vector<CopiedTable>> copyJet(const std::string& jetPath, const DatabaseChoice& target,
+                                         const JetSelection& selection) {
+  if (!target.plant()) return copyJet(jetPath, target.target, selection);
+  const auto tables = MORVANTIS_TRY(mapJet(jetPath, selection));
+  return copyIntoPlant(tables, target.target);
+}
+
+Result<std::vector<CopiedTable>> copyIntoPlant(const std::vector<MappedTable>& tables,
+                                               const std::string& conninfo) {
+  auto c = MORVANTIS_TRY(connectPlant(conninfo));
+  const std::string plant =
+      "PostgreSQL server " + c->server() + ", database '" + c->database() + "'";
+  auto refused = [&](const std::string& why) {
+    return Error::of(plant + ": " + why + "; nothing copied");
+  };
+  // What the plant's tables cannot hold is refused before anything is written.
+  std::vector<std::vector<std::vector<Value>>> params(tables.size());
+  for (std::size_t t = 0; t < tables.size(); ++t) {
+    const MappedTable& m = tables[t];
+    for (std::size_t col = 1; m.preset && col < m.columns.size(); ++col)
+      if (!presetColumn(m.columns[col].name))
+        return refused("its preset_defs has no column " + m.columns[col].name + " (of table " +
+                       m.source + "); sqlite:PATH keeps every column");
+    for (std::size_t r = 0; r < m.rows.size(); ++r) {
+      auto& row = params[t].emplace_back();
+      // The plant numbers preset_defs itself, in the order the rows come.
+      for (std::size_t col = m.preset ? 1 : 0; col < m.columns.size(); ++col) {
+        auto v = plantValue(m.rows[r][col], m.preset && m.columns[col].type == "INTEGER");
+        if (!v)
+          return refused("table " + m.source + ", row " + std::to_string(r + 1) + ", column " +
+                         m.columns[col].name + ": " + v.error().message);
+        row.push_back(std::move(*v));
+      }
+    }
+  }
+  auto done = guarded([&]() -> Result<std::vector<CopiedTable>> {
+    c->begin();
+    std::vector<std::string> existing;
+    for (const auto& r :
+         c->query("SELECT table_name::text FROM information_schema.tables WHERE table_schema = "
+                  "current_schema()")
+             .rows)
+      existing.push_back(r[0].toString());
+    std::vector<CopiedTable> copied;
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+      const MappedTable& m = tables[t];
+      std::string insert;
+      if (m.preset) {
+        MORVANTIS_TRY_VOID(presetsNotThere(*c, m, plant));
+        insert = "INSERT INTO preset_defs (";
+        std::string marks;
+        for (std::size_t col = 1; col < m.columns.size(); ++col) {
+          std::string name = m.columns[col].name;
+          for (char& ch : name)
+            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+          insert += (col > 1 ? ", " : "") + PgConnection::quoteIdent(name);
+          marks += (col > 1 ? ", $" : "$") + std::to_string(col);
+        }
+        insert += ") VALUES (" + marks + ")";
+      } else {
+        for (const auto& e : existing)
+          if (equalsIgnoringAsciiCase(e, m.target))
+            return Error::of(plant + ": already has a table " + e);
+        std::string create = "CREATE TABLE " + PgConnection::quoteIdent(m.target) + " (";
+        insert = "INSERT INTO " + PgConnection::quoteIdent(m.target) + " (";
+        std::string marks;
+        for (std::size_t col = 0; col < m.columns.size(); ++col) {
+          const auto& column = m.columns[col];
+          const std::string name = PgConnection::quoteIdent(column.name);
+          create += (col ? ", " : "") + name + " " + plantType(column.type) +
+                    (column.rowKey ? " PRIMARY KEY" : "");
+          insert += (col ? ", " : "") + name;
+          marks += (col ? ", $" : "$") + std::to_string(col + 1);
+        }
+        c->execute(create + ")");
+        insert += ") VALUES (" + marks + ")";
+        existing.push_back(m.target);
+      }
+      for (const auto& row : params[t]) c->command(insert, row);
+      copied.push_back({m.source, m.target, static_cast<int>(m.rows.size())});
+    }
+    c->commit();
+    return copied;
+  });
+  if (done) return done;
+  (void)guarded([&] { c->rollback(); });
+  const std::string& why = done.error().message;
+  // The server's failures name it already.
+  return why.rfind(plant, 0) == 0 ? Error::of(why + "; nothing copied") : refused(why);
 }
 
 }  // namespace morvantis::presets

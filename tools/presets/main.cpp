@@ -19,8 +19,7 @@ constexpr const char* kUsage =
     "       morvantis-presets delete FILE MACHINE VAR\n"
     "       morvantis-presets export FILE [CSV [--force]]\n"
     "       morvantis-presets list FILE [MACHINE]\n"
-    "       morvantis-presets from-jet FILE.mdb --db sqlite:PATH [--all | --table NAME [--as "
-    "NAME]]\n"
+    "       morvantis-presets from-jet FILE.mdb --db URL [--all | --table NAME [--as NAME]]\n"
     "       morvantis-presets --db URL COMMAND ...   (URL sqlite:PATH or postgresql://...;\n"
     "                                                 FILE left out of the command)\n"
     "       morvantis-presets --db URL init\n"
@@ -53,16 +52,6 @@ const std::map<std::string, Grammar> kCommands = {
     {"list", {1, 2, {}, {}}},
     {"from-jet", {1, 1, {"--all"}, {"--db", "--table", "--as"}}},
 };
-
-// The SQLite file a --db URL names, or the problem with it: the copy of a
-// Jet file goes into SQLite files only.
-std::string sqliteTarget(const std::string& url, std::string& path) {
-  auto choice = morvantis::DatabaseChoice::fromUrl(url);
-  if (!choice) return "--db: " + choice.error().text();
-  if (choice->plant()) return "--db: from-jet copies into an SQLite file (sqlite:PATH) only";
-  path = choice->target;
-  return {};
-}
 
 // The words after the command, or the problem with them.
 std::string parse(const std::string& cmd, const std::vector<std::string>& args, Words& w) {
@@ -203,14 +192,13 @@ int runCommand(const std::vector<std::string>& args) {
   }
   if (cmd == "from-jet") {
     if (!w.has("--db")) return usage("from-jet expects --db URL");
-    std::string target;
-    if (auto problem = sqliteTarget(w.options.at("--db"), target); !problem.empty())
-      return usage(problem);
+    auto target = morvantis::DatabaseChoice::fromUrl(w.options.at("--db"));
+    if (!target) return usage("--db: " + target.error().text());
     JetSelection selection;
     selection.all = w.has("--all");
     selection.table = optional("--table").value_or("");
     selection.as = optional("--as").value_or("");
-    const auto copied = copyJet(op[0], target, selection);
+    const auto copied = copyJet(op[0], *target, selection);
     if (int rc = failed(copied)) return rc;
     for (const auto& t : *copied)
       std::cout << t.target << ": " << t.rows << " rows"

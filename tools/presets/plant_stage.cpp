@@ -27,19 +27,6 @@ constexpr const char* kInsert =
     "INSERT INTO preset_defs (machine_type, var_name, offset_or_bitno, abs_min, abs_max, min, "
     "max, pass) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)";
 
-// A connection to a plant database that holds this program's schema.
-Result<std::unique_ptr<PgConnection>> connectCurrent(const std::string& conninfo) {
-  auto c = MORVANTIS_TRY(PgConnection::connect(conninfo));
-  const int version = MORVANTIS_TRY(plantSchemaVersion(*c));
-  if (version != kPlantSchemaVersion)
-    return Error::of("PostgreSQL server " + c->server() + ", database '" + c->database() +
-                     "' holds schema version " + std::to_string(version) + ", this program " +
-                     std::to_string(kPlantSchemaVersion) +
-                     (version < kPlantSchemaVersion ? "; run morvantis-presets --db URL init"
-                                                    : "; it is left as it is"));
-  return c;
-}
-
 bool sameValue(const Value& a, const Value& b) {
   if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
   if (a.isNumeric() && b.isNumeric()) return a.toDouble() == b.toDouble();
@@ -55,7 +42,7 @@ std::string pairOf(const std::vector<Value>& row) {
 Result<std::vector<std::vector<Value>>> rowsOf(const DatabaseChoice& db) {
   std::vector<std::vector<Value>> out;
   if (db.plant()) {
-    auto c = MORVANTIS_TRY(connectCurrent(db.target));
+    auto c = MORVANTIS_TRY(connectPlant(db.target));
     auto rows = MORVANTIS_TRY(guarded([&] { return c->query(kSelect); }));
     for (auto& r : rows.rows) out.emplace_back(r.begin() + 1, r.begin() + 9);
     return out;
@@ -67,6 +54,18 @@ Result<std::vector<std::vector<Value>>> rowsOf(const DatabaseChoice& db) {
 }
 
 }  // namespace
+
+Result<std::unique_ptr<PgConnection>> connectPlant(const std::string& conninfo) {
+  auto c = MORVANTIS_TRY(PgConnection::connect(conninfo));
+  const int version = MORVANTIS_TRY(plantSchemaVersion(*c));
+  if (version != kPlantSchemaVersion)
+    return Error::of("PostgreSQL server " + c->server() + ", database '" + c->database() +
+                     "' holds schema version " + std::to_string(version) + ", this program " +
+                     std::to_string(kPlantSchemaVersion) +
+                     (version < kPlantSchemaVersion ? "; run morvantis-presets --db URL init"
+                                                    : "; it is left as it is"));
+  return c;
+}
 
 struct StagedPlant::State {
   std::unique_ptr<PgConnection> conn;
@@ -83,7 +82,7 @@ StagedPlant::~StagedPlant() {
 
 Result<std::unique_ptr<StagedPlant>> StagedPlant::stage(const std::string& conninfo) {
   auto state = std::make_unique<State>();
-  state->conn = MORVANTIS_TRY(connectCurrent(conninfo));
+  state->conn = MORVANTIS_TRY(connectPlant(conninfo));
   std::string pattern =
       (std::filesystem::temp_directory_path() / "morvantis-plant-XXXXXX").string();
   if (!mkdtemp(pattern.data())) return Error::of("no temporary folder for the plant's rows");
@@ -196,7 +195,7 @@ Result<int> copyDatabase(const DatabaseChoice& from, const DatabaseChoice& to) {
     if (taken.count(pairOf(r)))
       return Error::of("the target already holds " + pairOf(r) + "; nothing was copied");
   if (to.plant()) {
-    auto c = MORVANTIS_TRY(connectCurrent(to.target));
+    auto c = MORVANTIS_TRY(connectPlant(to.target));
     auto done = guarded([&] {
       c->begin();
       for (const auto& r : rows) c->command(kInsert, r);

@@ -6,6 +6,10 @@
 #include "hostkit/database_choice.h"
 #include "platform/result.h"
 
+namespace morvantis {
+class PgConnection;
+}  // namespace morvantis
+
 namespace morvantis::presets {
 
 // The plant database's preset table staged in a temporary SQLite file, so
@@ -31,6 +35,10 @@ class StagedPlant {
   std::string folder_, file_;
   std::unique_ptr<State> state_;
 };
+
+// A connection to a plant database that holds this program's schema; one
+// of another version is refused, saying what to do.
+Result<std::unique_ptr<PgConnection>> connectPlant(const std::string& conninfo);
 
 // Creates the schema where there is none: the plant database's (refusing a
 // newer one), or a new SQLite file's table.
