@@ -1,19 +1,21 @@
 #include "hosts/scenario/sign_in_session.h"
 
+#include "hostkit/user_store_choice.h"
+
 #include "hosts/scenario/driver.h"
 #include "panel/names.h"
 
 namespace morvantis::scenario {
 
-SignInSession::SignInSession(std::unique_ptr<SqliteUserStore> store)
+SignInSession::SignInSession(std::unique_ptr<UserStore> store)
     : store_(std::move(store)),
       users_(*store_),
       signIn_(
           users_, clock_, [this](Clock::Duration d) { clock_.advance(d); }, SignIn::Config{},
           nullptr) {}
 
-Result<std::unique_ptr<SignInSession>> SignInSession::open(const std::string& usersFile) {
-  auto store = MORVANTIS_TRY(SqliteUserStore::open(usersFile));
+Result<std::unique_ptr<SignInSession>> SignInSession::open(const std::string& users) {
+  auto store = MORVANTIS_TRY(openUserStore(users));
   return std::unique_ptr<SignInSession>(new SignInSession(std::move(store)));
 }
 

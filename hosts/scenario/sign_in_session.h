@@ -4,7 +4,7 @@
 #include <string>
 
 #include "hostkit/signin/sign_in.h"
-#include "hostkit/users/sqlite_user_store.h"
+#include "hostkit/users/user_store.h"
 #include "hosts/scenario/line_parser.h"
 #include "hosts/scenario/script.h"
 
@@ -26,16 +26,17 @@ class ScriptClock : public Clock {
   TimePoint now_{};
 };
 
-// The users of `--users FILE` and who is signed in.
+// The users of `--users DB` (a file, or the plant database) and who is
+// signed in.
 class SignInSession {
  public:
-  static Result<std::unique_ptr<SignInSession>> open(const std::string& usersFile);
+  static Result<std::unique_ptr<SignInSession>> open(const std::string& users);
 
   SignIn& signIn() { return signIn_; }
 
  private:
-  explicit SignInSession(std::unique_ptr<SqliteUserStore> store);
-  std::unique_ptr<SqliteUserStore> store_;
+  explicit SignInSession(std::unique_ptr<UserStore> store);
+  std::unique_ptr<UserStore> store_;
   Users users_;
   ScriptClock clock_;
   SignIn signIn_;

@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/database_choice.h"
-#include "hostkit/postgresql/pg_user_store.h"
 #include "hostkit/state_folder.h"
-#include "hostkit/users/sqlite_user_store.h"
+#include "hostkit/user_store_choice.h"
 #include "hostkit/users/users.h"
 
 namespace {
@@ -74,28 +72,16 @@ int levelOf(const std::string& s) {
   return n;
 }
 
-// A store by its name: the plant database's, or a SQLite file's (made when
-// missing).
-Result<std::unique_ptr<UserStore>> openStore(const std::string& db) {
-  if (db.rfind("sqlite:", 0) == 0 || db.rfind("postgres", 0) == 0) {
-    const DatabaseChoice choice = MORVANTIS_TRY(DatabaseChoice::fromUrl(db));
-    if (choice.plant())
-      return std::unique_ptr<UserStore>(MORVANTIS_TRY(PgUserStore::open(choice.target)));
-    return std::unique_ptr<UserStore>(MORVANTIS_TRY(SqliteUserStore::open(choice.target)));
-  }
-  return std::unique_ptr<UserStore>(MORVANTIS_TRY(SqliteUserStore::open(db)));
-}
-
 // Every user of one store into another, with the hashes they have there.
 Result<void> copyUsers(const std::string& from, const std::string& to) {
-  auto source = MORVANTIS_TRY(openStore(from));
+  auto source = MORVANTIS_TRY(openUserStore(from));
   const std::vector<User> users = MORVANTIS_TRY(source->all());
   for (const User& u : users) {
     MORVANTIS_TRY_VOID(Users::checkName(u.name));
     MORVANTIS_TRY_VOID(Users::checkLevel(u.level));
     MORVANTIS_TRY_VOID(Users::checkHash(u));
   }
-  auto target = MORVANTIS_TRY(openStore(to));
+  auto target = MORVANTIS_TRY(openUserStore(to));
   MORVANTIS_TRY_VOID(target->addAll(users));
   std::cout << "copied " << users.size() << " user" << (users.size() == 1 ? "" : "s") << "\n";
   return {};
@@ -187,7 +173,7 @@ int main(int argc, char** argv) {
       std::error_code ec;
       std::filesystem::create_directories(stateFolder(), ec);
     }
-    auto store = openStore(db);
+    auto store = openUserStore(db);
     if (!store) {
       std::cerr << "morvantis-users: " << store.error().text() << "\n";
       return 1;

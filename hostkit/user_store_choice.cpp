@@ -1,0 +1,21 @@
+#include "hostkit/user_store_choice.h"
+
+#include "hostkit/database_choice.h"
+#include "hostkit/postgresql/pg_user_store.h"
+#include "hostkit/users/sqlite_user_store.h"
+
+namespace morvantis {
+
+Result<std::unique_ptr<UserStore>> openUserStore(const std::string& db) {
+  std::string file = db;
+  // A plain name is a file, as it always was.
+  if (db.rfind("sqlite:", 0) == 0 || db.rfind("postgres", 0) == 0) {
+    const DatabaseChoice choice = MORVANTIS_TRY(DatabaseChoice::fromUrl(db));
+    if (choice.plant())
+      return std::unique_ptr<UserStore>(MORVANTIS_TRY(PgUserStore::open(choice.target)));
+    file = choice.target;
+  }
+  return std::unique_ptr<UserStore>(MORVANTIS_TRY(SqliteUserStore::open(file)));
+}
+
+}  // namespace morvantis
