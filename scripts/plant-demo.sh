@@ -29,6 +29,8 @@ psql -qAt -c "CREATE DATABASE plant"
 url="postgresql://$PGUSER@127.0.0.1:$PGPORT/plant"
 "$bin/morvantis-presets" --db "$url" init
 "$bin/morvantis-presets" copy "sqlite:$demo/tree/Morvantis/Morvantis.mdb" "$url"
+# The demo's operators too: with the plant database the stations sign in with its users.
+"$bin/morvantis-users" copy "$demo/state/users.db" "$url"
 
 # The same station script for both: M1 at level 5; station A edits, B looks.
 station_script() {
