@@ -2,7 +2,7 @@
 
 #include "hostkit/postgresql/pg_connection.h"
 #include "hostkit/postgresql/plant_schema.h"
-#include "platform/failure.h"
+#include "platform/guarded.h"
 
 namespace morvantis {
 
@@ -34,21 +34,14 @@ std::vector<Value> values(const User& u) {
 // Runs `work` in a transaction: committed whole or rolled back whole.
 template <class F>
 Result<void> inTransaction(PgConnection& c, F work) {
-  try {
+  auto done = guarded([&]() -> Result<void> {
     c.begin();
-    if (auto done = work(); !done) {
-      c.rollback();
-      return done;
-    }
+    MORVANTIS_TRY_VOID(work());
     c.commit();
     return {};
-  } catch (const Failure& f) {
-    try {
-      c.rollback();
-    } catch (const Failure&) {
-    }
-    return Error::of(f.description);
-  }
+  });
+  if (!done) (void)guarded([&] { c.rollback(); });
+  return done;
 }
 
 }  // namespace
@@ -71,24 +64,19 @@ bool PgUserStore::alive() const {
 }
 
 Result<std::vector<User>> PgUserStore::all() {
-  std::vector<User> out;
-  try {
+  return guarded([&] {
+    std::vector<User> out;
     for (const auto& r : conn_->query(std::string(kSelect) + " ORDER BY name COLLATE \"C\"").rows)
       out.push_back(user(r));
-  } catch (const Failure& f) {
-    return Error::of(f.description);
-  }
-  return out;
+    return out;
+  });
 }
 
 Result<std::optional<User>> PgUserStore::find(const std::string& name) {
-  try {
+  return guarded([&] {
     auto r = conn_->query(std::string(kSelect) + " WHERE name = $1", {Value(name)});
-    if (r.rows.empty()) return std::optional<User>();
-    return std::optional<User>(user(r.rows[0]));
-  } catch (const Failure& f) {
-    return Error::of(f.description);
-  }
+    return r.rows.empty() ? std::optional<User>() : std::optional<User>(user(r.rows[0]));
+  });
 }
 
 Result<void> PgUserStore::add(const User& u) {
