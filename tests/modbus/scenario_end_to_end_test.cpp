@@ -259,6 +259,71 @@ print shared.fehlerAnzahl
   EXPECT_EQ(server.get("hr", 10, 6), (std::vector<int>{50, 2, 3, 4, 5, 6}));
 }
 
+// With --follow the driver's set-point fields follow the PLC as a
+// station's do; without it (above) they keep the panel's letter.
+TEST(ModbusEndToEnd, FollowingFieldsShowThePlcAndOkAsksAboutAnEditedFieldChangedThere) {
+  ServerProcess server(200);
+  server.set("hr", 10, {1, 2, 3, 4, 5, 6});
+  std::string script = std::string(kHmi) + R"(create
+show
+print Sollwert(2).Wert
+wait until "Ch1.M1_T_status<.mM1_st_ein_soll_2>" = 22
+print Sollwert(2).Wert
+mousedown Sollwert(1)
+mask type 50
+mask enter
+print Sollwert(1).Wert
+wait until "Ch1.M1_T_status<.mM1_st_ein_soll_1>" = 99
+wait until "Ch1.M1_T_status<.mM1_st_aus_soll_1>" = 33
+print Sollwert(3).Wert
+print Sollwert(1).Wert
+key 10
+print Sollwert(1).Wert
+answer mine
+mousedown Sollwert(1)
+mask type 51
+mask enter
+print Sollwert(1).Wert
+wait until "Ch1.M1_T_status<.mM1_st_ein_soll_1>" = 98
+key 10
+print Sollwert(1).Wert
+)";
+  DriverProcess driver({MORVANTIS_SCENARIO, "--follow", "--root", exampleTree(), "--channel",
+                        exampleMapFor(server.port()), testing::writeFile("follow.scn", script)});
+
+  auto idle = driver.upTo("Sollwert(2).Wert");
+  EXPECT_TRUE(has(idle, "Sollwert(2).Wert = 2")) << join(idle);
+  // Another writer changes set value 2: the idle field shows it.
+  server.set("hr", 11, {22});
+  auto followed = driver.upTo("Sollwert(2).Wert");
+  EXPECT_EQ(followed.back(), "Sollwert(2).Wert = 22") << join(followed);
+
+  // Field 1 edited; meanwhile set values 1 and 3 change at the PLC.
+  auto edited = driver.upTo("Sollwert(1).Wert");
+  EXPECT_EQ(edited.back(), "Sollwert(1).Wert = 50") << join(edited);
+  server.set("hr", 10, {99});
+  server.set("hr", 12, {33});
+  auto asked = driver.upTo("Sollwert(1).Wert");
+  EXPECT_TRUE(has(asked, "Sollwert(3).Wert = 33")) << join(asked);  // untouched: follows
+  EXPECT_TRUE(has(asked, "Sollwert(1).Wert = 50")) << join(asked);  // edited: waits
+  // OK asks; by default the PLC's value stands, and all six are written.
+  auto kept = driver.upTo("Sollwert(1).Wert");
+  EXPECT_TRUE(has(kept, "question Sollwert(1) plc=99 mine=50 -> plc")) << join(kept);
+  EXPECT_EQ(kept.back(), "Sollwert(1).Wert = 99");
+  std::vector<std::string> writes = server.writes();
+  EXPECT_EQ(writes, (std::vector<std::string>{"hr 10 99", "hr 11 22", "hr 12 33", "hr 13 4",
+                                              "hr 14 5", "hr 15 6"}));
+
+  // Answered with the operator's: 51 goes over the PLC's 98.
+  driver.upTo("Sollwert(1).Wert");
+  server.set("hr", 10, {98});
+  std::vector<std::string> rest;
+  EXPECT_EQ(driver.finish(rest), 0);
+  EXPECT_TRUE(has(rest, "question Sollwert(1) plc=98 mine=51 -> mine")) << join(rest);
+  EXPECT_TRUE(has(rest, "Sollwert(1).Wert = 51"));
+  EXPECT_EQ(server.get("hr", 10, 6), (std::vector<int>{51, 22, 33, 4, 5, 6}));
+}
+
 TEST(ModbusEndToEnd, DriverRefusesABadTagMapNamingThePlace) {
   std::string map = testing::writeFile(
       "bad-e2e.json", "{\"plcs\": [],\n \"tags\": [{\"var\": \"a\", \"quality_of\": \"b\"}]}");
