@@ -63,8 +63,9 @@ class StationProcess(unittest.TestCase):
         out = subprocess.run([HMI, "--help"], capture_output=True, text=True, env=self.env)
         self.assertEqual(out.returncode, 0, out.stderr)
         for word in ["--width", "--machine", "--level", "--language", "--fullscreen", "--screen",
-                     "--screenshot", "--screenshots", "--count", "--interval", "--module", "--help", "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY",
-                     "XDG_STATE_HOME", "SIGTERM", "Ctrl+Q", "remote-view.sh"]:
+                     "--screenshot", "--screenshots", "--count", "--interval", "--module", "--help",
+                     "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_STATE_HOME", "SIGTERM",
+                     "Ctrl+Q", "remote-view.sh"]:
             self.assertIn(word, out.stdout)
         wrong = subprocess.run([HMI, "--no-such-option"], capture_output=True, text=True,
                                env=self.env)
