@@ -13,12 +13,6 @@ namespace morvantis {
 
 namespace {
 
-std::string slashed(std::string name) {
-  for (char& c : name)
-    if (c == '\\') c = '/';
-  return name;
-}
-
 void presetProblems(const std::string& path, const std::string& shown,
                     const std::vector<StationMachine>& machines, std::vector<std::string>& out) {
   auto file = SqliteFile::open(path);
@@ -60,7 +54,7 @@ std::vector<std::string> stationTreeProblems(const std::string& root, const std:
   std::vector<std::string> out;
   TreeNames names(root);
   auto where = [&](const std::string& name, const NameResolution& r) {
-    return r.outcome == NameResolution::Outcome::Found ? r.path : root + "/" + slashed(name);
+    return r.outcome == NameResolution::Outcome::Found ? r.path : root + "/" + slashedName(name);
   };
 
   // The ini file and each machine's section.

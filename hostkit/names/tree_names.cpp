@@ -72,6 +72,13 @@ bool sameTime(const timespec& a, const timespec& b) {
 
 }  // namespace
 
+std::string slashedName(std::string_view relativeName) {
+  std::string name(relativeName);
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  return name;
+}
+
 std::string ambiguityText(std::string_view name, const NameResolution& resolution) {
   std::string text = "'" + std::string(name) + "' is ambiguous:";
   for (std::size_t i = 0; i < resolution.candidates.size(); ++i)

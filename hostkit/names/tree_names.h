@@ -28,6 +28,8 @@ struct NameResolution {
 
 // "'NAME' is ambiguous: 'a', 'b'" for an ambiguous resolution.
 std::string ambiguityText(std::string_view name, const NameResolution& resolution);
+// A relative name as reports show it, '/' between its folders.
+std::string slashedName(std::string_view relativeName);
 
 // Names of a tree copied from a Windows station, resolved as they were there.
 // Backslashes separate folders. A name whose exact path does not exist is

@@ -8,20 +8,13 @@
 #include <iostream>
 
 #include "hostkit/error_services.h"
+#include "hostkit/state_folder.h"
 #include "platform/value.h"
 
 namespace morvantis::hmi {
 
 std::string ErrorLog::defaultPath() {
-  namespace fs = std::filesystem;
-  fs::path base;
-  if (const char* s = std::getenv("XDG_STATE_HOME"); s && *s)
-    base = s;
-  else if (const char* h = std::getenv("HOME"); h && *h)
-    base = fs::path(h) / ".local" / "state";
-  else
-    base = fs::temp_directory_path();
-  return (base / "morvantis" / "errors.log").string();
+  return (std::filesystem::path(stateFolder()) / "errors.log").string();
 }
 
 ErrorLog::ErrorLog(std::string path) : path_(std::move(path)) {}

@@ -20,12 +20,6 @@ namespace morvantis::migrate {
 
 namespace {
 
-std::string slashed(std::string name) {
-  for (char& c : name)
-    if (c == '\\') c = '/';
-  return name;
-}
-
 // What the first bytes of a database file say it is.
 enum class DbKind { Jet, Sqlite, Other };
 DbKind kindOf(const std::string& path) {
@@ -91,9 +85,9 @@ Result<Report> migrateTree(const Options& o) {
   const NameResolution db = names.resolve(dbName);
   std::string presetsToCheck;  // the SQLite file the panel will read
   if (db.outcome == NameResolution::Outcome::Ambiguous) {
-    r.problems.push_back("database: " + ambiguityText(slashed(dbName), db));
+    r.problems.push_back("database: " + ambiguityText(slashedName(dbName), db));
   } else if (db.outcome != NameResolution::Outcome::Found) {
-    r.problems.push_back("database: " + slashed(dbName) + " is missing");
+    r.problems.push_back("database: " + slashedName(dbName) + " is missing");
   } else {
     const std::string rel = relative(root, db.path);
     switch (kindOf(db.path)) {
@@ -179,8 +173,8 @@ Result<Report> migrateTree(const Options& o) {
     }
   } else {
     r.problems.push_back("ini: " + (ini.outcome == NameResolution::Outcome::Ambiguous
-                                        ? ambiguityText(slashed(iniName), ini)
-                                        : slashed(iniName) + " is missing"));
+                                        ? ambiguityText(slashedName(iniName), ini)
+                                        : slashedName(iniName) + " is missing"));
   }
 
   // Every picture the panel asks for, each name once.
@@ -189,7 +183,7 @@ Result<Report> migrateTree(const Options& o) {
     auto check = [&](const std::string& name, const std::string& use) {
       const auto found = pictures.check(name);
       if (!found) return;
-      const std::string shown = slashed(name);
+      const std::string shown = slashedName(name);
       switch (found->outcome) {
         case PictureFinding::Outcome::Fine:
           break;
