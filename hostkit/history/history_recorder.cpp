@@ -76,6 +76,11 @@ void HistoryRecorder::watch(int machine, const std::string& designation) {
     tokens_.push_back(variables_.subscribe(
         names::status(designation, k, names::Glied::Kon, n),
         [this, machine, b](const Value& v) { changed(machine, b, nullptr, &v); }));
+    // What the PLC sent before the recorder started listening.
+    const Value value = variables_.held(names::status(designation, k, names::Glied::Ist, n));
+    const Value flag = variables_.held(names::status(designation, k, names::Glied::Kon, n));
+    if (!value.isEmpty() || !flag.isEmpty())
+      changed(machine, b, value.isEmpty() ? nullptr : &value, flag.isEmpty() ? nullptr : &flag);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <algorithm>
 
+#include "hosts/hmi/screens/history_screen.h"
 #include "hosts/hmi/screens/overview_screen.h"
 #include "hosts/hmi/station.h"
 
@@ -41,6 +42,8 @@ void addStationScreens(Station& station) {
     overview->lastAlarm = [&station](int machine) { return lastAlarmOf(station, machine); };
     return overview;
   });
+  station.addScreen("history", 2,
+                    [&station](QWidget* parent) { return new HistoryScreen(station, parent); });
 }
 
 }  // namespace morvantis::hmi

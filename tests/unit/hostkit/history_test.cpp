@@ -303,3 +303,39 @@ TEST(History, ReadsTimesAsWrittenAndRefusesOthers) {
 
 }  // namespace
 }  // namespace morvantis::test
+
+namespace morvantis::test {
+namespace {
+
+// What the timeline draws for a pixel: the toggles of the changes in it,
+// read from whole blocks where it can, as the changes one by one tell them,
+// also after the oldest have been dropped.
+TEST(History, TheRingTellsWhatToggledAsTheChangesOneByOne) {
+  HistoryBounds bounds;
+  bounds.memoryBytes = 1000 * static_cast<std::int64_t>(HistoryRing::kChangeBytes);
+  HistoryRing ring(bounds);
+  const int m = ring.machine("M1");
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  for (int i = 0; i < 2500; ++i) {
+    const std::uint32_t r = next();
+    // Mostly single bits, now and then not received.
+    ring.append(m, 0, {i, static_cast<std::uint8_t>(1u << (r % 8)), (r >> 8) % 16 == 0});
+    if (i % 7 == 0) ring.append(m, 1, {i, static_cast<std::uint8_t>(r >> 16), false});
+  }
+  const auto& changes = ring.changes(m, 0);
+  ASSERT_GT(ring.dropped(), 0u);
+  for (int k = 0; k < 300; ++k) {
+    std::size_t a = next() % changes.size(), b = next() % (changes.size() + 1);
+    if (a > b) std::swap(a, b);
+    std::uint16_t want = 0;
+    for (std::size_t i = std::max<std::size_t>(a, 1); i < b; ++i)
+      want |= static_cast<std::uint16_t>(
+          (changes[i - 1].value ^ changes[i].value) |
+          (changes[i - 1].missing != changes[i].missing ? HistoryRing::kMissingToggled : 0));
+    EXPECT_EQ(ring.toggled(m, 0, a, b), want) << a << ".." << b;
+  }
+}
+
+}  // namespace
+}  // namespace morvantis::test

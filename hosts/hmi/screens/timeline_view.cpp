@@ -1,0 +1,403 @@
+#include "hosts/hmi/screens/timeline_view.h"
+
+#include <QDateTime>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTouchEvent>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace morvantis::hmi {
+
+namespace {
+
+constexpr int kRowsPerMachine = kStatusBytes * 8;
+const QColor kOne(0x2e, 0x9d, 0x4f);
+const QColor kZero(0x50, 0x5a, 0x64);
+const QColor kMissing(0xc0, 0x60, 0x20);
+const QColor kCursor(0xd0, 0x20, 0x20);
+const QColor kBand(0xee, 0xf1, 0xf4);
+const QColor kGrid(0xd8, 0xdc, 0xe0);
+
+// What the rows of a byte show over the plot: levels as filled rectangles
+// (1), base lines (0) and hatched rectangles (not received), and an edge
+// where a bit changed within a pixel; collected for the whole view so that
+// each kind is drawn in one call.
+struct Marks {
+  std::vector<QRect> ones, missing;
+  std::vector<QLine> zeros, edges;
+};
+
+// A pixel column of a byte: its state at the column's end and what changed
+// within it.
+struct Column {
+  bool known = false;
+  bool missing = false;
+  std::uint8_t value = 0;
+  std::uint16_t toggled = 0;
+};
+
+}  // namespace
+
+TimelineView::TimelineView(const HistoryRing& ring, std::function<WallMicros()> now,
+                           QWidget* parent)
+    : QWidget(parent), ring_(ring), now_(std::move(now)) {
+  end_ = now_();
+  setAttribute(Qt::WA_AcceptTouchEvents);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMinimumHeight(200);
+}
+
+void TimelineView::setTexts(Texts texts) {
+  texts_ = std::move(texts);
+  update();
+}
+
+void TimelineView::setMachines(std::vector<int> machines) {
+  machines_ = std::move(machines);
+  update();
+}
+
+void TimelineView::changed() {
+  update();
+  if (onChanged) onChanged();
+}
+
+void TimelineView::showRange(WallMicros end, WallMicros span) {
+  const WallMicros now = now_();
+  span_ = std::clamp(span, kMinSpan, kMaxSpan);
+  end_ = std::min(end, now);
+  following_ = end_ >= now;
+  changed();
+}
+
+void TimelineView::zoom(double factor, WallMicros around) {
+  // A view that follows now keeps doing so: the last 10 s up to a day.
+  if (following_) around = end_;
+  const double wanted =
+      std::clamp(static_cast<double>(span_) * factor, double(kMinSpan), double(kMaxSpan));
+  const WallMicros span = static_cast<WallMicros>(wanted);
+  // `around` stays at the same fraction of the width.
+  const double at = std::clamp(static_cast<double>(around - begin()) / double(span_), 0.0, 1.0);
+  const WallMicros begin = around - static_cast<WallMicros>(at * double(span));
+  showRange(begin + span, span);
+}
+
+void TimelineView::scroll(WallMicros by) {
+  showRange(end_ + by, span_);
+}
+
+void TimelineView::follow() {
+  showRange(now_(), span_);
+}
+
+void TimelineView::refresh() {
+  if (following_) end_ = now_();
+  update();
+}
+
+void TimelineView::setCursor(std::optional<WallMicros> t) {
+  cursor_ = t;
+  changed();
+}
+
+char TimelineView::valueAt(int machine, int byte, int bit, WallMicros t) const {
+  if (t > now_()) return ' ';
+  const ByteChange* c = ring_.at(machine, byte, t);
+  if (!c) return ' ';
+  if (c->missing) return 'x';
+  return (c->value >> bit) & 1 ? '1' : '0';
+}
+
+TimelineView::Layout TimelineView::layout(const QRect& area) const {
+  Layout l;
+  const int rows = std::max<int>(1, static_cast<int>(machines_.size()) * kRowsPerMachine);
+  const int axis = std::max(20, area.height() / 22);
+  const int labels = std::max(110, area.width() * 17 / 100);
+  const int values = std::max(22, area.width() * 3 / 100);
+  l.rowHeight = std::max(1, (area.height() - axis) / rows);
+  const int top = area.top() + axis, height = l.rowHeight * rows;
+  const int plotWidth = std::max(1, area.width() - labels - values);
+  if (layoutDirection() == Qt::RightToLeft) {
+    l.plot = QRect(area.left(), top, plotWidth, height);
+    l.values = QRect(l.plot.right() + 1, top, values, height);
+    l.labels = QRect(l.values.right() + 1, top, labels, height);
+  } else {
+    l.labels = QRect(area.left(), top, labels, height);
+    l.values = QRect(l.labels.right() + 1, top, values, height);
+    l.plot = QRect(l.values.right() + 1, top, plotWidth, height);
+  }
+  l.axis = QRect(l.plot.left(), area.top(), l.plot.width(), axis);
+  return l;
+}
+
+QRect TimelineView::plotArea(const QRect& area) const {
+  return layout(area).plot;
+}
+int TimelineView::rowHeight(const QRect& area) const {
+  return layout(area).rowHeight;
+}
+int TimelineView::rowTop(const QRect& area, int row) const {
+  const Layout l = layout(area);
+  return l.plot.top() + row * l.rowHeight;
+}
+
+int TimelineView::xOf(WallMicros t, WallMicros begin, WallMicros span, const QRect& plot) {
+  return plot.left() +
+         static_cast<int>(std::floor(double(t - begin) * plot.width() / double(span)));
+}
+
+WallMicros TimelineView::timeAt(double x) const {
+  const QRect plot = layout(rect()).plot;
+  return begin() + static_cast<WallMicros>((x - plot.left()) * double(span_) / plot.width());
+}
+
+void TimelineView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  paint(p, rect());
+}
+
+void TimelineView::paint(QPainter& p, const QRect& area) const {
+  const Layout l = layout(area);
+  p.fillRect(area, Qt::white);
+  // A band behind every other byte, so that the eye finds a byte's rows.
+  for (std::size_t m = 0; m < machines_.size(); ++m)
+    for (int b = 1; b < kStatusBytes; b += 2)
+      p.fillRect(QRect(area.left(),
+                       l.plot.top() + (static_cast<int>(m) * kRowsPerMachine + b * 8) * l.rowHeight,
+                       area.width(), 8 * l.rowHeight),
+                 kBand);
+  paintAxis(p, l);
+
+  Marks marks;
+  for (std::size_t m = 0; m < machines_.size(); ++m)
+    for (int b = 0; b < kStatusBytes; ++b) {
+      const int first = static_cast<int>(m) * kRowsPerMachine + b * 8;
+      const int machine = machines_[m];
+      // Columns of the byte: binary search for each pixel's last change,
+      // what changed in between from the ring's blocks.
+      const auto& changes = ring_.changes(machine, b);
+      const int width = l.plot.width();
+      std::vector<Column> columns(static_cast<std::size_t>(width));
+      const WallMicros now = now_();
+      std::size_t index =
+          static_cast<std::size_t>(ring_.after(machine, b, begin()) - changes.begin());
+      const ByteChange* state = index > 0 ? &changes[index - 1] : nullptr;
+      for (int x = 0; x < width; ++x) {
+        const WallMicros from = begin() + span_ * x / width;
+        const WallMicros to = begin() + span_ * (x + 1) / width;
+        const auto next =
+            std::upper_bound(changes.begin() + static_cast<std::ptrdiff_t>(index), changes.end(),
+                             to, [](WallMicros t, const ByteChange& c) { return t < c.time; });
+        const std::size_t j = static_cast<std::size_t>(next - changes.begin());
+        Column& c = columns[static_cast<std::size_t>(x)];
+        if (j > index) {
+          c.toggled = ring_.toggled(machine, b, index, j);
+          state = &changes[j - 1];
+          index = j;
+        }
+        c.known = state && from <= now;
+        if (c.known) {
+          c.missing = state->missing;
+          c.value = state->value;
+        }
+      }
+      for (int bit = 0; bit < 8; ++bit) {
+        const int top = l.plot.top() + (first + bit) * l.rowHeight;
+        const int pad = l.rowHeight >= 5 ? 1 : 0;
+        const int high = top + pad, low = top + l.rowHeight - 1 - pad;
+        // Runs of one level: 0 nothing known, 1 zero, 2 one, 3 not received.
+        int level = -1, start = 0;
+        auto flush = [&](int endX) {
+          if (endX <= start) return;
+          const int x0 = l.plot.left() + start, x1 = l.plot.left() + endX - 1;
+          if (level == 1) marks.zeros.emplace_back(x0, low, x1, low);
+          if (level == 2) marks.ones.emplace_back(x0, high, endX - start, low - high + 1);
+          if (level == 3) marks.missing.emplace_back(x0, top, endX - start, l.rowHeight);
+        };
+        for (int x = 0; x < width; ++x) {
+          const Column& c = columns[static_cast<std::size_t>(x)];
+          const int shown = !c.known ? 0 : c.missing ? 3 : ((c.value >> bit) & 1) ? 2 : 1;
+          if (shown != level) {
+            flush(x);
+            level = shown;
+            start = x;
+          }
+          if (c.toggled & ((1u << bit) | HistoryRing::kMissingToggled))
+            marks.edges.emplace_back(l.plot.left() + x, high, l.plot.left() + x, low);
+        }
+        flush(width);
+      }
+    }
+  p.setPen(Qt::NoPen);
+  p.setBrush(kOne);
+  p.drawRects(marks.ones.data(), static_cast<int>(marks.ones.size()));
+  p.setBrush(QBrush(kMissing, Qt::BDiagPattern));
+  p.drawRects(marks.missing.data(), static_cast<int>(marks.missing.size()));
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(kZero, 1));
+  p.drawLines(marks.zeros.data(), static_cast<int>(marks.zeros.size()));
+  p.setPen(QPen(kOne.darker(130), 1));
+  p.drawLines(marks.edges.data(), static_cast<int>(marks.edges.size()));
+
+  paintLabels(p, l);
+  if (cursor_ && *cursor_ >= begin() && *cursor_ <= end_) {
+    const int x = xOf(*cursor_, begin(), span_, l.plot);
+    p.setPen(QPen(kCursor, 2));
+    p.drawLine(x, l.axis.top(), x, l.plot.bottom());
+  }
+}
+
+void TimelineView::paintAxis(QPainter& p, const Layout& l) const {
+  // Labels at least ~90 px apart, on round local times.
+  static constexpr WallMicros kSteps[] = {
+      1'000'000,     2'000'000,     5'000'000,      10'000'000,     15'000'000,    30'000'000,
+      60'000'000,    120'000'000,   300'000'000,    600'000'000,    900'000'000,   1'800'000'000,
+      3'600'000'000, 7'200'000'000, 10'800'000'000, 21'600'000'000, 43'200'000'000};
+  const WallMicros least = span_ * 90 / std::max(1, l.plot.width());
+  WallMicros step = kSteps[std::size(kSteps) - 1];
+  for (WallMicros s : kSteps)
+    if (s >= least) {
+      step = s;
+      break;
+    }
+  const QDateTime at = QDateTime::fromMSecsSinceEpoch(begin() / 1000);
+  const WallMicros offset = WallMicros(at.offsetFromUtc()) * 1'000'000;
+  WallMicros t = ((begin() + offset) / step + 1) * step - offset;
+  QFont f = p.font();
+  f.setPixelSize(std::max(10, l.axis.height() / 2));
+  p.setFont(f);
+  const QString format = step < 60'000'000 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
+  for (; t < end_; t += step) {
+    const int x = xOf(t, begin(), span_, l.plot);
+    p.setPen(kGrid);
+    p.drawLine(x, l.plot.top(), x, l.plot.bottom());
+    p.setPen(Qt::black);
+    p.drawLine(x, l.axis.bottom() - 4, x, l.axis.bottom());
+    p.drawText(QRect(x - 60, l.axis.top(), 120, l.axis.height() - 4), Qt::AlignCenter,
+               QDateTime::fromMSecsSinceEpoch(t / 1000).toString(format));
+  }
+}
+
+void TimelineView::paintLabels(QPainter& p, const Layout& l) const {
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const Qt::Alignment outer = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+  const Qt::Alignment inner = (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+  QFont group = p.font(), small = p.font();
+  group.setPixelSize(std::clamp(l.rowHeight * 2, 10, 16));
+  group.setBold(true);
+  small.setPixelSize(std::clamp(l.rowHeight - 1, 6, 13));
+  const bool numbers = l.rowHeight >= 7;
+  for (std::size_t m = 0; m < machines_.size(); ++m)
+    for (int b = 0; b < kStatusBytes; ++b) {
+      const int first = static_cast<int>(m) * kRowsPerMachine + b * 8;
+      const QRect rows(l.labels.left(), l.plot.top() + first * l.rowHeight, l.labels.width(),
+                       8 * l.rowHeight);
+      QString name = texts_.channels[static_cast<std::size_t>(b / 2)] + QLatin1Char(' ') +
+                     QString::number(byteNumberOf(b));
+      if (machines_.size() > 1)
+        name = QString::fromStdString(ring_.machines()[static_cast<std::size_t>(machines_[m])]) +
+               QLatin1Char(' ') + name;
+      p.setFont(group);
+      p.setPen(Qt::black);
+      const QRect text = rows.adjusted(4, 0, -4 - (numbers ? 16 : 0), 0);
+      p.drawText(text, outer, p.fontMetrics().elidedText(name, Qt::ElideRight, text.width()));
+      p.setPen(kGrid.darker(120));
+      p.drawLine(l.labels.left(), rows.top(), l.plot.right(), rows.top());
+      p.setFont(small);
+      for (int bit = 0; bit < 8; ++bit) {
+        const QRect row(rows.left(), rows.top() + bit * l.rowHeight, rows.width() - 3, l.rowHeight);
+        if (numbers) {
+          p.setPen(kZero);
+          p.drawText(row.adjusted(3, 0, 0, 0), inner, QString::number(bit));
+        }
+        if (!cursor_) continue;
+        const char v = valueAt(machines_[m], b, bit, *cursor_);
+        const QRect cell(l.values.left(), row.top(), l.values.width(), l.rowHeight);
+        p.setPen(v == '1' ? kOne : v == 'x' ? kMissing : kZero);
+        p.drawText(cell, Qt::AlignCenter, QString(QLatin1Char(v)));
+      }
+    }
+}
+
+void TimelineView::press(QPointF at) {
+  pressedAt_ = at;
+  pressedEnd_ = end_;
+  dragging_ = false;
+}
+
+void TimelineView::move(QPointF at) {
+  if (!pressedAt_) return;
+  const double dx = at.x() - pressedAt_->x();
+  // A finger trembles: a move of a few pixels is still a tap.
+  if (!dragging_ && std::abs(dx) < std::max(6, width() / 100)) return;
+  dragging_ = true;
+  const QRect plot = layout(rect()).plot;
+  showRange(pressedEnd_ - static_cast<WallMicros>(dx * double(span_) / plot.width()), span_);
+}
+
+void TimelineView::release(QPointF at) {
+  if (!pressedAt_) return;
+  const bool tap = !dragging_;
+  pressedAt_.reset();
+  dragging_ = false;
+  if (tap && layout(rect()).plot.contains(at.toPoint())) setCursor(timeAt(at.x()));
+}
+
+void TimelineView::mousePressEvent(QMouseEvent* e) {
+  press(e->position());
+}
+void TimelineView::mouseMoveEvent(QMouseEvent* e) {
+  move(e->position());
+}
+void TimelineView::mouseReleaseEvent(QMouseEvent* e) {
+  release(e->position());
+}
+
+void TimelineView::wheelEvent(QWheelEvent* e) {
+  const double steps = e->angleDelta().y() / 120.0;
+  if (steps != 0) zoom(std::pow(0.8, steps), timeAt(e->position().x()));
+  e->accept();
+}
+
+bool TimelineView::event(QEvent* e) {
+  switch (e->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel: {
+      auto* t = static_cast<QTouchEvent*>(e);
+      const auto& points = t->points();
+      if (points.size() >= 2) {
+        // Two fingers: the span follows their distance across the time axis,
+        // about the moment between them.
+        const QPointF a = points[0].position(), b = points[1].position();
+        const double distance = std::max(1.0, std::abs(a.x() - b.x()));
+        if (pinchDistance_ == 0) {
+          pinchDistance_ = distance;
+          pinchSpan_ = span_;
+          pressedAt_.reset();
+        } else {
+          const double wanted = double(pinchSpan_) * pinchDistance_ / distance;
+          zoom(wanted / double(span_), timeAt((a.x() + b.x()) / 2));
+        }
+      } else if (points.size() == 1 && pinchDistance_ == 0) {
+        const QPointF at = points[0].position();
+        if (e->type() == QEvent::TouchBegin) press(at);
+        if (e->type() == QEvent::TouchUpdate) move(at);
+        if (e->type() == QEvent::TouchEnd) release(at);
+      }
+      if (e->type() == QEvent::TouchEnd || e->type() == QEvent::TouchCancel) {
+        pinchDistance_ = 0;
+        pressedAt_.reset();
+      }
+      e->accept();
+      return true;
+    }
+    default:
+      return QWidget::event(e);
+  }
+}
+
+}  // namespace morvantis::hmi
