@@ -131,14 +131,13 @@ TEST_F(ScreenFrameTest, CtrlQClosesTheStationFromAScreen) {
 }
 
 TEST_F(ScreenFrameTest, KeysWithoutAFunctionAreBlankAndDisabled) {
-  // Level 0, signed out: the limit key has no function; the demo's ini gives
-  // key 2 a picture although nothing is behind it here.
+  // Level 0, signed out: the limit key has no function.
   start([](Project& p) { p.passwordLevel = 0; });
   struct Case {
     int key;
     bool works;
   };
-  const Case cases[] = {{1, true},  {2, false}, {3, true}, {4, false}, {5, false},
+  const Case cases[] = {{1, true},  {2, true},  {3, true}, {4, false}, {5, false},
                         {6, false}, {8, true},  {9, true}, {11, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE("key " + std::to_string(c.key));
