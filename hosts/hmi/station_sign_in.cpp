@@ -26,8 +26,11 @@ void pause(Clock::Duration d) {
 Result<std::unique_ptr<StationSignIn>> StationSignIn::open(Config config, QWidget* window) {
   if (!config.plantDatabase.empty()) {
     auto store = std::make_unique<PlantUserStore>(config.plantDatabase, config.stateFolder);
-    return std::unique_ptr<StationSignIn>(
+    PlantUserStore* plant = store.get();
+    std::unique_ptr<StationSignIn> made(
         new StationSignIn(std::move(config), window, std::move(store)));
+    made->plant_ = plant;
+    return made;
   }
   std::error_code ec;
   const auto folder = std::filesystem::path(config.usersFile).parent_path();
@@ -76,12 +79,20 @@ bool StationSignIn::eventFilter(QObject* watched, QEvent* event) {
 void StationSignIn::openDialog() {
   if (dialog_) return;
   QStringList names;
-  if (auto all = users_->all()) {
+  auto all = users_->all();
+  if (all) {
     for (const User& u : *all) names << QString::fromStdString(u.name);
   }
   auto t = text ? text : [](const char*, const char* f) { return QString::fromUtf8(f); };
   auto* d = new SignInDialog(names, t, window_);
-  if (names.isEmpty()) d->showMessage(t("no_users", "No users: add them with morvantis-users"));
+  // An operator must tell a store that cannot be read from one without users.
+  if (!all)
+    d->showMessage(t("users_unreadable", "The users cannot be read:") + QLatin1Char(' ') +
+                   QString::fromStdString(all.error().text()));
+  else if (names.isEmpty())
+    d->showMessage(t("no_users", "No users: add them with morvantis-users"));
+  else if (plant_ && plant_->offline())
+    d->showMessage(t("users_offline", "Plant database offline: the users as read last"));
   d->onSubmit = [this](const QString& n, const QString& s) { attempt(n, s); };
   d->onCancel = [this] { closeDialog(); };
   d->adjustSize();

@@ -12,6 +12,7 @@
 #include "platform/result.h"
 
 namespace morvantis {
+class PlantUserStore;
 class UserStore;
 class WriteJournal;
 }  // namespace morvantis
@@ -65,6 +66,7 @@ class StationSignIn : public QObject {
   Config config_;
   QWidget* window_;
   std::unique_ptr<UserStore> store_;
+  PlantUserStore* plant_ = nullptr;  // store_, when the users are the plant's
   std::unique_ptr<Users> users_;
   std::unique_ptr<SignIn> signIn_;
   QPointer<SignInDialog> dialog_;

@@ -152,9 +152,31 @@ TEST_F(PlantDatabaseTest, OperatorsSignInWithThePlantsUsersAndWithTheirCopyWhile
   ASSERT_TRUE(waitFor([&] { return station_->panelsCreated() > made; }));
   admin_.reset();
   server_->halt();
+  click(&station_->view()->footer()->key(3));
+  ASSERT_TRUE(waitFor([&] { return station_->signIn()->dialog() != nullptr; }));
+  EXPECT_EQ(station_->signIn()->dialog()->message(),
+            QStringLiteral("Plant database offline: the users as read last"));
+  click(station_->signIn()->dialog()->button("esc"));
+  ASSERT_TRUE(waitFor([&] { return station_->signIn()->dialog() == nullptr; }));
   signIn(QStringLiteral("8642"));
   ASSERT_TRUE(waitFor([&] { return station_->signIn()->signedIn(); }));
   EXPECT_EQ(station_->user(), QStringLiteral("plant setter"));
+}
+
+TEST_F(PlantDatabaseTest, AStationThatNeverReadThePlantsUsersSaysWhyNobodyCanSignIn) {
+  server_->halt();
+  start([&](Project& p) {
+    p.database = DatabaseChoice::fromUrl("postgresql:" + conninfo_).value();
+    p.passwordLevel = 0;
+  });
+  ASSERT_TRUE(station_->signIn());
+  click(&station_->view()->footer()->key(3));
+  ASSERT_TRUE(waitFor([&] { return station_->signIn()->dialog() != nullptr; }));
+  const QString said = station_->signIn()->dialog()->message();
+  EXPECT_TRUE(said.startsWith("The users cannot be read: PostgreSQL server 127.0.0.1:") &&
+              said.contains("cannot be reached") &&
+              said.contains("no copy of its users was read before"))
+      << said.toStdString();
 }
 
 }  // namespace
