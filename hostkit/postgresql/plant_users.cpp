@@ -10,8 +10,10 @@
 
 namespace morvantis {
 
-PlantUserStore::PlantUserStore(std::string conninfo, std::string stateFolder)
-    : conninfo_(std::move(conninfo)), copy_(stateFolder.empty() ? "" : copyPath(stateFolder)) {}
+PlantUserStore::PlantUserStore(std::string conninfo, std::string stateFolder, Clock& clock)
+    : conninfo_(std::move(conninfo)),
+      copy_(stateFolder.empty() ? "" : copyPath(stateFolder)),
+      clock_(clock) {}
 
 PlantUserStore::~PlantUserStore() = default;
 
@@ -22,9 +24,11 @@ std::string PlantUserStore::copyPath(const std::string& stateFolder) {
 PgUserStore* PlantUserStore::server() {
   if (store_ && store_->alive()) return store_.get();
   store_.reset();
+  if (offline() && clock_.now() < retryAt_) return nullptr;
   auto opened = PgUserStore::open(conninfo_);
   if (!opened) {
     reason_ = opened.error().text();
+    retryAt_ = clock_.now() + kRetryAfter;
     return nullptr;
   }
   store_ = std::move(opened).value();
@@ -36,6 +40,7 @@ bool PlantUserStore::lost(const Error& e) {
   if (!store_ || store_->alive()) return false;
   store_.reset();
   reason_ = e.text();
+  retryAt_ = clock_.now() + kRetryAfter;
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "hostkit/users/user_store.h"
+#include "platform/clock.h"
 
 namespace morvantis {
 
@@ -16,9 +17,14 @@ class PgUserStore;
 // server. Without a copy, signing in is refused naming why.
 class PlantUserStore : public UserStore {
  public:
+  // After a failed attempt to reach the server, the copy answers without
+  // trying again for this long: each attempt may wait the connect timeout,
+  // and an operator signing in should not wait it every time.
+  static constexpr std::chrono::seconds kRetryAfter{30};
+
   // `stateFolder` empty: no copy is kept. Never fails: the server may be
   // down when the station starts.
-  PlantUserStore(std::string conninfo, std::string stateFolder);
+  PlantUserStore(std::string conninfo, std::string stateFolder, Clock& clock = Clock::steady());
   ~PlantUserStore() override;
 
   // Whether the last request was answered from the copy, and why.
@@ -48,6 +54,8 @@ class PlantUserStore : public UserStore {
   std::string conninfo_, copy_;
   std::unique_ptr<PgUserStore> store_;
   std::string reason_;
+  Clock& clock_;
+  Clock::TimePoint retryAt_{};
 };
 
 }  // namespace morvantis

@@ -25,7 +25,8 @@ void pause(Clock::Duration d) {
 
 Result<std::unique_ptr<StationSignIn>> StationSignIn::open(Config config, QWidget* window) {
   if (!config.plantDatabase.empty()) {
-    auto store = std::make_unique<PlantUserStore>(config.plantDatabase, config.stateFolder);
+    auto store = std::make_unique<PlantUserStore>(config.plantDatabase, config.stateFolder,
+                                                  config.clock ? *config.clock : Clock::steady());
     PlantUserStore* plant = store.get();
     std::unique_ptr<StationSignIn> made(
         new StationSignIn(std::move(config), window, std::move(store)));

@@ -12,6 +12,7 @@
 #include "hostkit/sodium/sodium.h"
 #include "hostkit/users/sqlite_user_store.h"
 #include "hostkit/users/users.h"
+#include "manual_clock.h"
 #include "persistence/persistence_fixture.h"
 #include "pg_server.h"
 
@@ -209,7 +210,8 @@ TEST(PlantUsers, WhileTheServerIsDownAStationSignsInAgainstItsLastCopy) {
         << refused.error().text();
   }
 
-  PlantUserStore store(conninfo, state);
+  testing::ManualClock clock;
+  PlantUserStore store(conninfo, state, clock);
   Users users(store);
   ASSERT_TRUE(users.verify("anna", "2468", kNow).value());
   EXPECT_FALSE(store.offline());
@@ -232,6 +234,10 @@ TEST(PlantUsers, WhileTheServerIsDownAStationSignsInAgainstItsLastCopy) {
       << added.error().text();
 
   server->resume();
+  // Not asked again at once: each try may cost the connect timeout.
+  EXPECT_TRUE(store.find("anna"));
+  EXPECT_TRUE(store.offline());
+  clock.advance(PlantUserStore::kRetryAfter);
   // Back: the server's users again, and a fresh copy of them.
   auto online = store.find("anna");
   ASSERT_TRUE(online) << online.error().text();
