@@ -327,15 +327,18 @@ Result<Project> read(const std::string& path, std::vector<Error>* unknownKeys) {
     return mistake(d, *plc, "\"plc\": either \"simulated\" or \"channel_file\", not both");
   if (const JsonValue* s = plc->find("simulated")) {
     if (!s->isObject()) return mistake(d, *s, "\"simulated\": an object { ... } expected");
-    MORVANTIS_TRY_VOID(knownKeys(
-        d, *s, {"pace_ms", "link_drop_every", "outage_machine", "outage_every", "outage_cycles"},
-        unknownKeys));
+    MORVANTIS_TRY_VOID(knownKeys(d, *s,
+                                 {"pace_ms", "link_drop_every", "outage_machine", "outage_every",
+                                  "outage_cycles", "fault_every", "fault_cycles"},
+                                 unknownKeys));
     p.simulated = true;
     p.pace = std::chrono::milliseconds(MORVANTIS_TRY(integer(d, *s, "pace_ms", 0, 60000, 200)));
     p.linkDropEvery = MORVANTIS_TRY(integer(d, *s, "link_drop_every", 0, 100000, 40));
     p.outageMachine = MORVANTIS_TRY(integer(d, *s, "outage_machine", 0, 3, 0));
     p.outageEvery = MORVANTIS_TRY(integer(d, *s, "outage_every", 0, 100000, 0));
     p.outageCycles = MORVANTIS_TRY(integer(d, *s, "outage_cycles", 0, 100000, 0));
+    p.faultEvery = MORVANTIS_TRY(integer(d, *s, "fault_every", 0, 100000, 0));
+    p.faultCycles = MORVANTIS_TRY(integer(d, *s, "fault_cycles", 0, 100000, 0));
   } else if (plc->contains("channel_file")) {
     p.simulated = false;
     p.channelFile = besides(path, MORVANTIS_TRY(text(d, *plc, "channel_file")));

@@ -74,6 +74,8 @@ struct Project {
   // Machine outageMachine (1-based; 0: none) loses its link for outageCycles
   // of every outageEvery cycles.
   int outageMachine = 0, outageEvery = 0, outageCycles = 0;
+  // Each machine's motor overload is set for faultCycles of every faultEvery.
+  int faultEvery = 0, faultCycles = 0;
   std::string channelFile;  // full path
 
   // Further HMI variables by name, for what the panel may read beyond the

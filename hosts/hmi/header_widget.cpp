@@ -35,6 +35,12 @@ QString HeaderWidget::linkText(const PlcLink& l, bool details) const {
   return t;
 }
 
+QColor HeaderWidget::countColour(int alarms, bool wrongNow) {
+  if (wrongNow) return QColor(0xff, 0x50, 0x40);
+  if (alarms > 0) return QColor(0xff, 0xc8, 0x30);
+  return QColor(0xa0, 0xc0, 0xe0);
+}
+
 void HeaderWidget::mousePressEvent(QMouseEvent*) {
   details_ = !details_;
   update();
@@ -89,7 +95,8 @@ void HeaderWidget::paintEvent(QPaintEvent*) {
     p.drawText(r.adjusted(0, 0, 0, -h / 12), Qt::AlignHCenter | Qt::AlignBottom, note);
   }
 
-  int n = reports ? reports() : 0;
+  const int n = alarms ? alarms() : 0;
+  const bool wrong = wrongNow && wrongNow();
   QString right = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy  HH:mm:ss"));
   if (QString who = user ? user() : QString(); !who.isEmpty())
     right = QStringLiteral("\U0001F464 ") + who + QStringLiteral("    ") + right;
@@ -97,7 +104,7 @@ void HeaderWidget::paintEvent(QPaintEvent*) {
   QRect info = r.adjusted(h / 4, h / 8, -h / 4, -h / 8);
   p.setPen(Qt::white);
   p.drawText(info, Qt::AlignTop | Qt::AlignTrailing, right);
-  p.setPen(n > 0 ? QColor(0xff, 0x70, 0x60) : QColor(0xa0, 0xc0, 0xe0));
+  p.setPen(countColour(n, wrong));
   p.drawText(info, Qt::AlignBottom | Qt::AlignTrailing, QStringLiteral("\u26A0 %1").arg(n));
   // Between clock and count: each PLC of the machine, a dot in its link's colour.
   std::vector<PlcLink> plcs = links ? links() : std::vector<PlcLink>{};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QTimer>
 #include <functional>
 #include <vector>
@@ -9,12 +10,15 @@
 
 namespace morvantis::hmi {
 
-// The header: logo, machine designation, clock and the count of error reports.
+// The header: logo, machine designation, clock and the count of alarms.
 class HeaderWidget : public CompanionWidget {
  public:
   HeaderWidget(Element& element, QWidget* parent);
   std::function<QString()> designation;
-  std::function<int()> reports;
+  // The alarms not yet acknowledged, and whether something is wrong now
+  // (a PLC offline, an alarm rule on): the count's colour.
+  std::function<int()> alarms;
+  std::function<bool()> wrongNow;
   // The signed-in user's name; empty: nobody.
   std::function<QString()> user;
   // A note under the designation (the plant database offline); empty: none.
@@ -28,6 +32,8 @@ class HeaderWidget : public CompanionWidget {
   // How long the clock waits at `msOfSecond` into a second: it is drawn
   // anew as each second begins, not up to a second late.
   static int msToNextSecond(int msOfSecond);
+  // The colour of the count: wrong now, happened (not acknowledged), calm.
+  static QColor countColour(int alarms, bool wrongNow);
 
  protected:
   void paintEvent(QPaintEvent*) override;

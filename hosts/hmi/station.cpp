@@ -49,6 +49,7 @@ Result<std::unique_ptr<Station>> Station::create(const Project& project, const O
   s->openJournal();
   s->startHistory();
   MORVANTIS_TRY_VOID(s->openSignIn());
+  s->openEvents();
   s->frame_->setWords(s->controlText("back", "Back"), s->controlText("print", "Print"));
   addStationScreens(*s);
   s->createPanel();
@@ -79,6 +80,7 @@ Station::Station(const Project& project, const Options& options)
 Station::~Station() {
   // Screens go while the runtime they may hold on to is still there.
   for (ScreenEntry& s : screens_) delete std::exchange(s.made, nullptr);
+  events_.reset();
   signIn_.reset();
   history_.reset();
   if (!runtime_) return;
@@ -139,6 +141,8 @@ Result<void> Station::wireRuntime() {
       sim.outageMachine = project_.outageMachine;
       sim.outageEvery = project_.outageEvery;
       sim.outageCycles = project_.outageCycles;
+      sim.faultEvery = project_.faultEvery;
+      sim.faultCycles = project_.faultCycles;
       auto plc = std::make_shared<SimulatedPlc>(sim, host->dispatcher());
       simulated_ = plc.get();
       wiring.channel = plc;
@@ -255,7 +259,9 @@ PanelView::Companions Station::widgetFactories() {
       Value v = host().store().held(names::maschinenbez(static_cast<std::int16_t>(panelMachine_)));
       return v.isString() ? QString::fromStdString(v.toString()) : QString();
     };
-    h->reports = [this] { return errors_->count(); };
+    // Without an event list the reports are what there is to count.
+    h->alarms = [this] { return events_ ? events_->unacknowledged() : errors_->count(); };
+    h->wrongNow = [this] { return events_ && events_->wrongNow(); };
     h->notice = [this] {
       QStringList notes;
       for (const QString& n : {plantNotice_, journalNotice_})
@@ -515,6 +521,20 @@ void Station::startHistory() {
   history_ = std::make_unique<StationHistory>(
       host().store(), machines, clock, project_.history,
       (std::filesystem::path(stateFolder()) / "state.db").string(), *errors_);
+}
+
+void Station::openEvents() {
+  StationEvents::Config c;
+  // Beside the journal, in the station's state database.
+  c.file = (std::filesystem::path(stateFolder()) / "state.db").string();
+  c.clock = options_.clock;
+  c.user = [this] { return signIn_ ? signIn_->user() : QString(); };
+  c.signInNeeded = [this] { return signIn_ && !signIn_->signedIn(); };
+  events_ = StationEvents::open(host(), project_, *errors_, std::move(c));
+  if (!events_) return;
+  events_->listen([this] {
+    if (view_ && view_->header()) view_->header()->update();
+  });
 }
 
 void Station::openJournal() {

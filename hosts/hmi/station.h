@@ -16,6 +16,7 @@
 #include "hosts/hmi/message_presenter.h"
 #include "hosts/hmi/panel_view.h"
 #include "hosts/hmi/qt_pictures.h"
+#include "hosts/hmi/station_events.h"
 #include "hosts/hmi/station_history.h"
 #include "hosts/hmi/station_sign_in.h"
 #include "hosts/hmi/value_marks.h"
@@ -66,6 +67,8 @@ class Station : public QWidget {
   SetValueFollow& follow() { return *follow_; }
   // Null when the project has no "sign_in".
   StationSignIn* signIn() const { return signIn_.get(); }
+  // The event list and alarm rules; null when the list cannot be kept.
+  StationEvents* events() const { return events_.get(); }
   // How many panels were created so far.
   int panelsCreated() const { return created_; }
 
@@ -167,6 +170,8 @@ class Station : public QWidget {
   std::unique_ptr<StationSignIn> signIn_;
   std::unique_ptr<StationHistory> history_;
   void startHistory();
+  std::unique_ptr<StationEvents> events_;
+  void openEvents();
   SimulatedPlc* simulated_ = nullptr;
   std::unique_ptr<FooterPictures> footerPictures_;
   Panel panel_;

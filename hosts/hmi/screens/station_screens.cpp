@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <algorithm>
 
+#include "hosts/hmi/screens/events_screen.h"
 #include "hosts/hmi/screens/history_screen.h"
 #include "hosts/hmi/screens/overview_screen.h"
 #include "hosts/hmi/station.h"
@@ -44,6 +45,15 @@ void addStationScreens(Station& station) {
   });
   station.addScreen("history", 2,
                     [&station](QWidget* parent) { return new HistoryScreen(station, parent); });
+  if (StationEvents* events = station.events()) {
+    std::vector<std::string> machines;
+    for (const SimulatedMachine& m : station.project().machines) machines.push_back(m.designation);
+    station.addScreen("events", 7, [&station, events, machines](QWidget* parent) {
+      return new EventsScreen(
+          *events, machines,
+          [&station](const char* k, const char* f) { return station.text(k, f); }, parent);
+    });
+  }
 }
 
 }  // namespace morvantis::hmi

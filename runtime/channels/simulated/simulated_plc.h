@@ -36,6 +36,11 @@ struct SimulatedPlcConfig {
   int outageEvery = 0;
   int outageCycles = 0;
   int outageMachine = 0;
+  // Every this many cycles each machine's motor overload (bit 4 of input
+  // byte 2) is set for `faultCycles` cycles, the machines in turn; zero
+  // never sets it.
+  int faultEvery = 0;
+  int faultCycles = 0;
 };
 
 // A small machine line: status bytes that change in a fixed pattern, links

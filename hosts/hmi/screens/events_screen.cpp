@@ -1,0 +1,361 @@
+#include "hosts/hmi/screens/events_screen.h"
+
+#include <QButtonGroup>
+#include <QDateTime>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "hosts/hmi/screens/pdf_pages.h"
+#include "hosts/hmi/screens/screen_frame.h"
+#include "hosts/hmi/station_events.h"
+
+namespace morvantis::hmi {
+
+namespace {
+
+struct KindText {
+  Event::Kind kind;
+  const char* key;
+  const char* fallback;
+};
+constexpr KindText kKindTexts[] = {
+    {Event::Kind::Alarm, "event_alarm", "Alarms"},
+    {Event::Kind::Report, "event_report", "Reports"},
+    {Event::Kind::Message, "event_message", "Messages"},
+    {Event::Kind::Link, "event_link", "Links"},
+    {Event::Kind::Write, "event_write", "Writes"},
+    {Event::Kind::Limit, "event_limit", "Limits"},
+    {Event::Kind::SignIn, "event_sign_in", "Sign-ins"},
+};
+
+QString q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+}  // namespace
+
+EventsScreen::EventsScreen(StationEvents& events, std::vector<std::string> machines, Text text,
+                           QWidget* parent)
+    : Screen(parent),
+      events_(events),
+      machines_(std::move(machines)),
+      text_(std::move(text)),
+      // 10 mm: above the 9 mm a finger needs.
+      touch_(ScreenFrame::pixelsOf(*this, 10)) {
+  QFont keyFont = font();
+  keyFont.setPixelSize(std::max(12, touch_ * 36 / 100));
+  auto key = [&](const QString& words, QWidget* parent) {
+    auto* k = new QPushButton(words, parent);
+    k->setMinimumSize(touch_, touch_);
+    k->setFocusPolicy(Qt::NoFocus);
+    k->setFont(keyFont);
+    return k;
+  };
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(6, 6, 6, 6);
+  column->setSpacing(4);
+
+  auto* kinds = new QHBoxLayout;
+  auto* kindGroup = new QButtonGroup(this);
+  auto addKind = [&](std::optional<Event::Kind> kind, const QString& words) {
+    QPushButton* k = key(words, this);
+    k->setCheckable(true);
+    kindGroup->addButton(k);
+    kinds->addWidget(k, 1);
+    kindKeys_.emplace_back(kind, k);
+    connect(k, &QPushButton::clicked, this, [this, kind] {
+      filter_.kind = kind;
+      page_ = 0;
+      fill();
+    });
+  };
+  addKind(std::nullopt, text_("events_all", "All"));
+  for (const KindText& t : kKindTexts) addKind(t.kind, text_(t.key, t.fallback));
+  kindKeys_.front().second->setChecked(true);
+  column->addLayout(kinds);
+
+  auto* second = new QHBoxLayout;
+  auto* machineGroup = new QButtonGroup(this);
+  std::vector<std::string> choices{""};
+  choices.insert(choices.end(), machines_.begin(), machines_.end());
+  for (const std::string& m : choices) {
+    QPushButton* k = key(m.empty() ? text_("events_all_machines", "All machines") : q(m), this);
+    k->setCheckable(true);
+    machineGroup->addButton(k);
+    second->addWidget(k);
+    machineKeys_.emplace_back(m, k);
+    connect(k, &QPushButton::clicked, this, [this, m] {
+      filter_.machine = m.empty() ? std::nullopt : std::optional<std::string>(m);
+      page_ = 0;
+      fill();
+    });
+  }
+  machineKeys_.front().second->setChecked(true);
+  second->addStretch(1);
+  ack_ = key(text_("acknowledge", "Acknowledge"), this);
+  ackAll_ = key(text_("acknowledge_all", "Acknowledge all shown"), this);
+  second->addWidget(ack_);
+  second->addWidget(ackAll_);
+  column->addLayout(second);
+  connect(ack_, &QPushButton::clicked, this, [this] {
+    acknowledge({selected_.begin(), selected_.end()});
+  });
+  connect(ackAll_, &QPushButton::clicked, this, [this] {
+    std::vector<std::int64_t> ids;
+    for (const Event* e : shown_)
+      if (!e->acknowledged()) ids.push_back(e->id);
+    acknowledge(std::move(ids));
+  });
+
+  list_ = new QWidget(this);
+  list_->installEventFilter(this);
+  column->addWidget(list_, 1);
+
+  auto* bottom = new QHBoxLayout;
+  previous_ = key(QStringLiteral("\u25B2"), this);
+  next_ = key(QStringLiteral("\u25BC"), this);
+  pageLabel_ = new QLabel(this);
+  status_ = new QLabel(this);
+  status_->setFont(keyFont);
+  pageLabel_->setFont(keyFont);
+  bottom->addWidget(previous_);
+  bottom->addWidget(pageLabel_);
+  bottom->addWidget(next_);
+  bottom->addSpacing(touch_ / 2);
+  bottom->addWidget(status_, 1);
+  column->addLayout(bottom);
+  connect(previous_, &QPushButton::clicked, this, [this] {
+    page_ = std::max(0, page_ - 1);
+    fill();
+  });
+  connect(next_, &QPushButton::clicked, this, [this] {
+    page_ = std::min(pages() - 1, page_ + 1);
+    fill();
+  });
+
+  events_.listen([this] {
+    if (isVisible()) {
+      fill();
+      return;
+    }
+    // Dropped entries may have gone: nothing of the old list is kept.
+    shown_.clear();
+    for (Row* r : rows_) r->show(nullptr);
+    stale_ = true;
+  });
+}
+
+QPushButton* EventsScreen::kindKey(std::optional<Event::Kind> kind) const {
+  for (const auto& [k, key] : kindKeys_)
+    if (k == kind) return key;
+  return nullptr;
+}
+
+QPushButton* EventsScreen::machineKey(const std::string& machine) const {
+  for (const auto& [m, key] : machineKeys_)
+    if (m == machine) return key;
+  return nullptr;
+}
+
+QString EventsScreen::title() const {
+  return text_("events", "Events and alarms");
+}
+
+void EventsScreen::refresh() {
+  layoutRows();
+  fill();
+}
+
+bool EventsScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_ && event->type() == QEvent::Resize) {
+    layoutRows();
+    fill();
+  }
+  return Screen::eventFilter(watched, event);
+}
+
+void EventsScreen::layoutRows() {
+  const int height = touch_ + touch_ / 5;
+  const int fit = std::max(1, list_->height() / height);
+  if (static_cast<int>(rows_.size()) == fit) return;
+  for (Row* r : rows_) delete r;
+  rows_.clear();
+  for (int i = 0; i < fit; ++i) {
+    auto* r = new Row(*this, height, list_);
+    r->setGeometry(0, i * height, list_->width(), height - 2);
+    r->QFrame::show();
+    rows_.push_back(r);
+  }
+}
+
+int EventsScreen::pages() const {
+  const auto per = std::max<std::size_t>(1, rows_.size());
+  return std::max(1, static_cast<int>((shown_.size() + per - 1) / per));
+}
+
+void EventsScreen::fill() {
+  stale_ = false;
+  shown_ = events_.log().newestFirst(filter_);
+  // Selections of entries no longer shown go.
+  std::set<std::int64_t> still;
+  for (const Event* e : shown_)
+    if (selected_.count(e->id)) still.insert(e->id);
+  selected_ = std::move(still);
+  page_ = std::clamp(page_, 0, pages() - 1);
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const std::size_t at = static_cast<std::size_t>(page_) * rows_.size() + i;
+    rows_[i]->setGeometry(0, rows_[i]->y(), list_->width(), rows_[i]->height());
+    rows_[i]->show(at < shown_.size() ? shown_[at] : nullptr);
+  }
+  pageLabel_->setText(QStringLiteral("%1 / %2").arg(page_ + 1).arg(pages()));
+  previous_->setEnabled(page_ > 0);
+  next_->setEnabled(page_ + 1 < pages());
+  ack_->setEnabled(!selected_.empty());
+  ackAll_->setEnabled(
+      std::any_of(shown_.begin(), shown_.end(), [](const Event* e) { return !e->acknowledged(); }));
+  QString status;
+  if (shown_.empty()) status = text_("events_none", "No entries");
+  if (const auto dropped = events_.log().dropped(); dropped > 0)
+    status = text_("events_dropped", "%1 older entries dropped").arg(dropped);
+  if (!events_.mayAcknowledge())
+    status += (status.isEmpty() ? QString() : QStringLiteral("  \u2022  ")) +
+              text_("events_sign_in", "Sign in to acknowledge");
+  status_->setText(status);
+}
+
+void EventsScreen::toggle(std::int64_t id) {
+  if (!selected_.erase(id)) selected_.insert(id);
+  fill();
+}
+
+void EventsScreen::acknowledge(std::vector<std::int64_t> ids) {
+  if (ids.empty()) return;
+  // The list tells its change; the screen fills again from it.
+  if (events_.acknowledge(ids)) selected_.clear();
+  fill();
+}
+
+QString EventsScreen::kindWord(Event::Kind kind) const {
+  for (const KindText& t : kKindTexts)
+    if (t.kind == kind) return text_(t.key, t.fallback);
+  return {};
+}
+
+QString EventsScreen::timeText(WallTime::TimePoint t) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch());
+  return QDateTime::fromMSecsSinceEpoch(ms.count()).toString(QStringLiteral("dd.MM. HH:mm:ss"));
+}
+
+QString EventsScreen::line(const Event& e) const {
+  // An alarm's own text comes first; its variable is for whoever looks further.
+  QString what = e.source.empty() ? q(e.text)
+                 : e.kind == Event::Kind::Alarm
+                     ? q(e.text) + QStringLiteral("  [") + q(e.source) + QLatin1Char(']')
+                     : q(e.source) + QStringLiteral(": ") + q(e.text);
+  if (e.ongoing())
+    what += QStringLiteral("  (") + text_("ongoing", "still on") + QLatin1Char(')');
+  else if (e.until)
+    what += QStringLiteral("  (") + text_("until", "until %1").arg(timeText(*e.until)) +
+            QLatin1Char(')');
+  return what;
+}
+
+void EventsScreen::print(PdfPages& pages) const {
+  QPainter& p = pages.painter();
+  QFont f = p.font();
+  f.setPixelSize(std::max(8, pages.resolution() * 9 / 72));  // 9 points
+  p.setFont(f);
+  const int lineHeight = p.fontMetrics().height() * 13 / 10;
+  QRect body = pages.body();
+  int y = body.top();
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const int flags = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine;
+  for (const Event* e : shown_) {
+    if (y + lineHeight > body.bottom()) {
+      pages.newPage();
+      p.setFont(f);
+      body = pages.body();
+      y = body.top();
+    }
+    QString ack = e->acknowledged() ? QStringLiteral("\u2713 ") + q(e->ackedBy) + QLatin1Char(' ') +
+                                          timeText(*e->ackedAt)
+                                    : QString();
+    const QStringList cells = {timeText(e->time), kindWord(e->kind), q(e->machine), line(*e), ack};
+    const int widths[] = {16, 12, 8, 46, 18};  // parts of a hundred
+    int x = 0;
+    for (int c = 0; c < cells.size(); ++c) {
+      const int w = body.width() * widths[c] / 100;
+      QRect cell(rtl ? body.right() - x - w : body.left() + x, y, w - 4, lineHeight);
+      p.drawText(cell, flags, p.fontMetrics().elidedText(cells[c], Qt::ElideRight, cell.width()));
+      x += w;
+    }
+    y += lineHeight;
+  }
+  if (shown_.empty()) p.drawText(body, Qt::AlignTop | Qt::AlignHCenter, status());
+}
+
+EventsScreen::Row::Row(EventsScreen& screen, int height, QWidget* parent)
+    : QFrame(parent), screen_(screen) {
+  setAutoFillBackground(true);
+  setFrameShape(QFrame::StyledPanel);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(6, 0, 6, 0);
+  QFont f = font();
+  f.setPixelSize(std::max(11, height * 30 / 100));
+  for (QLabel** l : {&time_, &kind_, &machine_, &what_, &ack_}) {
+    *l = new QLabel(this);
+    (*l)->setFont(f);
+    // Touches go to the row, not to its labels.
+    (*l)->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  // A long text is cut at the row's end rather than widening the row.
+  what_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  time_->setMinimumWidth(height * 3);
+  kind_->setMinimumWidth(height * 2);
+  machine_->setMinimumWidth(height);
+  row->addWidget(time_);
+  row->addWidget(kind_);
+  row->addWidget(machine_);
+  row->addWidget(what_, 1);
+  row->addWidget(ack_);
+}
+
+void EventsScreen::Row::show(const Event* e) {
+  event_ = e;
+  QPalette pal = palette();
+  QColor ground(0xff, 0xff, 0xff);
+  if (e && e->ongoing() && e->alarm)
+    ground = QColor(0xff, 0xd8, 0xd0);  // wrong now
+  else if (e && e->alarm && !e->acknowledged())
+    ground = QColor(0xff, 0xf0, 0xc0);  // happened, not yet acknowledged
+  if (e && screen_.selected().count(e->id)) ground = QColor(0xb8, 0xd8, 0xff);
+  pal.setColor(QPalette::Window, e ? ground : QColor(0xf0, 0xf0, 0xf0));
+  pal.setColor(QPalette::WindowText, Qt::black);
+  setPalette(pal);
+  setFrameShape(e ? QFrame::StyledPanel : QFrame::NoFrame);
+  if (!e) {
+    for (QLabel* l : {time_, kind_, machine_, what_, ack_}) l->clear();
+    return;
+  }
+  time_->setText(screen_.timeText(e->time));
+  kind_->setText(screen_.kindWord(e->kind));
+  machine_->setText(q(e->machine));
+  what_->setText(screen_.line(*e));
+  ack_->setText(e->acknowledged() ? QStringLiteral("\u2713 ") + q(e->ackedBy) : QString());
+}
+
+QString EventsScreen::Row::text() const {
+  QStringList parts;
+  for (QLabel* l : {time_, kind_, machine_, what_, ack_})
+    if (!l->text().isEmpty()) parts << l->text();
+  return parts.join(QLatin1Char(' '));
+}
+
+void EventsScreen::Row::mousePressEvent(QMouseEvent*) {
+  if (event_) screen_.toggle(event_->id);
+}
+
+}  // namespace morvantis::hmi

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "hostkit/events/event_log.h"
+#include "hosts/hmi/screens/screen.h"
+
+namespace morvantis::hmi {
+
+class StationEvents;
+
+// The station's events and alarms, newest first: filtered by kind and by
+// machine, a page at a time, each row touched to select it; the selected or
+// all shown acknowledged in the name of who is signed in.
+class EventsScreen : public Screen {
+ public:
+  using Text = std::function<QString(const char* key, const char* fallback)>;
+  EventsScreen(StationEvents& events, std::vector<std::string> machines, Text text,
+               QWidget* parent);
+
+  QString title() const override;
+  void refresh() override;
+  // Every entry the filter shows, all pages, as lines under the page header.
+  void print(PdfPages& pages) const override;
+
+  // The entries the filter shows, all pages, newest first.
+  const std::vector<const Event*>& shown() const { return shown_; }
+  // The rows of the page on screen; hidden ones show nothing.
+  class Row;
+  const std::vector<Row*>& rows() const { return rows_; }
+  int page() const { return page_; }
+  int pages() const;
+  const std::set<std::int64_t>& selected() const { return selected_; }
+
+  // The keys: a kind (none: all kinds), a machine (empty: all machines).
+  QPushButton* kindKey(std::optional<Event::Kind> kind) const;
+  QPushButton* machineKey(const std::string& machine) const;
+  QPushButton& acknowledgeKey() const { return *ack_; }
+  QPushButton& acknowledgeAllKey() const { return *ackAll_; }
+  QPushButton& previousKey() const { return *previous_; }
+  QPushButton& nextKey() const { return *next_; }
+  // Under the list: entries dropped by the bound, or why nothing was acknowledged.
+  QString status() const { return status_->text(); }
+
+  // One line of an entry, as rows and print show it.
+  QString line(const Event& e) const;
+  QString kindWord(Event::Kind kind) const;
+  // A time as rows show it: "24.12. 13:54:04", local.
+  static QString timeText(WallTime::TimePoint t);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void layoutRows();
+  void fill();
+  void toggle(std::int64_t id);
+  void acknowledge(std::vector<std::int64_t> ids);
+
+  StationEvents& events_;
+  std::vector<std::string> machines_;
+  Text text_;
+  EventLog::Filter filter_;
+  std::vector<const Event*> shown_;
+  std::set<std::int64_t> selected_;
+  std::vector<std::pair<std::optional<Event::Kind>, QPushButton*>> kindKeys_;
+  std::vector<std::pair<std::string, QPushButton*>> machineKeys_;
+  QPushButton *ack_, *ackAll_, *previous_, *next_;
+  QLabel *pageLabel_, *status_;
+  QWidget* list_;
+  std::vector<Row*> rows_;
+  int page_ = 0;
+  int touch_;          // the least height of a touch target, in pixels
+  bool stale_ = true;  // changed while not shown
+};
+
+// A row of the list: one entry, touched to select it.
+class EventsScreen::Row : public QFrame {
+ public:
+  Row(EventsScreen& screen, int height, QWidget* parent);
+  void show(const Event* e);
+  const Event* event() const { return event_; }
+  QString text() const;
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override;
+
+ private:
+  EventsScreen& screen_;
+  const Event* event_ = nullptr;
+  QLabel *time_, *kind_, *machine_, *what_, *ack_;
+};
+
+}  // namespace morvantis::hmi

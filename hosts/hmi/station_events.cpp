@@ -1,0 +1,73 @@
+#include "hosts/hmi/station_events.h"
+
+#include <algorithm>
+
+#include "hosts/hmi/error_log.h"
+#include "platform/failure.h"
+
+namespace morvantis::hmi {
+
+std::unique_ptr<StationEvents> StationEvents::open(StandardHost& host, const Project& project,
+                                                   ErrorLog& errors, Config config) {
+  Clock& clock = config.clock ? *config.clock : Clock::steady();
+  EventLog::Options options;
+  options.capacity = project.eventsKept;
+  if (auto opened = host.openEventLog(config.file, WallTime(clock), options); !opened) {
+    const std::string why = "The event list cannot be kept: " + opened.error().text();
+    errors.report(failures::kDatabase, why, "Events", why, errors.count() == 0);
+    return nullptr;
+  }
+  std::unique_ptr<StationEvents> s(
+      new StationEvents(host, errors, std::move(config), *host.events()));
+  std::vector<std::string> machines;
+  for (const SimulatedMachine& m : project.machines) machines.push_back(m.designation);
+  for (std::size_t i = 0; i < project.alarms.size(); ++i)
+    if (host.plcOf(project.alarms[i].var).empty()) {
+      // Told at start rather than never raised unseen.
+      const std::string why = project.file + ": alarm " + std::to_string(i + 1) + ": no PLC has " +
+                              project.alarms[i].var;
+      errors.report(failures::kReadFailed, why, "Events", why, errors.count() == 0);
+    }
+  AlarmMonitor::Config a;
+  a.rules = project.alarms;
+  a.language = project.language;
+  a.machines = std::move(machines);
+  a.onFailure = [p = s.get()](const std::string& why) { p->failed(why); };
+  s->alarms_ = std::make_unique<AlarmMonitor>(host.store(), s->log_, std::move(a));
+  return s;
+}
+
+StationEvents::StationEvents(StandardHost& host, ErrorLog& errors, Config config, EventLog& log)
+    : host_(host), errors_(errors), config_(std::move(config)), log_(log) {
+  host_.onEventsFailure = [this](const std::string& why) { failed(why); };
+  log_.onChanged = [this] {
+    for (const auto& l : listeners_) l();
+  };
+}
+
+StationEvents::~StationEvents() {
+  alarms_.reset();
+  host_.onEventsFailure = nullptr;
+  log_.onChanged = nullptr;
+}
+
+void StationEvents::failed(const std::string& why) {
+  if (std::exchange(failing_, true)) return;
+  const std::string what = "An event could not be kept: " + why;
+  errors_.report(failures::kDatabase, what, "Events", what, errors_.count() == 0);
+}
+
+bool StationEvents::wrongNow() const {
+  const auto links = host_.links();
+  return (alarms_ && alarms_->anyActive()) ||
+         std::any_of(links.begin(), links.end(), [](const PlcLink& l) { return !l.online; });
+}
+
+bool StationEvents::acknowledge(const std::vector<std::int64_t>& ids) {
+  if (!mayAcknowledge()) return false;
+  const std::string by = config_.user ? config_.user().toStdString() : std::string();
+  if (auto done = log_.acknowledge(ids, by); !done) failed(done.error().text());
+  return true;
+}
+
+}  // namespace morvantis::hmi

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hostkit/events/alarm_monitor.h"
+#include "hostkit/events/event_log.h"
+#include "hostkit/project/project.h"
+#include "hostkit/standard_host.h"
+
+namespace morvantis::hmi {
+
+class ErrorLog;
+
+// The station's event list and its alarm rules: opened in the state
+// database, fed by the host, watched by the header and the events screen.
+class StationEvents {
+ public:
+  struct Config {
+    std::string file;  // the state database
+    Clock* clock = nullptr;
+    // Who acknowledges: the signed-in user's name; `signInNeeded` while the
+    // project has sign-in and nobody is signed in.
+    std::function<QString()> user;
+    std::function<bool()> signInNeeded;
+  };
+  // Null when the list cannot open; why goes to the error log.
+  static std::unique_ptr<StationEvents> open(StandardHost& host, const Project& project,
+                                             ErrorLog& errors, Config config);
+  ~StationEvents();
+
+  EventLog& log() { return log_; }
+  // Something is wrong now: a PLC offline or an alarm rule on.
+  bool wrongNow() const;
+  int unacknowledged() const { return log_.unacknowledgedAlarms(); }
+  // Acknowledges in the name of who is signed in; false (nothing changed)
+  // while sign-in is needed first.
+  bool acknowledge(const std::vector<std::int64_t>& ids);
+  bool mayAcknowledge() const { return !config_.signInNeeded || !config_.signInNeeded(); }
+  // Hears every change of the list.
+  void listen(std::function<void()> changed) { listeners_.push_back(std::move(changed)); }
+
+ private:
+  StationEvents(StandardHost& host, ErrorLog& errors, Config config, EventLog& log);
+  void failed(const std::string& why);
+
+  StandardHost& host_;
+  ErrorLog& errors_;
+  Config config_;
+  EventLog& log_;
+  std::unique_ptr<AlarmMonitor> alarms_;
+  std::vector<std::function<void()>> listeners_;
+  bool failing_ = false;  // a failure to keep an entry is told once a run
+};
+
+}  // namespace morvantis::hmi
