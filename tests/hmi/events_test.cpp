@@ -23,8 +23,8 @@ using Kind = Event::Kind;
 
 class EventsTest : public StationTest {
  protected:
-  // The demo station on the test's clock; M1's motor overload (its alarm
-  // rule) is on from the first cycle.
+  // The demo station on the test's clock with M1's alarm rule only; M1's
+  // motor overload is on for three of every six cycles.
   void startOnClock(const std::function<void(Project&)>& adjust = {}) {
     Station::Options o;
     o.modulePath = MORVANTIS_MODULE;
@@ -37,8 +37,9 @@ class EventsTest : public StationTest {
     p.pace = 0ms;
     p.linkDropEvery = 0;
     p.outageEvery = 0;
-    p.faultEvery = 1000;
-    p.faultCycles = 2;
+    p.faultEvery = 6;
+    p.faultCycles = 3;
+    p.alarms.resize(1);
     if (adjust) adjust(p);
     auto created = Station::create(p, o);
     ASSERT_TRUE(created) << created.error().text();
@@ -51,6 +52,18 @@ class EventsTest : public StationTest {
     for (int i = 0; i < n; ++i) station_->simulatedPlc()->step();
     station_->pump();
     QApplication::processEvents();
+  }
+  // The link's change reaches the station without a PLC cycle, which could
+  // turn the overload on again.
+  void link(std::size_t machine, bool down) {
+    station_->simulatedPlc()->setLinkDown(machine, down);
+    station_->pump();
+    QApplication::processEvents();
+  }
+  // PLC cycles until M1's overload is `on` (a few at most).
+  void overload(bool on) {
+    for (int i = 0; i < 12 && station_->events()->wrongNow() != on; ++i) cycle();
+    ASSERT_EQ(station_->events()->wrongNow(), on);
   }
   EventsScreen* openEvents() {
     click(&station_->view()->footer()->key(7));
@@ -82,10 +95,10 @@ class EventsTest : public StationTest {
 
 TEST_F(EventsTest, TheScreenShowsNewestFirstAndFiltersByKindAndMachine) {
   startOnClock();
-  cycle(3);  // the overload goes off after two cycles
+  overload(true);
+  overload(false);
   clock_.advance(5s);
-  station_->simulatedPlc()->setLinkDown(1, true);  // M2
-  cycle();
+  link(1, true);  // M2
   EventsScreen* s = openEvents();
   ASSERT_TRUE(s);
   const std::pair<Kind, std::string> link{Kind::Link, "M2"}, alarm{Kind::Alarm, "M1"};
@@ -119,6 +132,7 @@ TEST_F(EventsTest, TheScreenShowsNewestFirstAndFiltersByKindAndMachine) {
 
 TEST_F(EventsTest, AcknowledgingNeedsASignInKeepsWhoAndWhenAndSurvivesARestart) {
   startOnClock();
+  overload(true);
   EventsScreen* s = openEvents();
   ASSERT_TRUE(s);
   ASSERT_EQ(s->shown().size(), 1u);  // the overload
@@ -160,14 +174,14 @@ TEST_F(EventsTest, TheHeaderCountsUnacknowledgedAlarmsInTheColourOfNowOrBefore) 
     EXPECT_EQ(header().alarms(), e.alarms);
     EXPECT_EQ(header().wrongNow(), e.wrongNow);
   };
+  expect({0, false});  // a line starts healthy
+  overload(true);
   expect({1, true});  // the overload is on
-  cycle(3);
+  overload(false);
   expect({1, false});  // it was, and nobody acknowledged it
-  station_->simulatedPlc()->setLinkDown(1, true);
-  cycle();
+  link(1, true);
   expect({2, true});  // M2 offline
-  station_->simulatedPlc()->setLinkDown(1, false);
-  cycle();
+  link(1, false);
   expect({2, false});
   signIn("operator", "2468");
   click(&openEvents()->acknowledgeAllKey());
@@ -234,7 +248,7 @@ TEST_F(EventsTest, PrintGivesTheWholeShownListOnAsManyPagesAsItNeeds) {
   }
   EventsScreen* s = openEvents();
   ASSERT_TRUE(s);
-  ASSERT_EQ(s->shown().size(), 151u);  // and the overload
+  ASSERT_EQ(s->shown().size(), 150u);
   auto file = station_->print();
   ASSERT_TRUE(file) << file.error().text();
   std::ifstream in(*file, std::ios::binary);

@@ -327,9 +327,10 @@ void SimulatedPlc::cycle(std::map<std::string, Value>& out) {
     if ((phase / 16) % 2 == 0) ein1 |= 0x80;
     std::uint8_t ein2 = static_cast<std::uint8_t>(((phase / 5) % 2 ? 0x05 : 0x0A) | 0x40);
     if ((phase / 30) % 4 == 3) ein2 &= static_cast<std::uint8_t>(~0x40);  // door open now and then
+    // Not from the start: a line starts healthy.
     if (config_.faultEvery > 0 &&
-        (t + static_cast<long>(mi) * config_.faultEvery / 3) % config_.faultEvery <
-            config_.faultCycles)
+        (t + static_cast<long>(mi) * config_.faultEvery / 3) % config_.faultEvery >=
+            config_.faultEvery - config_.faultCycles)
       ein2 |= 0x10;  // motor overload
     // Outputs follow the inputs: conveyor sections and the motor steps.
     std::uint8_t aus1 = rotl(ein1, 1);

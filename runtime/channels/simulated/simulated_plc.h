@@ -37,8 +37,8 @@ struct SimulatedPlcConfig {
   int outageCycles = 0;
   int outageMachine = 0;
   // Every this many cycles each machine's motor overload (bit 4 of input
-  // byte 2) is set for `faultCycles` cycles, the machines in turn; zero
-  // never sets it.
+  // byte 2) is set for the last `faultCycles` cycles, the machines in turn;
+  // zero never sets it.
   int faultEvery = 0;
   int faultCycles = 0;
 };
