@@ -272,7 +272,11 @@ void StandardHost::messageBox(const std::string& text, const std::string& title)
 
 Result<void> StandardHost::openEventLog(const std::string& path, WallTime time,
                                         EventLog::Options options) {
+  // Opened again on the same file: the list is that one, and those who
+  // watch it keep watching.
+  if (events_ && eventsPath_ == path) return {};
   events_ = MORVANTIS_TRY(EventLog::open(path, std::move(time), options));
+  eventsPath_ = path;
   journalEvents_.machineOf = [this](const WriteJournal::Entry& r) -> std::string {
     if (r.action == WriteJournal::kLinkLost || r.action == WriteJournal::kLinkBack) {
       // The first machine whose status the PLC carries, else the PLC's own name.

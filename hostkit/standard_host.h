@@ -133,7 +133,8 @@ class StandardHost : public Host {
 
   // From now on what happens is also listed in the event log at `path` (the
   // station's state database): the panel's reports, messages, and every
-  // row the journal is given. Time stamps come from `time`.
+  // row the journal is given. Time stamps come from `time`. The same file
+  // opened again keeps the list open.
   Result<void> openEventLog(const std::string& path, WallTime time, EventLog::Options options);
   EventLog* events() { return events_.get(); }
   // Hears of an entry the event log could not store (it stays listed).
@@ -167,6 +168,7 @@ class StandardHost : public Host {
   // A row of the journal, if one is open; a failure goes to onJournalFailure.
   void journalRow(WriteJournal::Entry e);
   std::unique_ptr<EventLog> events_;
+  std::string eventsPath_;
   JournalEvents journalEvents_;
   void tellEvents(const WriteJournal::Entry& row);
   void eventStored(const Result<std::int64_t>& stored);
