@@ -5,6 +5,7 @@
 
 #include "module/module_base.h"
 #include "module/procedure.h"
+#include "platform/value.h"
 
 namespace morvantis {
 
@@ -12,12 +13,6 @@ namespace {
 
 constexpr const char* kAbfrage = "SELECT PRESET_DEFS.* FROM PRESET_DEFS";
 constexpr const char* kAlle = "alle";
-
-std::string gross(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 // An ordinary file: no folder, no hidden file. A test that cannot be made
 // (a malformed name, no access to a folder on the way) is a failure.
@@ -162,10 +157,10 @@ std::int16_t PresetDatabase::INI_Datenbank_Einlesen(const std::string& datei,
 std::int16_t PresetDatabase::INI_Daten_Lesen(const std::string& name, std::int16_t offset) {
   Procedure p("INI_Daten_Lesen", modul_);
   std::int16_t treffer = -1;
-  const std::string gesucht = gross(name);
+  const std::string gesucht = upperAscii(name);
   for (std::int16_t i = 1; i <= presetAnzahl; ++i) {
     const PresetDef& e = presetTabelle[static_cast<std::size_t>(i)];
-    if (gross(e.var_name) == gesucht && e.offset_or_bitno == offset) treffer = i;
+    if (upperAscii(e.var_name) == gesucht && e.offset_or_bitno == offset) treffer = i;
   }
   return treffer;
 }
@@ -186,10 +181,10 @@ void PresetDatabase::INI_Datenbank_Schreiben(const std::string& datei, const std
   while (!p.when([&] { return rs->EOF_(); }))
     if (!p.step([&] { rs->MoveNext(); })) break;
   // 3.
-  const std::string gesucht = gross(auswahl);
+  const std::string gesucht = upperAscii(auswahl);
   for (std::int16_t i = 1; i <= presetAnzahl; ++i) {
     const PresetDef& e = presetTabelle[static_cast<std::size_t>(i)];
-    if (!p.when([&] { return gross(e.var_name) == gesucht || auswahl == kAlle; })) continue;
+    if (!p.when([&] { return upperAscii(e.var_name) == gesucht || auswahl == kAlle; })) continue;
     // 3.1 An entry whose row is gone, or whose key now finds another row,
     // is reported once and not written.
     if (!p.step([&] {

@@ -77,6 +77,8 @@ std::string singleText(float v);
 // Names compare without regard to case over ASCII letters only, so that
 // bytes of other code pages never fold.
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+// The key such names compare by: ASCII letters upper-cased, other bytes kept.
+std::string upperAscii(std::string_view s);
 
 // Round half to even, as every integer conversion of the runtime does.
 double roundHalfEven(double v);

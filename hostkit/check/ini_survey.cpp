@@ -5,15 +5,11 @@
 #include <map>
 #include <set>
 
+#include "platform/value.h"
+
 namespace morvantis {
 
 namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t';
@@ -59,25 +55,25 @@ Result<IniSurvey> IniSurvey::read(const std::string& path) {
 }
 
 std::string IniSurvey::value(const std::string& section, const std::string& entry) const {
-  const std::string head = "[" + upper(section) + "]";
+  const std::string head = "[" + upperAscii(section) + "]";
   std::size_t i = 0;
-  while (i < lines_.size() && upper(lines_[i]) != head) ++i;
-  const std::string key = upper(entry) + "=";
+  while (i < lines_.size() && upperAscii(lines_[i]) != head) ++i;
+  const std::string key = upperAscii(entry) + "=";
   for (++i; i < lines_.size() && (lines_[i].empty() || lines_[i][0] != '['); ++i)
-    if (lines_[i].size() >= key.size() && upper(lines_[i].substr(0, key.size())) == key)
+    if (lines_[i].size() >= key.size() && upperAscii(lines_[i].substr(0, key.size())) == key)
       return lines_[i].substr(key.size());
   return {};
 }
 
 bool IniSurvey::flag(const std::string& section, const std::string& entry) const {
-  return upper(value(section, entry)) == "TRUE";
+  return upperAscii(value(section, entry)) == "TRUE";
 }
 
 std::vector<std::string> IniSurvey::sections() const {
   std::vector<std::string> out;
   std::set<std::string> seen;
   for (const auto& l : lines_)
-    if (isHeader(l) && seen.insert(upper(l)).second) out.push_back(l.substr(1, l.size() - 2));
+    if (isHeader(l) && seen.insert(upperAscii(l)).second) out.push_back(l.substr(1, l.size() - 2));
   return out;
 }
 
@@ -101,7 +97,7 @@ std::vector<IniSurvey::Unseen> IniSurvey::unseen() const {
         out.push_back({n, l, "a section header with blanks around it is no header to the reader"});
         continue;
       }
-      auto [at, fresh] = headers.emplace(upper(l), n);
+      auto [at, fresh] = headers.emplace(upperAscii(l), n);
       if (!fresh)
         out.push_back({n, l,
                        "the section appears before, at line " + std::to_string(at->second) +
@@ -129,7 +125,7 @@ std::vector<IniSurvey::Unseen> IniSurvey::unseen() const {
                          : "an entry outside any section the reader finds"});
       continue;
     }
-    auto [at, fresh] = keys.emplace(upper(key), n);
+    auto [at, fresh] = keys.emplace(upperAscii(key), n);
     if (!fresh)
       out.push_back({n, l,
                      "the entry appears before in its section, at line " +

@@ -4,6 +4,10 @@
 
 namespace morvantis {
 
+PresetPair presetPair(std::optional<std::string> machine, std::string_view variable) {
+  return {std::move(machine), upperAscii(variable)};
+}
+
 std::optional<LimitProblem> limitProblem(const PresetLimits& r) {
   const auto n = [](double v) { return numberText(v); };
   if (r.absMin && r.absMax && *r.absMin > *r.absMax)

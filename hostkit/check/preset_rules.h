@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace morvantis {
@@ -22,6 +23,12 @@ struct LimitProblem {
   std::string message;
 };
 std::optional<LimitProblem> limitProblem(const PresetLimits& row);
+
+// What the panel tells rows apart by: the machine type as written (none:
+// not a text) and the variable without regard to ASCII case. Rows with the
+// same pair are one to the panel, which takes the last of them.
+using PresetPair = std::pair<std::optional<std::string>, std::string>;
+PresetPair presetPair(std::optional<std::string> machine, std::string_view variable);
 
 inline constexpr std::int64_t kPassMin = 0;
 inline constexpr std::int64_t kPassMax = 5;

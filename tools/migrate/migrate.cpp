@@ -57,15 +57,11 @@ bool isMachineSection(const std::string& s, int& n) {
 // The copied rows the panel would clamp or take for one another: the copy
 // keeps them as the station had them, the report says what to fix.
 void presetRowProblems(const std::vector<PresetRow>& rows, Report& r) {
-  std::map<std::pair<std::string, std::string>, std::int64_t> seen;
+  std::map<PresetPair, std::int64_t> seen;
   for (const auto& row : rows) {
     const std::string which = "database: " + row.described() + ": ";
     if (auto problem = limitProblem(row.limits)) r.problems.push_back(which + problem->message);
-    std::string name = row.variable.value_or("(not a text)");
-    for (char& ch : name)
-      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    auto [at, fresh] =
-        seen.emplace(std::pair{row.machine.value_or("(not a text)"), name}, row.rowid);
+    auto [at, fresh] = seen.emplace(presetPair(row.machine, row.variable.value_or("")), row.rowid);
     if (!fresh)
       r.problems.push_back(which + "the same machine and variable as row " +
                            std::to_string(at->second) + "; the panel takes the last of them");

@@ -36,17 +36,11 @@ constexpr const char* kCreateTable =
     "machine_type TEXT, var_name TEXT, offset_or_bitno INTEGER, "
     "abs_min REAL, abs_max REAL, Min REAL, Max REAL, Pass INTEGER)";
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 enum class Kind { Integer, Real, Text };
 
 // The column's kind by SQLite's rules for a declared type.
 Kind kindOf(const std::string& declared) {
-  const std::string t = upper(declared);
+  const std::string t = upperAscii(declared);
   if (t.find("INT") != std::string::npos) return Kind::Integer;
   if (t.find("CHAR") != std::string::npos || t.find("CLOB") != std::string::npos ||
       t.find("TEXT") != std::string::npos)
@@ -175,13 +169,10 @@ struct PresetView {
 
   // The panel matches the machine type as it is and the name without
   // regard to case.
-  std::pair<std::optional<std::string>, std::string> key(const std::vector<Cell>& row) const {
-    std::pair<std::optional<std::string>, std::string> k;
-    if (const auto* m = std::get_if<std::string>(&row[static_cast<std::size_t>(machine)]))
-      k.first = *m;
-    if (const auto* v = std::get_if<std::string>(&row[static_cast<std::size_t>(var)]))
-      k.second = upper(*v);
-    return k;
+  PresetPair key(const std::vector<Cell>& row) const {
+    const auto* m = std::get_if<std::string>(&row[static_cast<std::size_t>(machine)]);
+    const auto* v = std::get_if<std::string>(&row[static_cast<std::size_t>(var)]);
+    return presetPair(m ? std::optional<std::string>(*m) : std::nullopt, v ? *v : "");
   }
 
   PresetLimits limits(const std::vector<Cell>& row) const {
@@ -215,8 +206,7 @@ Result<SqliteFile::CellRow> theRow(SqliteFile& file, const Columns& columns,
   const auto rows = MORVANTIS_TRY(guarded([&] { return file.cellRows(kTable, columns.names); }));
   std::vector<const SqliteFile::CellRow*> found;
   for (const auto& r : rows) {
-    const auto k = view.key(r.cells);
-    if (k.first == machine && k.second == upper(var)) found.push_back(&r);
+    if (view.key(r.cells) == presetPair(machine, var)) found.push_back(&r);
   }
   if (found.empty())
     return Error::in(file.path(), "has no row of " + pairText(machine, var) + " in " + kTable);
@@ -288,7 +278,7 @@ Result<ImportOutcome> importCsv(const std::string& db, const std::string& csv,
 
   // Every row is checked before the first is written.
   std::vector<std::vector<Cell>> rows;
-  std::map<std::pair<std::optional<std::string>, std::string>, int> seen;  // and its line
+  std::map<PresetPair, int> seen;  // and its line
   for (std::size_t r = 1; r < records.size(); ++r) {
     const CsvRecord& rec = records[r];
     const std::string line = csv + ":" + std::to_string(rec.line);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 
+#include "hostkit/check/preset_rules.h"
 #include "hostkit/postgresql/pg_connection.h"
 #include "platform/guarded.h"
 #include "platform/value.h"
@@ -183,25 +184,21 @@ Result<void> presetsNotThere(PgConnection& c, const MappedTable& m, const std::s
     if (m.columns[col].name == "var_name") variableAt = col;
   }
   if (!machineAt || !variableAt) return {};
-  auto key = [](const Cell& machine, const Cell& variable) {
-    const auto* mt = std::get_if<std::string>(&machine);
-    const auto* vn = std::get_if<std::string>(&variable);
-    std::string v = vn ? *vn : std::string();
-    for (char& ch : v)
-      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    return std::pair{mt ? *mt : std::string(), v};
+  auto text = [](const Cell& cell) {
+    const auto* t = std::get_if<std::string>(&cell);
+    return t ? std::optional<std::string>(*t) : std::nullopt;
   };
-  std::set<std::pair<std::string, std::string>> there;
+  std::set<PresetPair> there;
   for (const auto& r : c.query("SELECT machine_type, var_name FROM preset_defs").rows)
-    there.insert(key(r[0].isNull() ? Cell() : Cell(r[0].toString()),
-                     r[1].isNull() ? Cell() : Cell(r[1].toString())));
+    there.insert(presetPair(r[0].isNull() ? std::nullopt : std::optional(r[0].toString()),
+                            r[1].isNull() ? std::string() : r[1].toString()));
   for (std::size_t r = 0; r < m.rows.size(); ++r) {
-    const auto k = key(m.rows[r][machineAt], m.rows[r][variableAt]);
-    if (!there.count(k)) continue;
-    const auto* variable = std::get_if<std::string>(&m.rows[r][variableAt]);
-    return Error::of(plant + ": preset_defs holds machine " + k.first + ", variable " +
-                     (variable ? *variable : std::string()) + " already (table " + m.source +
-                     ", row " + std::to_string(r + 1) + ")");
+    const auto machine = text(m.rows[r][machineAt]);
+    const auto variable = text(m.rows[r][variableAt]).value_or("");
+    if (!there.count(presetPair(machine, variable))) continue;
+    return Error::of(plant + ": preset_defs holds machine " + machine.value_or("") + ", variable " +
+                     variable + " already (table " + m.source + ", row " + std::to_string(r + 1) +
+                     ")");
   }
   return {};
 }
