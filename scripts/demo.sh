@@ -24,16 +24,22 @@ build/bin/morvantis-hmi --screenshot "$shots/width-1024.png" --width 1024 "$@"
 build/bin/morvantis-hmi --screenshot "$shots/arabic-1280.png" --language ar "$@"
 build/bin/morvantis-hmi --screenshot "$shots/extended-cams.png" build/demo/line-camext.json "$@"
 # One picture of each screen behind the footer keys, in German at 800 and
-# in Arabic at 1024; a screen this build does not have is said and skipped.
+# in Arabic at 1024, after five seconds of the running line (so that the
+# history has something to show); a screen this build lacks is skipped.
 for screen in overview events history; do
   for look in "de 800" "ar 1024"; do
     read -r lang width <<<"$look"
     suffix=$([ "$lang" = de ] && echo "$width" || echo "$lang-$width")
-    build/bin/morvantis-hmi --screen "$screen" --language "$lang" --width "$width" \
-      --screenshot "$shots/$screen-$suffix.png" "$@" ||
+    rm -rf "$shots/.screen"
+    if build/bin/morvantis-hmi --screen "$screen" --language "$lang" --width "$width" \
+      --screenshots "$shots/.screen" --count 1 --interval 5000 "$@" >/dev/null; then
+      mv "$shots/.screen/panel-01.png" "$shots/$screen-$suffix.png"
+    else
       echo "demo: no $screen screen in this build"
+    fi
   done
 done
+rm -rf "$shots/.screen"
 build/bin/morvantis-hmi --screenshots "$shots/running" --count 8 --interval 500 "$@"
 echo "Screenshots of the running panel are in $(pwd)/$shots/"
 echo "To watch and use it live: x11vnc -storepasswd FILE && chmod 600 FILE, then"

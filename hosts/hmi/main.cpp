@@ -15,6 +15,7 @@
 #include "hostkit/project/project.h"
 #include "hostkit/project/station_check.h"
 #include "hosts/hmi/error_log.h"
+#include "hosts/hmi/screens/screen.h"
 #include "hosts/hmi/station.h"
 #include "hosts/hmi/stop_signals.h"
 #include "runtime/channels/simulated/simulated_plc.h"
@@ -184,6 +185,8 @@ bool parse(int argc, char** argv, Arguments& a) {
 }
 
 bool save(morvantis::hmi::Station& s, const std::string& file) {
+  // A screen shows what the station holds now, not what it held when shown.
+  if (morvantis::hmi::Screen* screen = s.shownScreen()) screen->refresh();
   QImage img = s.grabPanel();
   std::filesystem::path p(file);
   std::error_code ec;
