@@ -250,16 +250,16 @@ QString EventsScreen::timeText(WallTime::TimePoint t) {
 }
 
 QString EventsScreen::line(const Event& e) const {
-  // An alarm's own text comes first; its variable is for whoever looks further.
-  QString what = e.source.empty() ? q(e.text)
-                 : e.kind == Event::Kind::Alarm
-                     ? q(e.text) + QStringLiteral("  [") + q(e.source) + QLatin1Char(']')
-                     : q(e.source) + QStringLiteral(": ") + q(e.text);
+  const bool alarm = e.kind == Event::Kind::Alarm;
+  QString what =
+      e.source.empty() || alarm ? q(e.text) : q(e.source) + QStringLiteral(": ") + q(e.text);
   if (e.ongoing())
     what += QStringLiteral("  (") + text_("ongoing", "still on") + QLatin1Char(')');
   else if (e.until)
     what += QStringLiteral("  (") + text_("until", "until %1").arg(timeText(*e.until)) +
             QLatin1Char(')');
+  // An alarm's text and state come first; its variable is for whoever looks further.
+  if (alarm && !e.source.empty()) what += QStringLiteral("  [") + q(e.source) + QLatin1Char(']');
   return what;
 }
 
