@@ -2,6 +2,7 @@
 
 #include "hostkit/postgresql/pg_connection.h"
 #include "hostkit/postgresql/plant_schema.h"
+#include "hostkit/users/lock_out_sql.h"
 #include "platform/guarded.h"
 
 namespace morvantis {
@@ -9,17 +10,22 @@ namespace morvantis {
 namespace {
 
 constexpr int kUsersSince = 2;
+constexpr int kLockOutSince = 3;
 constexpr const char* kSelect =
-    "SELECT name, level, hash, locked, failed_attempts, last_sign_in FROM users";
+    "SELECT name, level, hash, locked, failed_attempts, last_sign_in, lockout_failures, "
+    "locked_until FROM users";
 constexpr const char* kInsert =
-    "INSERT INTO users (name, level, hash, locked, failed_attempts, last_sign_in) "
-    "VALUES ($1, $2, $3, $4, $5, $6)";
+    "INSERT INTO users (name, level, hash, locked, failed_attempts, last_sign_in, "
+    "lockout_failures, locked_until) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)";
 
 User user(const std::vector<Value>& v) {
   auto text = [](const Value& x) { return x.isNull() ? std::string() : x.toString(); };
   auto number = [](const Value& x) { return x.isNull() ? 0 : x.toInt32(); };
-  return {text(v[0]),   number(v[1]), text(v[2]), !v[3].isNull() && v[3].toBool(),
-          number(v[4]), text(v[5])};
+  User u{text(v[0]),   number(v[1]), text(v[2]), !v[3].isNull() && v[3].toBool(),
+         number(v[4]), text(v[5])};
+  u.lockoutFailures = number(v[6]);
+  u.lockedUntil = v[7].isNull() ? 0 : static_cast<std::int64_t>(v[7].toDouble());
+  return u;
 }
 
 std::vector<Value> values(const User& u) {
@@ -28,7 +34,9 @@ std::vector<Value> values(const User& u) {
           Value(u.hash),
           Value(u.locked ? "t" : "f"),
           Value::whole(u.failedAttempts),
-          Value(u.lastSignIn)};
+          Value(u.lastSignIn),
+          Value::whole(u.lockoutFailures),
+          Value::whole(u.lockedUntil)};
 }
 
 // Runs `work` in a transaction: committed whole or rolled back whole.
@@ -56,6 +64,11 @@ Result<std::unique_ptr<PgUserStore>> PgUserStore::open(const std::string& connin
     return Error::of("PostgreSQL server " + c->server() + ", database '" + c->database() +
                      "' holds no users (schema version " + std::to_string(version) +
                      "); run morvantis-presets --db URL init");
+  if (version < kLockOutSince)
+    return Error::of("PostgreSQL server " + c->server() + ", database '" + c->database() +
+                     "' holds schema version " + std::to_string(version) +
+                     ", older than this program's " + std::to_string(kPlantSchemaVersion) +
+                     "; run morvantis-presets --db URL init");
   return std::unique_ptr<PgUserStore>(new PgUserStore(std::move(c)));
 }
 
@@ -104,14 +117,22 @@ Result<void> PgUserStore::update(const User& u) {
                        "': there is no user '" + u.name + "'");
     const User was = user(r.rows[0]);
     const std::vector<Value> now = values(u);
-    static const char* const kColumns[] = {"name",   "level",           "hash",
-                                           "locked", "failed_attempts", "last_sign_in"};
+    static const char* const kColumns[] = {"name",
+                                           "level",
+                                           "hash",
+                                           "locked",
+                                           "failed_attempts",
+                                           "last_sign_in",
+                                           "lockout_failures",
+                                           "locked_until"};
     const bool changed[] = {false,
                             was.level != u.level,
                             was.hash != u.hash,
                             was.locked != u.locked,
                             was.failedAttempts != u.failedAttempts,
-                            was.lastSignIn != u.lastSignIn};
+                            was.lastSignIn != u.lastSignIn,
+                            was.lockoutFailures != u.lockoutFailures,
+                            was.lockedUntil != u.lockedUntil};
     std::string sets;
     std::vector<Value> params;
     for (std::size_t i = 0; i < std::size(kColumns); ++i)
@@ -125,6 +146,16 @@ Result<void> PgUserStore::update(const User& u) {
     conn_->command("UPDATE users SET " + sets + " WHERE name = $" + std::to_string(params.size()),
                    params);
     return {};
+  });
+}
+
+Result<std::optional<User>> PgUserStore::recordFailure(const std::string& name, std::int64_t now,
+                                                       const LockOutRule& rule) {
+  static const std::string sql = recordFailureSql('$');
+  return guarded([&] {
+    auto r = conn_->query(sql, {Value(name), Value::whole(now), Value::whole(rule.maxFailures),
+                                Value::whole(rule.lockFor.count())});
+    return r.rows.empty() ? std::optional<User>() : std::optional<User>(user(r.rows[0]));
   });
 }
 

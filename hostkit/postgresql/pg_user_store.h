@@ -9,7 +9,7 @@ namespace morvantis {
 
 class PgConnection;
 
-// The users in the plant database's table `users` (schema version 2). A
+// The users in the plant database's table `users` (schema version 3). A
 // station's login may only record what a sign-in changes, so an update
 // writes the columns that differ from the stored row and nothing else.
 class PgUserStore : public UserStore {
@@ -26,6 +26,8 @@ class PgUserStore : public UserStore {
   Result<void> add(const User& user) override;
   Result<void> addAll(const std::vector<User>& users) override;
   Result<void> update(const User& user) override;
+  Result<std::optional<User>> recordFailure(const std::string& name, std::int64_t now,
+                                            const LockOutRule& rule) override;
   Result<void> remove(const std::string& name) override;
 
  private:

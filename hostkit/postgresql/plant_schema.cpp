@@ -80,8 +80,19 @@ CREATE TABLE users (
 GRANT SELECT, UPDATE (failed_attempts, last_sign_in, hash) ON users TO morvantis_station;
 )SQL";
 
+// Version 3: the lock-out after too many failed sign-ins, kept with the user
+// so that a name locked out at one station is locked out at every station.
+// Stations count failures and lift a lock-out by a good sign-in, so they may
+// update these columns as well.
+constexpr const char* kVersion3 = R"SQL(
+ALTER TABLE users
+  ADD COLUMN lockout_failures INTEGER NOT NULL DEFAULT 0 CHECK (lockout_failures >= 0),
+  ADD COLUMN locked_until BIGINT NOT NULL DEFAULT 0;
+GRANT UPDATE (lockout_failures, locked_until) ON users TO morvantis_station;
+)SQL";
+
 // The steps from one version to the next, the first from an empty database.
-constexpr const char* kSteps[] = {kVersion1, kVersion2};
+constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3};
 static_assert(std::size(kSteps) == kPlantSchemaVersion);
 
 // Roles belong to the whole server, so another database being set up at the

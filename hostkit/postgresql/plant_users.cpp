@@ -76,6 +76,20 @@ Result<void> PlantUserStore::update(const User& user) {
   return copy->update(user);
 }
 
+Result<std::optional<User>> PlantUserStore::recordFailure(const std::string& name, std::int64_t now,
+                                                          const LockOutRule& rule) {
+  if (!offline()) {
+    if (PgUserStore* s = server()) {
+      auto done = s->recordFailure(name, now, rule);
+      if (done || !lost(done.error())) return done;
+    }
+  }
+  if (copy_.empty() || !std::filesystem::exists(copy_)) return fromCopy().error();
+  // Cut off, the station's own failures still lock the name out here.
+  auto copy = MORVANTIS_TRY(SqliteUserStore::open(copy_));
+  return copy->recordFailure(name, now, rule);
+}
+
 Result<void> PlantUserStore::serverOnly(const char* what) {
   return Error::of(std::string("users are ") + what +
                    " only at the plant database, which cannot be reached: " + reason_);

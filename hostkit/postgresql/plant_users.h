@@ -36,6 +36,8 @@ class PlantUserStore : public UserStore {
   Result<void> add(const User& user) override;
   Result<void> addAll(const std::vector<User>& users) override;
   Result<void> update(const User& user) override;
+  Result<std::optional<User>> recordFailure(const std::string& name, std::int64_t now,
+                                            const LockOutRule& rule) override;
   Result<void> remove(const std::string& name) override;
 
   // The copy's file in a state folder.

@@ -15,11 +15,34 @@ std::string seconds(Clock::Duration d) {
 
 }  // namespace
 
+SignIn::Wall SignIn::wallFollowing(Clock& clock) {
+  const auto wallStart = std::chrono::system_clock::now();
+  const auto start = clock.now();
+  return [&clock, wallStart, start] {
+    return wallStart +
+           std::chrono::duration_cast<std::chrono::system_clock::duration>(clock.now() - start);
+  };
+}
+
+std::int64_t SignIn::wallNow() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(wall_().time_since_epoch()).count();
+}
+
+SignIn::Outcome SignIn::lockedOut(const std::string& name, Clock::Duration left) {
+  Outcome o;
+  o.lockedFor = left;
+  o.message = "Sign-in for '" + name + "' locked for another " + seconds(left);
+  journal(WriteJournal::kFailedSignIn, name, "locked out");
+  if (delay_) delay_(config_.failureCost);
+  return o;
+}
+
 SignIn::SignIn(Users& users, Clock& clock, Delay delay, Config config, WriteJournal* journal)
     : users_(users),
       clock_(clock),
       delay_(std::move(delay)),
       config_(config),
+      wall_(config_.wall ? config_.wall : wallFollowing(clock)),
       journal_(journal),
       lastActivity_(clock.now()) {}
 
@@ -46,22 +69,22 @@ SignIn::Outcome SignIn::signIn(const std::string& name, const std::string& secre
   activity();
   Strikes& s = strikes_[name];
   const auto now = clock_.now();
-  if (s.lockedUntil && now < *s.lockedUntil) {
-    Outcome o;
-    o.lockedFor = *s.lockedUntil - now;
-    o.message = "Sign-in for '" + name + "' locked for another " + seconds(*o.lockedFor);
-    journal(WriteJournal::kFailedSignIn, name, "locked out");
-    if (delay_) delay_(config_.failureCost);
-    return o;
-  }
+  if (s.lockedUntil && now < *s.lockedUntil) return lockedOut(name, *s.lockedUntil - now);
   if (s.lockedUntil) s = Strikes{};  // the lock-out is over
 
-  auto checked = users_.verify(name, secret, WriteJournal::now());
-  if (checked && *checked) {
+  const std::int64_t wall = wallNow();
+  const LockOutRule rule{config_.maxFailures,
+                         std::chrono::duration_cast<std::chrono::milliseconds>(config_.lockFor)};
+  auto checked = users_.attempt(name, secret, WriteJournal::now(), wall, rule);
+  const auto leftOf = [&](std::int64_t until) {
+    return std::chrono::duration_cast<Clock::Duration>(std::chrono::milliseconds(until - wall));
+  };
+  if (checked && checked->lockedOut) return lockedOut(name, leftOf(checked->lockedUntil));
+  if (checked && checked->user) {
     strikes_.erase(name);
     if (user_) end(WriteJournal::kSignOut);
     user_ = name;
-    level_ = (*checked)->level;
+    level_ = checked->user->level;
     journal(WriteJournal::kSignIn, name, "OK");
     Outcome o;
     o.signedIn = true;
@@ -72,11 +95,14 @@ SignIn::Outcome SignIn::signIn(const std::string& name, const std::string& secre
   // Wrong, unknown or locked alike; a store that cannot be read counts too.
   Outcome o;
   o.message = kRefused;
-  if (++s.count >= config_.maxFailures) {
+  if (checked && checked->counted) {
+    strikes_.erase(name);  // the store's count is every station's
+    if (checked->lockedUntil > wall) o.lockedFor = leftOf(checked->lockedUntil);
+  } else if (++s.count >= config_.maxFailures) {
     s.lockedUntil = now + config_.lockFor;
     o.lockedFor = config_.lockFor;
-    o.message += "; '" + name + "' locked for " + seconds(config_.lockFor);
   }
+  if (o.lockedFor) o.message += "; '" + name + "' locked for " + seconds(*o.lockedFor);
   journal(WriteJournal::kFailedSignIn, name,
           checked ? "wrong name or PIN" : "user store: " + checked.error().text());
   if (delay_) delay_(config_.failureCost);

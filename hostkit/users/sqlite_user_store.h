@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hostkit/users/user_store.h"
 
@@ -23,11 +24,15 @@ class SqliteUserStore : public UserStore {
   Result<void> add(const User& user) override;
   Result<void> addAll(const std::vector<User>& users) override;
   Result<void> update(const User& user) override;
+  Result<std::optional<User>> recordFailure(const std::string& name, std::int64_t now,
+                                            const LockOutRule& rule) override;
   Result<void> remove(const std::string& name) override;
 
  private:
-  explicit SqliteUserStore(std::unique_ptr<SqliteFile> file);
+  SqliteUserStore(std::unique_ptr<SqliteFile> file, bool lockOut);
   std::unique_ptr<SqliteFile> file_;
+  bool lockOut_;  // whether the file holds the lock-out's columns
+  std::vector<std::string> columns_;
 };
 
 }  // namespace morvantis

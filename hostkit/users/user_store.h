@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +19,18 @@ struct User {
   bool locked = false;     // by an administrator, until unlocked
   int failedAttempts = 0;  // failed sign-ins since the last good one
   std::string lastSignIn;  // UTC, ISO 8601; empty before the first
+  // The lock-out after too many failures, kept with the user so that every
+  // station and a restarted one see it: failures since the last good
+  // sign-in or the last lock-out's end, and the lock-out's end in
+  // milliseconds since 1970 UTC (0: none).
+  int lockoutFailures = 0;
+  std::int64_t lockedUntil = 0;
+};
+
+// How many failures in a row lock a name out, and for how long.
+struct LockOutRule {
+  int maxFailures = 5;
+  std::chrono::milliseconds lockFor{60000};
 };
 
 // Where the users are kept: the station's SQLite state database
@@ -34,6 +48,13 @@ class UserStore {
   virtual Result<void> addAll(const std::vector<User>& users) = 0;
   // Stores every member of the user of that name; fails for a name not there.
   virtual Result<void> update(const User& user) = 0;
+  // Counts one failed sign-in at `now` (ms since 1970 UTC) in one statement,
+  // so that stations counting failures of one user at once lose none; the
+  // failure that reaches the rule's count locks the name out, and the first
+  // after a lock-out has ended counts from one again. The user as stored
+  // after it; none for a name not there.
+  virtual Result<std::optional<User>> recordFailure(const std::string& name, std::int64_t now,
+                                                    const LockOutRule& rule) = 0;
   // Fails for a name not there.
   virtual Result<void> remove(const std::string& name) = 0;
 };

@@ -1,6 +1,7 @@
 #include "hostkit/users/users.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "hostkit/sodium/sodium.h"
 
@@ -77,6 +78,8 @@ Result<void> Users::setSecret(const std::string& name, std::string_view secret) 
   User u = MORVANTIS_TRY(existing(name));
   u.hash = MORVANTIS_TRY(sodium::hashPassword(secret));
   u.failedAttempts = 0;
+  u.lockoutFailures = 0;
+  u.lockedUntil = 0;
   return store_.update(u);
 }
 
@@ -90,7 +93,12 @@ Result<void> Users::setLevel(const std::string& name, int level) {
 Result<void> Users::setLocked(const std::string& name, bool locked) {
   User u = MORVANTIS_TRY(existing(name));
   u.locked = locked;
-  if (!locked) u.failedAttempts = 0;
+  if (!locked) {
+    // Unlocking also lifts a lock-out of failed sign-ins.
+    u.failedAttempts = 0;
+    u.lockoutFailures = 0;
+    u.lockedUntil = 0;
+  }
   return store_.update(u);
 }
 
@@ -99,25 +107,47 @@ Result<void> Users::remove(const std::string& name) {
   return store_.remove(name);
 }
 
-Result<std::optional<User>> Users::verify(const std::string& name, std::string_view secret,
-                                          const std::string& now) {
+Result<Users::Attempt> Users::attempt(const std::string& name, std::string_view secret,
+                                      const std::string& nowText, std::int64_t now,
+                                      const LockOutRule& rule) {
+  Attempt a;
   auto found = MORVANTIS_TRY(store_.find(name));
   if (!found) {
     (void)sodium::verifyPassword(dummyHash(), secret);
-    return std::optional<User>();
+    return a;
   }
   User& u = *found;
+  if (u.lockedUntil > now) {
+    a.lockedOut = true;
+    a.lockedUntil = u.lockedUntil;
+    return a;
+  }
   const bool good = sodium::verifyPassword(u.hash, secret);
   if (!good || u.locked) {
-    ++u.failedAttempts;
-    MORVANTIS_TRY_VOID(store_.update(u));
-    return std::optional<User>();
+    auto after = MORVANTIS_TRY(store_.recordFailure(name, now, rule));
+    // Removed meanwhile: refused like an unknown name.
+    if (after) {
+      a.counted = true;
+      a.lockedUntil = after->lockedUntil;
+    }
+    return a;
   }
   if (sodium::needsRehash(u.hash)) u.hash = MORVANTIS_TRY(sodium::hashPassword(secret));
   u.failedAttempts = 0;
-  u.lastSignIn = now;
+  u.lockoutFailures = 0;
+  u.lockedUntil = 0;
+  u.lastSignIn = nowText;
   MORVANTIS_TRY_VOID(store_.update(u));
-  return std::optional<User>(std::move(u));
+  a.user = std::move(u);
+  return a;
+}
+
+Result<std::optional<User>> Users::verify(const std::string& name, std::string_view secret,
+                                          const std::string& now) {
+  using namespace std::chrono;
+  const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  auto a = MORVANTIS_TRY(attempt(name, secret, now, ms, LockOutRule{}));
+  return std::move(a.user);
 }
 
 }  // namespace morvantis

@@ -34,10 +34,25 @@ class Users {
   Result<void> remove(const std::string& name);
   Result<std::vector<User>> all() { return store_.all(); }
 
-  // The user if `secret` is theirs and they are not locked, else nothing; a
-  // name that is not there costs a hash check as well, so that time does not
-  // tell it apart. A good check resets the failed count, stamps `now` and
-  // hashes anew when the hash's limits are outdated; a bad one counts.
+  struct Attempt {
+    std::optional<User> user;  // signed in
+    // Refused without checking the secret: the name is locked out.
+    bool lockedOut = false;
+    // The store counted the failure (it holds the name); the lock-out as
+    // stored then, ms since 1970 UTC (0: none).
+    bool counted = false;
+    std::int64_t lockedUntil = 0;
+  };
+  // A sign-in at `now` (ms since 1970 UTC; `nowText` as stamped). The user
+  // if `secret` is theirs, they are not locked and not locked out under
+  // `rule`; a name that is not there costs a hash check as well, so that
+  // time does not tell it apart. A good check resets the failed counts,
+  // stamps the time and hashes anew when the hash's limits are outdated; a
+  // bad one counts in the store, at once for every station.
+  Result<Attempt> attempt(const std::string& name, std::string_view secret,
+                          const std::string& nowText, std::int64_t now, const LockOutRule& rule);
+  // The same at the current wall time under the default rule: the user or
+  // nothing.
   Result<std::optional<User>> verify(const std::string& name, std::string_view secret,
                                      const std::string& now);
 

@@ -21,7 +21,7 @@ expect_fail() {  # WHAT PATTERN COMMAND...
 
 "$tool" --db "$url" init
 "$tool" --db "$url" init  # a second time: left as it is
-[[ $(psql -qAt -d "$db" -c "SELECT max(version) FROM morvantis_schema") == 2 ]] || fail "schema version"
+[[ $(psql -qAt -d "$db" -c "SELECT max(version) FROM morvantis_schema") == 3 ]] || fail "schema version"
 
 # A station's file into the plant database.
 "$tool" create "$work/station.mdb"

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
+#include <thread>
 
 #include "hostkit/postgresql/pg_connection.h"
 #include "hostkit/postgresql/pg_user_store.h"
 #include "hostkit/postgresql/plant_schema.h"
 #include "hostkit/postgresql/plant_users.h"
+#include "hostkit/signin/sign_in.h"
 #include "hostkit/sodium/sodium.h"
 #include "hostkit/users/sqlite_user_store.h"
 #include "hostkit/users/users.h"
@@ -20,6 +23,24 @@ namespace morvantis::test {
 namespace {
 
 const std::string kNow = "2026-12-24T12:00:00Z";
+constexpr std::int64_t kNowMs = 1'798'113'600'000;  // kNow
+
+// Wall time on the test's clock, the same for every station of a test.
+SignIn::Wall wallOn(Clock& clock) {
+  return [&clock] {
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(kNowMs)) +
+           std::chrono::duration_cast<std::chrono::system_clock::duration>(
+               clock.now().time_since_epoch());
+  };
+}
+
+// A station's sign-in whose pauses pass on the test's clock.
+std::unique_ptr<SignIn> stationSignIn(Users& users, testing::ManualClock& clock) {
+  SignIn::Config c;
+  c.wall = wallOn(clock);
+  return std::make_unique<SignIn>(
+      users, clock, [&clock](Clock::Duration d) { clock.advance(d); }, c, nullptr);
+}
 
 // A database of the shared server with the plant schema.
 std::string plantDatabase(PgDatabaseForTest& db) {
@@ -51,10 +72,16 @@ class UserStoreEngines : public ::testing::TestWithParam<const char*> {
       store_ = std::move(SqliteUserStore::open(tree_.path("state.db")).value());
     } else {
       db_ = std::make_unique<PgDatabaseForTest>();
-      auto s = PgUserStore::open(plantDatabase(*db_));
+      conninfo_ = plantDatabase(*db_);
+      auto s = PgUserStore::open(conninfo_);
       ASSERT_TRUE(s) << s.error().text();
       store_ = std::move(*s);
     }
+  }
+  // The same users through a connection of its own, as another station.
+  std::unique_ptr<UserStore> another() {
+    if (!db_) return std::move(SqliteUserStore::open(tree_.path("state.db")).value());
+    return std::move(PgUserStore::open(asStation(conninfo_)).value());
   }
   std::vector<std::string> names() {
     std::vector<std::string> out;
@@ -65,6 +92,7 @@ class UserStoreEngines : public ::testing::TestWithParam<const char*> {
 
   TempTree tree_;
   std::unique_ptr<PgDatabaseForTest> db_;
+  std::string conninfo_;
   std::unique_ptr<UserStore> store_;
 };
 
@@ -100,6 +128,70 @@ TEST_P(UserStoreEngines, AddAllIsAllOrNoneAndEveryMemberIsStored) {
   EXPECT_TRUE(users.verify("anna", "2468", kNow).value());
 }
 
+struct FailureCase {
+  const char* what;
+  int lockoutFailures;
+  std::int64_t lockedUntil;  // before, relative to now; kNone for none
+  int wantFailures;
+  std::int64_t wantUntil;  // after, relative to now; kNone for none
+};
+constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
+
+TEST_P(UserStoreEngines, AFailureCountsAndLocksOutAsTheRuleSays) {
+  const LockOutRule rule{3, std::chrono::milliseconds(60'000)};
+  const FailureCase cases[] = {
+      {"the first failure", 0, kNone, 1, kNone},
+      {"the rule's count locks out", 2, kNone, 3, 60'000},
+      {"locked out: counts on, the end stays", 3, 5'000, 4, 5'000},
+      {"a lock-out that has ended counts from one", 3, -1, 1, kNone},
+      {"one that ends now has ended", 3, 0, 1, kNone},
+  };
+  ASSERT_TRUE(store_->add(withHash("anna", 1, "2468")));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    User u = *store_->find("anna").value();
+    u.failedAttempts = 7;
+    u.lockoutFailures = c.lockoutFailures;
+    u.lockedUntil = c.lockedUntil == kNone ? 0 : kNowMs + c.lockedUntil;
+    ASSERT_TRUE(store_->update(u));
+    auto after = store_->recordFailure("anna", kNowMs, rule);
+    ASSERT_TRUE(after) << after.error().text();
+    ASSERT_TRUE(*after);
+    const User stored = *store_->find("anna").value();
+    EXPECT_EQ(std::tie(stored.failedAttempts, stored.lockoutFailures, stored.lockedUntil),
+              std::tie((*after)->failedAttempts, (*after)->lockoutFailures, (*after)->lockedUntil));
+    EXPECT_EQ(stored.failedAttempts, 8);
+    EXPECT_EQ(stored.lockoutFailures, c.wantFailures);
+    EXPECT_EQ(stored.lockedUntil, c.wantUntil == kNone ? 0 : kNowMs + c.wantUntil);
+    EXPECT_EQ(std::tie(stored.level, stored.hash), std::tie(u.level, u.hash));
+  }
+  auto nobody = store_->recordFailure("nobody", kNowMs, rule);
+  ASSERT_TRUE(nobody) << nobody.error().text();
+  EXPECT_FALSE(*nobody);
+}
+
+TEST_P(UserStoreEngines, FailuresCountedAtOnceByManyStationsAreAllKept) {
+  ASSERT_TRUE(store_->add(withHash("anna", 1, "2468")));
+  constexpr int kStations = 4, kEach = 25;
+  const LockOutRule rule{1000, std::chrono::milliseconds(60'000)};
+  std::vector<std::unique_ptr<UserStore>> stations;
+  for (int i = 0; i < kStations; ++i) stations.push_back(another());
+  std::vector<std::string> errors(kStations);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kStations; ++i)
+    threads.emplace_back([&, i] {
+      for (int n = 0; n < kEach; ++n) {
+        auto r = stations[i]->recordFailure("anna", kNowMs, rule);
+        if (!r) errors[i] = r.error().text();
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(errors, std::vector<std::string>(kStations));
+  const User anna = *store_->find("anna").value();
+  EXPECT_EQ(anna.failedAttempts, kStations * kEach);
+  EXPECT_EQ(anna.lockoutFailures, kStations * kEach);
+}
+
 INSTANTIATE_TEST_SUITE_P(, UserStoreEngines, ::testing::Values("Sqlite", "Postgresql"),
                          [](const auto& info) { return std::string(info.param); });
 
@@ -115,9 +207,10 @@ TEST(PlantUsers, TheUsersStepKeepsWhatAnOlderSchemaHolds) {
   conn.command(
       "INSERT INTO journal (station, station_seq, time, value) VALUES ('s1', 1, 't', '7')");
 
-  auto upgraded = initPlantSchema(conn);
+  auto upgraded = initPlantSchema(conn, 2);
   ASSERT_TRUE(upgraded) << upgraded.error().text();
   EXPECT_EQ(*plantSchemaVersion(conn), 2);
+  ASSERT_TRUE(initPlantSchema(conn));
   EXPECT_EQ(conn.query("SELECT machine_type, var_name, min, max, version FROM preset_defs").rows,
             (std::vector<std::vector<Value>>{
                 {Value("M1"), Value("v"), Value::number(1), Value::number(2), Value::whole(1)}}));
@@ -129,6 +222,74 @@ TEST(PlantUsers, TheUsersStepKeepsWhatAnOlderSchemaHolds) {
   // Never a password in the clear, whatever program writes the row.
   EXPECT_THROW(conn.command("INSERT INTO users (name, level, hash) VALUES ('x', 1, '2468')"),
                Failure);
+}
+
+TEST(PlantUsers, TheLockOutStepKeepsTheUsers) {
+  PgDatabaseForTest db;
+  auto c = PgConnection::connect(db.conninfo());
+  ASSERT_TRUE(c) << c.error().text();
+  ASSERT_TRUE(initPlantSchema(**c, 2));
+  (*c)->command("INSERT INTO users (name, level, hash, failed_attempts) VALUES ($1, 3, $2, 2)",
+                {Value("anna"), Value(sodium::hashPassword("2468").value())});
+  // A station of this version wants the lock-out's columns and says how to get them.
+  auto old = PgUserStore::open(db.conninfo());
+  ASSERT_FALSE(old);
+  EXPECT_NE(old.error().text().find("schema version 2, older than this program's 3"),
+            std::string::npos)
+      << old.error().text();
+
+  ASSERT_TRUE(initPlantSchema(**c));
+  auto store = PgUserStore::open(asStation(db.conninfo()));
+  ASSERT_TRUE(store) << store.error().text();
+  const User anna = *(*store)->find("anna").value();
+  EXPECT_EQ(std::tie(anna.level, anna.failedAttempts, anna.lockoutFailures, anna.lockedUntil),
+            std::make_tuple(3, 2, 0, std::int64_t{0}));
+  EXPECT_TRUE(Users(**store).verify("anna", "2468", kNow).value());
+}
+
+TEST(PlantUsers, TwoStationsLockOneUserOutTogether) {
+  PgDatabaseForTest db;
+  const std::string conninfo = plantDatabase(db);
+  {
+    auto admin = PgUserStore::open(conninfo);
+    ASSERT_TRUE(admin) << admin.error().text();
+    ASSERT_TRUE(Users(**admin).add("anna", 3, "2468"));
+  }
+  auto storeA = PgUserStore::open(asStation(conninfo));
+  auto storeB = PgUserStore::open(asStation(conninfo));
+  ASSERT_TRUE(storeA && storeB);
+  Users usersA(**storeA), usersB(**storeB);
+  testing::ManualClock clock;
+  auto a = stationSignIn(usersA, clock);
+  auto b = stationSignIn(usersB, clock);
+
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(a->signIn("anna", "0000").lockedFor);
+  EXPECT_FALSE(b->signIn("anna", "0000").lockedFor);
+  const auto fifth = b->signIn("anna", "0000");
+  ASSERT_TRUE(fifth.lockedFor);
+  EXPECT_EQ(*fifth.lockedFor, std::chrono::seconds(60));
+
+  // Station A, with only three failures of its own, refuses the right PIN too.
+  const auto atA = a->signIn("anna", "2468");
+  EXPECT_FALSE(atA.signedIn);
+  ASSERT_TRUE(atA.lockedFor);
+  EXPECT_NE(atA.message.find("locked for another"), std::string::npos) << atA.message;
+
+  clock.advance(std::chrono::seconds(60));
+  EXPECT_TRUE(a->signIn("anna", "2468").signedIn);
+  const User anna = *(*storeB)->find("anna").value();
+  EXPECT_EQ(std::tie(anna.failedAttempts, anna.lockoutFailures, anna.lockedUntil),
+            std::make_tuple(0, 0, std::int64_t{0}));
+}
+
+TEST(PlantUsers, AStationCutOffWithoutACopyStillLocksANameOut) {
+  TempTree elsewhere;
+  testing::ManualClock clock;
+  PlantUserStore cutOff("host=127.0.0.1 port=1 dbname=x user=x", elsewhere.path("state"), clock);
+  Users users(cutOff);
+  auto s = stationSignIn(users, clock);
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(s->signIn("anna", "0000").lockedFor.has_value(), i == 5);
+  EXPECT_TRUE(s->signIn("anna", "2468").lockedFor);
 }
 
 struct RightCase {
@@ -151,6 +312,8 @@ TEST(PlantUsers, AStationRecordsWhatASignInChangesAndNothingElse) {
       {"count a failure", [](User& u) { ++u.failedAttempts; }, true},
       {"stamp a sign-in", [](User& u) { u.lastSignIn = kNow; }, true},
       {"hash anew", [](User& u) { u.hash = sodium::hashPassword("2468").value(); }, true},
+      {"lock out", [](User& u) { u.lockoutFailures = 5, u.lockedUntil = kNowMs; }, true},
+      {"lift a lock-out", [](User& u) { u.lockoutFailures = 0, u.lockedUntil = 0; }, true},
       {"raise the level", [](User& u) { u.level = 5; }, false},
       {"lift a lock", [](User& u) { u.locked = !u.locked; }, false},
   };

@@ -10,6 +10,7 @@
 
 #include "hostkit/audit/write_journal.h"
 #include "hostkit/sodium/sodium.h"
+#include "hostkit/sqlite/sqlite_engine.h"
 #include "hostkit/users/sqlite_user_store.h"
 #include "tests/support/manual_clock.h"
 
@@ -44,6 +45,7 @@ class SignInTest : public ::testing::Test {
   SignIn make(seconds idle = seconds(0)) {
     SignIn::Config c;
     c.idleLogout = idle;
+    c.wall = wall;
     // Each failure's pause passes on the test's clock, not in real time.
     return SignIn(
         users, clock,
@@ -68,6 +70,8 @@ class SignInTest : public ::testing::Test {
   Users users{*store};
   std::unique_ptr<WriteJournal> journal = opened(WriteJournal::open((dir / "journal.db").string()));
   testing::ManualClock clock;
+  // One wall time for every SignIn of a test, as stations share one.
+  SignIn::Wall wall = SignIn::wallFollowing(clock);
   std::vector<Clock::Duration> pauses;
 };
 
@@ -166,6 +170,61 @@ TEST_F(SignInTest, AnOutdatedHashIsMadeAnewAtSignIn) {
   EXPECT_NE(now, old);
   EXPECT_FALSE(sodium::needsRehash(now));
   EXPECT_TRUE(sodium::verifyPassword(now, "4711"));
+}
+
+TEST_F(SignInTest, ALockOutOutlivesARestartOfTheStation) {
+  {
+    SignIn before = make();
+    for (int i = 0; i < 5; ++i) before.signIn("anna", "0000");
+  }
+  // Started anew: the store and the sign-in, nothing kept in memory.
+  store = opened(SqliteUserStore::open((dir / "state.db").string()));
+  Users again(*store);
+  SignIn::Config c;
+  c.wall = wall;
+  SignIn after(
+      again, clock, [this](Clock::Duration d) { clock.advance(d); }, c, nullptr);
+  const auto refused = after.signIn("anna", "4711");
+  EXPECT_FALSE(refused.signedIn);
+  ASSERT_TRUE(refused.lockedFor);
+  EXPECT_GT(*refused.lockedFor, seconds(50));
+  clock.advance(seconds(60));
+  EXPECT_TRUE(after.signIn("anna", "4711").signedIn);
+}
+
+struct EarlierFileCase {
+  const char* what;
+  bool writable;
+};
+
+TEST_F(SignInTest, AUsersFileOfAnEarlierVersionKeepsOpeningAndLocksOut) {
+  const EarlierFileCase cases[] = {{"writable: the lock-out is kept in it", true},
+                                   {"read-only: the station's own count locks out", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = (dir / (c.writable ? "old.db" : "old-ro.db")).string();
+    {
+      auto file = opened(SqliteFile::create(path));
+      file->execute(
+          "CREATE TABLE users (name TEXT PRIMARY KEY NOT NULL, level INTEGER NOT NULL, hash TEXT "
+          "NOT NULL, locked INTEGER NOT NULL DEFAULT 0, failed_attempts INTEGER NOT NULL DEFAULT "
+          "0, last_sign_in TEXT NOT NULL DEFAULT '')");
+      file->insert("users", {"name", "level", "hash"},
+                   {Value("anna"), Value::long32(3), Value(sodium::hashPassword("4711").value())});
+    }
+    if (!c.writable) fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
+    auto old = opened(SqliteUserStore::open(path));
+    EXPECT_EQ((*old->find("anna"))->level, 3);
+    Users oldUsers(*old);
+    SignIn::Config config;
+    config.wall = wall;
+    SignIn s(
+        oldUsers, clock, [this](Clock::Duration d) { clock.advance(d); }, config, nullptr);
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(s.signIn("anna", "0000").lockedFor.has_value(), i == 5);
+    EXPECT_TRUE(s.signIn("anna", "4711").lockedFor);
+    EXPECT_EQ((*old->find("anna"))->lockoutFailures, c.writable ? 5 : 0);
+    clock.advance(seconds(60));
+  }
 }
 
 }  // namespace
