@@ -35,6 +35,17 @@ std::string AlarmMonitor::condition(std::size_t index) {
   return "alarm " + std::to_string(index + 1);
 }
 
+std::string AlarmMonitor::sourceOf(const AlarmRule& rule) {
+  return rule.bit ? rule.var + " bit " + std::to_string(*rule.bit) : rule.var;
+}
+
+std::string AlarmMonitor::textOf(const Event& e) const {
+  if (e.kind == Event::Kind::Alarm)
+    for (const AlarmRule& r : config_.rules)
+      if (sourceOf(r) == e.source) return r.text(config_.language);
+  return e.text;
+}
+
 bool AlarmMonitor::active(const AlarmRule& rule, const Value& value) {
   if (!value.isNumeric()) return false;
   const double d = value.toDouble();
@@ -63,7 +74,7 @@ void AlarmMonitor::changed(std::size_t index, const Value& value) {
     e.kind = Event::Kind::Alarm;
     e.alarm = true;
     e.machine = machineOf(rule.var, config_.machines);
-    e.source = rule.bit ? rule.var + " bit " + std::to_string(*rule.bit) : rule.var;
+    e.source = sourceOf(rule);
     e.text = rule.text(config_.language);
     if (auto id = events_.begin(condition(index), std::move(e)); !id) stored = id.error();
   } else {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hostkit/events/alarm_rule.h"
+#include "hostkit/events/event.h"
 #include "platform/value.h"
 #include "runtime/variable_store.h"
 
@@ -33,6 +34,12 @@ class AlarmMonitor {
   bool anyActive() const;
   // The condition's name of rule `index`, as the event log keeps it.
   static std::string condition(std::size_t index);
+  // The entry's text in the monitor's language when it is one of the
+  // rules' alarms (stored in the language of the station that raised it),
+  // else as stored.
+  std::string textOf(const Event& e) const;
+  // What an entry of the rule names as its source: "VAR bit N" or "VAR".
+  static std::string sourceOf(const AlarmRule& rule);
   // Whether `value` turns `rule` on.
   static bool active(const AlarmRule& rule, const Value& value);
   // The machine whose variable `var` is ("Ch1.M1_..." is M1's); empty: none.

@@ -40,6 +40,8 @@ class StationEvents {
   // Acknowledges in the name of who is signed in; false (nothing changed)
   // while sign-in is needed first.
   bool acknowledge(const std::vector<std::int64_t>& ids);
+  // An entry's text as this station shows it (alarms in its language).
+  std::string textOf(const Event& e) const { return alarms_ ? alarms_->textOf(e) : e.text; }
   bool mayAcknowledge() const { return !config_.signInNeeded || !config_.signInNeeded(); }
   // Hears every change of the list.
   void listen(std::function<void()> changed) { listeners_.push_back(std::move(changed)); }

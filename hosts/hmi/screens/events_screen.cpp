@@ -251,8 +251,8 @@ QString EventsScreen::timeText(WallTime::TimePoint t) {
 
 QString EventsScreen::line(const Event& e) const {
   const bool alarm = e.kind == Event::Kind::Alarm;
-  QString what =
-      e.source.empty() || alarm ? q(e.text) : q(e.source) + QStringLiteral(": ") + q(e.text);
+  const QString text = q(events_.textOf(e));
+  QString what = e.source.empty() || alarm ? text : q(e.source) + QStringLiteral(": ") + text;
   if (e.ongoing())
     what += QStringLiteral("  (") + text_("ongoing", "still on") + QLatin1Char(')');
   else if (e.until)

@@ -272,6 +272,12 @@ TEST(Alarms, ARuleRaisesAndClearsWithTheTimesOfItsChanges) {
       EXPECT_EQ(*e.until, kNoon + *expected[i].cleared);
     }
   }
+  // A station in another language shows the rule's words in its own.
+  AlarmMonitor::Config english = c;
+  english.language = "en";
+  AlarmMonitor other(store, *log, english);
+  EXPECT_EQ(other.textOf(log->events()[0]), "Motor overload");
+  EXPECT_EQ(other.textOf(log->events()[1]), "Flags set");
   // A restart ends what was on: nobody watched it since.
   clock.advance(1min);
   auto again = opened(EventLog::open(tree.path("state.db"), wall(clock)));
