@@ -21,12 +21,12 @@ const QColor kBand(0xee, 0xf1, 0xf4);
 const QColor kGrid(0xd8, 0xdc, 0xe0);
 
 // What the rows of a byte show over the plot: levels as filled rectangles
-// (1), base lines (0) and hatched rectangles (not received), and an edge
+// (1), base lines (0) and hatched rectangles (not received), and dark ones
 // where a bit changed within a pixel; collected for the whole view so that
 // each kind is drawn in one call.
 struct Marks {
-  std::vector<QRect> ones, missing;
-  std::vector<QLine> zeros, edges;
+  std::vector<QRect> ones, missing, busy;
+  std::vector<QLine> zeros;
 };
 
 // A pixel column of a byte: its state at the column's end and what changed
@@ -187,9 +187,16 @@ void TimelineView::paint(QPainter& p, const QRect& area) const {
       for (int x = 0; x < width; ++x) {
         const WallMicros from = begin() + span_ * x / width;
         const WallMicros to = begin() + span_ * (x + 1) / width;
-        const auto next =
-            std::upper_bound(changes.begin() + static_cast<std::ptrdiff_t>(index), changes.end(),
-                             to, [](WallMicros t, const ByteChange& c) { return t < c.time; });
+        // The pixel's end is near its start: gallop from there, then halve.
+        std::size_t lo = index, step = 1;
+        while (lo + step < changes.size() && changes[lo + step].time <= to) {
+          lo += step;
+          step *= 2;
+        }
+        const auto next = std::upper_bound(
+            changes.begin() + static_cast<std::ptrdiff_t>(lo),
+            changes.begin() + static_cast<std::ptrdiff_t>(std::min(lo + step, changes.size())), to,
+            [](WallMicros t, const ByteChange& c) { return t < c.time; });
         const std::size_t j = static_cast<std::size_t>(next - changes.begin());
         Column& c = columns[static_cast<std::size_t>(x)];
         if (j > index) {
@@ -207,7 +214,8 @@ void TimelineView::paint(QPainter& p, const QRect& area) const {
         const int top = l.plot.top() + (first + bit) * l.rowHeight;
         const int pad = l.rowHeight >= 5 ? 1 : 0;
         const int high = top + pad, low = top + l.rowHeight - 1 - pad;
-        // Runs of one level: 0 nothing known, 1 zero, 2 one, 3 not received.
+        // Runs of one look: 0 nothing known, 1 zero, 2 one, 3 not received,
+        // 4 changed within the pixel (a stroke; a run of them one block).
         int level = -1, start = 0;
         auto flush = [&](int endX) {
           if (endX <= start) return;
@@ -215,17 +223,22 @@ void TimelineView::paint(QPainter& p, const QRect& area) const {
           if (level == 1) marks.zeros.emplace_back(x0, low, x1, low);
           if (level == 2) marks.ones.emplace_back(x0, high, endX - start, low - high + 1);
           if (level == 3) marks.missing.emplace_back(x0, top, endX - start, l.rowHeight);
+          if (level == 4) marks.busy.emplace_back(x0, high, endX - start, low - high + 1);
         };
+        const std::uint16_t mine =
+            static_cast<std::uint16_t>((1u << bit) | HistoryRing::kMissingToggled);
         for (int x = 0; x < width; ++x) {
           const Column& c = columns[static_cast<std::size_t>(x)];
-          const int shown = !c.known ? 0 : c.missing ? 3 : ((c.value >> bit) & 1) ? 2 : 1;
+          const int shown = (c.toggled & mine)     ? 4
+                            : !c.known             ? 0
+                            : c.missing            ? 3
+                            : (c.value >> bit) & 1 ? 2
+                                                   : 1;
           if (shown != level) {
             flush(x);
             level = shown;
             start = x;
           }
-          if (c.toggled & ((1u << bit) | HistoryRing::kMissingToggled))
-            marks.edges.emplace_back(l.plot.left() + x, high, l.plot.left() + x, low);
         }
         flush(width);
       }
@@ -238,8 +251,10 @@ void TimelineView::paint(QPainter& p, const QRect& area) const {
   p.setBrush(Qt::NoBrush);
   p.setPen(QPen(kZero, 1));
   p.drawLines(marks.zeros.data(), static_cast<int>(marks.zeros.size()));
-  p.setPen(QPen(kOne.darker(130), 1));
-  p.drawLines(marks.edges.data(), static_cast<int>(marks.edges.size()));
+  p.setPen(Qt::NoPen);
+  p.setBrush(kOne.darker(140));
+  p.drawRects(marks.busy.data(), static_cast<int>(marks.busy.size()));
+  p.setBrush(Qt::NoBrush);
 
   paintLabels(p, l);
   if (cursor_ && *cursor_ >= begin() && *cursor_ <= end_) {
@@ -282,8 +297,11 @@ void TimelineView::paintAxis(QPainter& p, const Layout& l) const {
 
 void TimelineView::paintLabels(QPainter& p, const Layout& l) const {
   const bool rtl = layoutDirection() == Qt::RightToLeft;
-  const Qt::Alignment outer = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-  const Qt::Alignment inner = (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+  // Sides chosen here for the direction; the painter must not mirror them again.
+  const Qt::Alignment outer =
+      Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+  const Qt::Alignment inner =
+      Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
   QFont group = p.font(), small = p.font();
   group.setPixelSize(std::clamp(l.rowHeight * 2, 10, 16));
   group.setBold(true);
@@ -301,7 +319,9 @@ void TimelineView::paintLabels(QPainter& p, const Layout& l) const {
                QLatin1Char(' ') + name;
       p.setFont(group);
       p.setPen(Qt::black);
-      const QRect text = rows.adjusted(4, 0, -4 - (numbers ? 16 : 0), 0);
+      const int room = numbers ? 16 : 0;
+      const QRect text =
+          rtl ? rows.adjusted(4 + room, 0, -4, 0) : rows.adjusted(4, 0, -4 - room, 0);
       p.drawText(text, outer, p.fontMetrics().elidedText(name, Qt::ElideRight, text.width()));
       p.setPen(kGrid.darker(120));
       p.drawLine(l.labels.left(), rows.top(), l.plot.right(), rows.top());
