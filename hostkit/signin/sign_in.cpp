@@ -31,6 +31,7 @@ std::int64_t SignIn::wallNow() const {
 SignIn::Outcome SignIn::lockedOut(const std::string& name, Clock::Duration left) {
   Outcome o;
   o.lockedFor = left;
+  o.lockedOut = true;
   o.message = "Sign-in for '" + name + "' locked for another " + seconds(left);
   journal(WriteJournal::kFailedSignIn, name, "locked out");
   if (delay_) delay_(config_.failureCost);

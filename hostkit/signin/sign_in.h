@@ -47,6 +47,8 @@ class SignIn {
     std::string message;
     // While the name is locked out: how long still.
     std::optional<Clock::Duration> lockedFor;
+    // Refused for a lock-out that was there before this try.
+    bool lockedOut = false;
   };
 
   // `journal` may be null: nothing is journaled.

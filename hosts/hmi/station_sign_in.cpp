@@ -77,6 +77,10 @@ bool StationSignIn::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+QString StationSignIn::say(const char* key, const char* fallback) const {
+  return text ? text(key, fallback) : QString::fromUtf8(fallback);
+}
+
 void StationSignIn::openDialog() {
   if (dialog_) return;
   QStringList names;
@@ -84,7 +88,7 @@ void StationSignIn::openDialog() {
   if (all) {
     for (const User& u : *all) names << QString::fromStdString(u.name);
   }
-  auto t = text ? text : [](const char*, const char* f) { return QString::fromUtf8(f); };
+  auto t = [this](const char* k, const char* f) { return say(k, f); };
   auto* d = new SignInDialog(names, t, window_);
   // An operator must tell a store that cannot be read from one without users.
   if (!all)
@@ -122,11 +126,21 @@ void StationSignIn::attempt(const QString& name, const QString& secret) {
   }
   if (!dialog_) return;
   dialog_->setBusy(false);
-  QString m = QString::fromStdString(o.message);
+  // SignIn's words in the station's language, its English as the fallback.
+  auto t = [this](const char* k, const char* f) { return say(k, f); };
+  const auto secs = o.lockedFor ? std::chrono::ceil<std::chrono::seconds>(*o.lockedFor).count() : 0;
+  QString m;
+  if (o.lockedOut) {
+    m = t("locked_out", "Sign-in for '%1' locked for another %2 s").arg(name).arg(secs);
+  } else {
+    m = t("refused", SignIn::kRefused);
+    if (o.lockedFor)
+      m += QStringLiteral("; ") + t("locked_for", "'%1' locked for %2 s").arg(name).arg(secs);
+  }
   if (o.lockedFor) {
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*o.lockedFor).count();
     m += QStringLiteral(" (%1 %2)")
-             .arg(text ? text("locked_until", "until") : QStringLiteral("until"),
+             .arg(t("locked_until", "until"),
                   QDateTime::currentDateTime().addMSecs(ms).toString(QStringLiteral("HH:mm:ss")));
   }
   dialog_->showMessage(m);

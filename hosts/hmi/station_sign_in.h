@@ -61,6 +61,8 @@ class StationSignIn : public QObject {
  private:
   StationSignIn(Config config, QWidget* window, std::unique_ptr<UserStore> store);
   void attempt(const QString& name, const QString& secret);
+  // A text in the station's language, `fallback` without one.
+  QString say(const char* key, const char* fallback) const;
   void closeDialog();
 
   Config config_;

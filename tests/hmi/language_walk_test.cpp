@@ -5,6 +5,7 @@
 
 #include "hosts/hmi/footer_widget.h"
 #include "hosts/hmi/input_mask_widget.h"
+#include "hosts/hmi/sign_in_dialog.h"
 #include "station_fixture.h"
 
 namespace morvantis::hmi::test {
@@ -60,6 +61,41 @@ class LanguageWalk : public StationTest {
     station_->host().texts().onMissing = nullptr;
     EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
   }
+
+  // The sign-in dialog signed out: its own texts, a refusal, the lock-out
+  // after five and the try while locked out; with `users` (a file of none)
+  // the note that there are no users.
+  void signInWalk(const std::string& language, const std::string& users) {
+    std::set<std::string> missing;
+    start(
+        [&](Project& p) {
+          p.language = language;
+          p.passwordLevel = 0;
+          ASSERT_TRUE(p.signIn);
+          if (!users.empty()) p.signIn->users = (dir_ / users).string();
+        },
+        [&](Station::Options& o) {
+          o.signInDelay = [this](Clock::Duration d) { clock_.advance(d); };
+        });
+    Station& s = *station_;
+    s.host().texts().onMissing = [&](const std::string& key) { missing.insert(key); };
+    click(&s.view()->footer()->key(3));
+    waitFor([&] { return s.signIn()->dialog() != nullptr; });
+    SignInDialog* d = s.signIn()->dialog();
+    ASSERT_TRUE(d);
+    click(d->button("ok"));  // no name chosen
+    if (users.empty()) {
+      d->chooseName(QStringLiteral("operator"));
+      for (int i = 0; i < 6; ++i) {
+        click(d->button("1"));
+        click(d->button("ok"));
+      }
+      EXPECT_NE(d->message().indexOf(QStringLiteral("operator")), -1)
+          << d->message().toStdString();
+    }
+    s.host().texts().onMissing = nullptr;
+    EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+  }
 };
 
 class EachLanguage : public LanguageWalk, public ::testing::WithParamInterface<const char*> {};
@@ -74,6 +110,14 @@ TEST_P(EachLanguage, EveryTextTheExtendedCamLineAsksForExists) {
 
 TEST_P(EachLanguage, TheRefusalOfAnEditExists) {
   walk(GetParam(), 0, "", {1});
+}
+
+TEST_P(EachLanguage, EveryTextOfTheSignInDialogExists) {
+  signInWalk(GetParam(), "");
+}
+
+TEST_P(EachLanguage, TheSignInDialogsNoteOfNoUsersExists) {
+  signInWalk(GetParam(), "no-users.db");
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, EachLanguage, ::testing::Values("de", "en", "ar"));

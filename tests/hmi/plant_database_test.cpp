@@ -129,6 +129,7 @@ TEST_F(PlantDatabaseTest, OperatorsSignInWithThePlantsUsersAndWithTheirCopyWhile
   start([&](Project& p) {
     p.database = DatabaseChoice::fromUrl("postgresql:" + conninfo_).value();
     p.passwordLevel = 0;
+    p.language = "en";  // the texts checked below
   });
   ASSERT_TRUE(station_->signIn());
   auto signIn = [&](const QString& pin) {
@@ -168,6 +169,7 @@ TEST_F(PlantDatabaseTest, AStationThatNeverReadThePlantsUsersSaysWhyNobodyCanSig
   start([&](Project& p) {
     p.database = DatabaseChoice::fromUrl("postgresql:" + conninfo_).value();
     p.passwordLevel = 0;
+    p.language = "en";  // the texts checked below
   });
   ASSERT_TRUE(station_->signIn());
   click(&station_->view()->footer()->key(3));

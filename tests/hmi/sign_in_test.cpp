@@ -33,6 +33,7 @@ class StationSignInTest : public StationTest {
     Project p = *load;
     p.pace = std::chrono::milliseconds(0);
     p.linkDropEvery = 0;
+    p.language = "en";  // the texts checked below
     ASSERT_TRUE(p.signIn);
     p.signIn->idleLogout = seconds(idle);
     p.journalFile = (dir_ / "journal.db").string();

@@ -30,7 +30,8 @@ void StationTest::TearDown() {
   fs::remove_all(dir_, ec);
 }
 
-void StationTest::start(const std::function<void(Project&)>& adjust) {
+void StationTest::start(const std::function<void(Project&)>& adjust,
+                        const std::function<void(Station::Options&)>& options) {
   auto load = loadProject((dir_ / "line.json").string());
   ASSERT_TRUE(load) << load.error().text();
   Project p = *load;
@@ -43,6 +44,7 @@ void StationTest::start(const std::function<void(Project&)>& adjust) {
   o.modulePath = MORVANTIS_MODULE;
   o.errorLogPath = (dir_ / "errors.log").string();
   o.clock = &clock_;
+  if (options) options(o);
   auto created = Station::create(p, o);
   ASSERT_TRUE(created) << created.error().text();
   station_ = std::move(*created);

@@ -25,8 +25,10 @@ class StationTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Starts the station; `adjust` changes the project first.
-  void start(const std::function<void(Project&)>& adjust = {});
+  // Starts the station; `adjust` changes the project first, `options` the
+  // station's options.
+  void start(const std::function<void(Project&)>& adjust = {},
+             const std::function<void(Station::Options&)>& options = {});
   Element& element(const char* name, int index = Element::kNoIndex);
   QPoint centre(const Element& e) const { return PanelView::pixels(e).center(); }
   void click(const Element& e);
