@@ -339,3 +339,54 @@ TEST(History, TheRingTellsWhatToggledAsTheChangesOneByOne) {
 
 }  // namespace
 }  // namespace morvantis::test
+
+namespace morvantis::test {
+namespace {
+
+// A file that refuses the rows (a trigger standing in for a full disk):
+// they wait, the outage is told once, and they are all written once the
+// file takes rows again; nothing is counted as written before that.
+TEST(History, RowsTheFileRefusesWaitAndGoInWhenItTakesThemAgain) {
+  TempTree tree;
+  const std::string db = tree.path("state.db");
+  testing::ManualClock clock;
+  VariableStore store;
+  std::vector<std::string> told;
+  HistoryRecorder::Config config;
+  config.wallStart = std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 57));
+  auto recorder =
+      must(HistoryRecorder::start(store, {"M1"}, clock, config, must(HistoryStore::open(db))));
+  recorder->onStoreState = [&](const std::string& problem) { told.push_back(problem); };
+  const std::string input = names::status("M1", names::Kanal::Eingang, names::Glied::Ist, 1);
+  auto other = must(SqliteFile::open(db));
+  other->execute(
+      "CREATE TRIGGER refuse BEFORE INSERT ON history_changes "
+      "BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END");
+
+  for (int i = 1; i <= 30; ++i) {
+    clock.advance(std::chrono::milliseconds(100));
+    store.set(input, Value::integer(static_cast<std::int16_t>(i)));
+  }
+  EXPECT_FALSE(recorder->flush());
+  EXPECT_EQ(recorder->waiting(), 30u + kStatusBytes);  // with the start's "not received"
+  EXPECT_EQ(recorder->store()->rows(), 0);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("disk is full"), std::string::npos) << told[0];
+  EXPECT_NE(recorder->storeProblem().find(db), std::string::npos);
+
+  other->execute("DROP TRIGGER refuse");
+  clock.advance(std::chrono::seconds(1));
+  store.set(input, Value::integer(99));  // the next change finds the file taking rows
+  EXPECT_EQ(recorder->waiting(), 0u);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_TRUE(told[1].empty());
+  const MachineHistory h = must(recorder->store()->range("M1", 0, recorder->now() + 1));
+  // The byte's start (not received), 30 values and the last one.
+  ASSERT_EQ(h.changes[0].size(), 32u);
+  EXPECT_EQ(h.changes[0][1].value, 1);
+  EXPECT_EQ(h.changes[0].back().value, 99);
+  EXPECT_EQ(recorder->lost(), 0u);
+}
+
+}  // namespace
+}  // namespace morvantis::test
