@@ -3,7 +3,10 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <map>
 
@@ -49,19 +52,38 @@ QFont qtFont(const std::string& family, float points) {
 
 namespace {
 
-// The picture in the painter's own format: premultiplied ARGB, which for an
-// opaque picture is RGB32 as it stands (then copied, not blended, when
-// drawn). One conversion and one pass that only reads.
+// The picture in the painter's own format: an opaque picture as RGB32
+// (copied, not blended, when drawn), laid out here in one pass; others as
+// premultiplied ARGB. Qt's own conversion of a picture of screen size would
+// start a pool of threads for it at the first frame.
 QImage painterImage(const Picture& picture) {
-  QImage rgba(picture.rgba.data(), picture.width, picture.height, picture.width * 4,
-              QImage::Format_RGBA8888);
-  QImage img = rgba.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  QRgb all = ~QRgb{0};
-  for (int y = 0; y < img.height(); ++y) {
-    const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-    for (int x = 0; x < img.width(); ++x) all &= line[x];
+  static_assert(std::endian::native == std::endian::little, "pixels read as 0xAABBGGRR");
+  const std::uint8_t* src = picture.rgba.data();
+  const std::size_t pixels =
+      static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
+  // Whole pixels at a time, so that the compiler can take many at once.
+  auto pixel = [src](std::size_t i) {
+    std::uint32_t p;
+    std::memcpy(&p, src + i * 4, 4);
+    return p;
+  };
+  std::uint32_t all = ~std::uint32_t{0};
+  for (std::size_t i = 0; i < pixels; ++i) all &= pixel(i);
+  if ((all >> 24) != 0xFF) {
+    QImage rgba(src, picture.width, picture.height, picture.width * 4, QImage::Format_RGBA8888);
+    return rgba.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   }
-  if (qAlpha(all) == 0xFF) img.reinterpretAsFormat(QImage::Format_RGB32);
+  QImage img(picture.width, picture.height, QImage::Format_RGB32);
+  if (img.isNull()) return img;
+  const std::size_t width = static_cast<std::size_t>(picture.width);
+  for (int y = 0; y < picture.height; ++y) {
+    auto* out = reinterpret_cast<QRgb*>(img.scanLine(y));
+    const std::size_t row = static_cast<std::size_t>(y) * width;
+    for (std::size_t x = 0; x < width; ++x) {
+      std::uint32_t p = pixel(row + x);
+      out[x] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+    }
+  }
   return img;
 }
 

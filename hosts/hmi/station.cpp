@@ -15,6 +15,7 @@
 
 #include "hostkit/audit/write_journal.h"
 #include "hosts/hmi/cached_decoder.h"
+#include "hosts/hmi/font_warm_up.h"
 #include "hosts/hmi/footer_widget.h"
 #include "hosts/hmi/header_widget.h"
 #include "hosts/hmi/ini_input_widget.h"
@@ -24,6 +25,7 @@
 #include "hosts/hmi/screens/screen.h"
 #include "hosts/hmi/screens/screen_frame.h"
 #include "hosts/hmi/screens/station_screens.h"
+#include "hosts/hmi/turn_services.h"
 #include "panel/names.h"
 #include "platform/failure.h"
 #include "runtime/channels/channel_file.h"
@@ -31,18 +33,27 @@
 
 namespace morvantis::hmi {
 
-// The standard host with decoded pictures kept while their files stay.
+// The standard host with decoded pictures kept while their files stay, and
+// names resolved once per turn of work.
 class HmiHost : public StandardHost {
  public:
   explicit HmiHost(Config config) : StandardHost(std::move(config)) {}
   PictureDecoder& pictures() override { return cached_; }
-  void nextTurn() { cached_.nextTurn(); }
+  std::unique_ptr<Services> createServices() override {
+    return std::make_unique<TurnServices>(StandardHost::createServices(), turn_);
+  }
+  void nextTurn() {
+    ++turn_;
+    cached_.nextTurn();
+  }
 
  private:
   CachedDecoder cached_{StandardHost::pictures()};
+  std::uint64_t turn_ = 1;
 };
 
 Result<std::unique_ptr<Station>> Station::create(const Project& project, const Options& options) {
+  FontWarmUp fonts;
   std::unique_ptr<Station> s(new Station(project, options));
   MORVANTIS_TRY_VOID(s->wireRuntime());
   s->installHostCallbacks();

@@ -1,0 +1,86 @@
+#include "hosts/hmi/turn_services.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "hostkit/services_object.h"
+
+namespace morvantis::hmi {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempTree {
+ public:
+  TempTree() {
+    std::string pattern = (fs::temp_directory_path() / "morvantis-turns-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
+    root_ = pattern;
+    fs::create_directories(root_ / "Standard");
+  }
+  ~TempTree() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  void write(const std::string& rel) { std::ofstream(root_ / rel) << "GIF89a"; }
+  std::string in(const std::string& rel) const { return (root_ / rel).string(); }
+  std::string root() const { return root_.string(); }
+
+ private:
+  fs::path root_;
+};
+
+// Names asked in another case than their files have, as trees copied from
+// Windows stations ask them: the answer depends on what the tree holds now.
+TEST(TurnServices, AnswersFromTheTreeOncePerTurnAndAskItAgainInTheNext) {
+  TempTree tree;
+  tree.write("Standard/Pass0.gif");
+  std::uint64_t turn = 1;
+  const std::int16_t permission = 3;
+  TurnServices services(std::make_unique<ServicesObject>(tree.root(), permission), turn);
+  const std::string asked = "STANDARD\\pass0.GIF";
+
+  struct Step {
+    const char* what;
+    const char* renameTo;  // the file's new name before the step, or null
+    bool nextTurn;
+    const char* expected;
+  };
+  const Step steps[] = {
+      {"found by its case", nullptr, false, "Standard/Pass0.gif"},
+      {"renamed within the turn: the turn's answer", "Standard/PASS0.gif", false,
+       "Standard/Pass0.gif"},
+      {"the next turn finds the new name", nullptr, true, "Standard/PASS0.gif"},
+      {"removed, next turn: where it would be", "", true, "STANDARD/pass0.GIF"},
+  };
+  std::string current = "Standard/Pass0.gif";
+  int changes = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.renameTo && *s.renameTo) {
+      fs::rename(tree.in(current), tree.in(s.renameTo));
+      current = s.renameTo;
+    } else if (s.renameTo) {
+      fs::remove(tree.in(current));
+    }
+    // The folder's time as after a change a second later: the tree reads a
+    // folder again when its time moves, which the clock's tick may hide.
+    if (s.renameTo)
+      fs::last_write_time(tree.in("Standard"), fs::last_write_time(tree.in("Standard")) +
+                                                   std::chrono::seconds(++changes));
+    if (s.nextTurn) ++turn;
+    EXPECT_EQ(services.PfadHolen(asked), tree.in(s.expected));
+  }
+  EXPECT_EQ(services.ErlaubnisHolen(), 3);
+}
+
+}  // namespace
+}  // namespace morvantis::hmi
