@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include <filesystem>
+#include "hostkit/library_path.h"
 
 namespace morvantis {
 
@@ -30,15 +30,7 @@ Result<Panel> PanelModule::create(Host& host) const {
 }
 
 std::string PanelModule::defaultPath() {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  auto exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return "Morvantis.so";
-  auto beside = exe.parent_path() / "Morvantis.so";
-  if (fs::exists(beside, ec)) return beside.string();
-  return (exe.parent_path() / ".." / "lib" / "morvantis" / "Morvantis.so")
-      .lexically_normal()
-      .string();
+  return libraryPath("Morvantis.so");
 }
 
 }  // namespace morvantis

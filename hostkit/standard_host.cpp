@@ -7,7 +7,7 @@
 #include "hostkit/audit/limit_journal.h"
 #include "hostkit/audit/write_journal.h"
 #include "hostkit/names/tree_names.h"
-#include "hostkit/postgresql/postgresql_engine.h"
+#include "hostkit/plant_library.h"
 #include "hostkit/services_object.h"
 #include "hostkit/sqlite/sqlite_engine.h"
 #include "panel/names.h"
@@ -255,7 +255,7 @@ std::unique_ptr<DatabaseEngine> StandardHost::createStoringEngine() {
     if (onPlantStatus) onPlantStatus(s.headerText());
   };
   o.onSaveRefused = [this](const std::string& message) { messageBox(message, "Presets"); };
-  return makePostgresqlEngine(std::move(o));
+  return loadPlantEngine(std::move(o));
 }
 
 void StandardHost::messageBox(const std::string& text, const std::string& title) {

@@ -1,7 +1,7 @@
 #include "hostkit/user_store_choice.h"
 
 #include "hostkit/database_choice.h"
-#include "hostkit/postgresql/pg_user_store.h"
+#include "hostkit/plant_library.h"
 #include "hostkit/users/sqlite_user_store.h"
 
 namespace morvantis {
@@ -11,8 +11,7 @@ Result<std::unique_ptr<UserStore>> openUserStore(const std::string& db) {
   // A plain name is a file, as it always was.
   if (db.rfind("sqlite:", 0) == 0 || db.rfind("postgres", 0) == 0) {
     const DatabaseChoice choice = MORVANTIS_TRY(DatabaseChoice::fromUrl(db));
-    if (choice.plant())
-      return std::unique_ptr<UserStore>(MORVANTIS_TRY(PgUserStore::open(choice.target)));
+    if (choice.plant()) return openPlantUsers(choice.target);
     file = choice.target;
   }
   return std::unique_ptr<UserStore>(MORVANTIS_TRY(SqliteUserStore::open(file)));

@@ -28,6 +28,7 @@ contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
 for path in ./usr/bin/morvantis-hmi ./usr/bin/morvantis-scenario ./usr/bin/morvantis-presets \
   ./usr/bin/morvantis-users ./usr/bin/morvantis-journal ./usr/bin/morvantis-history \
   ./usr/bin/morvantis-remote-view ./usr/lib/morvantis/Morvantis.so \
+  ./usr/lib/morvantis/MorvantisPostgresql.so \
   ./usr/share/morvantis/demo/line.json ./usr/share/morvantis/demo/tree/Morvantis/Morvantis.mdb \
   ./usr/share/doc/morvantis/README.md ./usr/lib/systemd/system/morvantis-station@.service \
   ./etc/morvantis/station.env; do

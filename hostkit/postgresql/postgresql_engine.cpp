@@ -514,10 +514,6 @@ class PgEngine : public DatabaseEngine {
 
 }  // namespace
 
-std::string PlantStatus::headerText() const {
-  return offline ? "presets from " + copyTime + ", plant database offline" : std::string();
-}
-
 std::string plantCopyPath(const std::string& stateFolder) {
   return (std::filesystem::path(stateFolder) / "plant-presets.db").string();
 }

@@ -6,7 +6,7 @@
 #include <QEventLoop>
 #include <filesystem>
 
-#include "hostkit/postgresql/plant_users.h"
+#include "hostkit/plant_library.h"
 #include "hostkit/users/sqlite_user_store.h"
 
 namespace morvantis::hmi {
@@ -25,12 +25,12 @@ void pause(Clock::Duration d) {
 
 Result<std::unique_ptr<StationSignIn>> StationSignIn::open(Config config, QWidget* window) {
   if (!config.plantDatabase.empty()) {
-    auto store = std::make_unique<PlantUserStore>(config.plantDatabase, config.stateFolder,
-                                                  config.clock ? *config.clock : Clock::steady());
-    PlantUserStore* plant = store.get();
+    PlantUsers users = loadPlantUsers(config.plantDatabase, config.stateFolder,
+                                      config.clock ? *config.clock : Clock::steady());
+    std::function<bool()> offline = std::move(users.offline);
     std::unique_ptr<StationSignIn> made(
-        new StationSignIn(std::move(config), window, std::move(store)));
-    made->plant_ = plant;
+        new StationSignIn(std::move(config), window, std::move(users.store)));
+    made->plantOffline_ = std::move(offline);
     return made;
   }
   std::error_code ec;
@@ -96,7 +96,7 @@ void StationSignIn::openDialog() {
                    QString::fromStdString(all.error().text()));
   else if (names.isEmpty())
     d->showMessage(t("no_users", "No users: add them with morvantis-users"));
-  else if (plant_ && plant_->offline())
+  else if (plantOffline_ && plantOffline_())
     d->showMessage(t("users_offline", "Plant database offline: the users as read last"));
   d->onSubmit = [this](const QString& n, const QString& s) { attempt(n, s); };
   d->onCancel = [this] { closeDialog(); };

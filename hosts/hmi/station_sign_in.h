@@ -12,7 +12,6 @@
 #include "platform/result.h"
 
 namespace morvantis {
-class PlantUserStore;
 class UserStore;
 class WriteJournal;
 }  // namespace morvantis
@@ -68,7 +67,8 @@ class StationSignIn : public QObject {
   Config config_;
   QWidget* window_;
   std::unique_ptr<UserStore> store_;
-  PlantUserStore* plant_ = nullptr;  // store_, when the users are the plant's
+  // Whether store_, when the users are the plant's, answers from its copy.
+  std::function<bool()> plantOffline_;
   std::unique_ptr<Users> users_;
   std::unique_ptr<SignIn> signIn_;
   QPointer<SignInDialog> dialog_;
