@@ -39,6 +39,10 @@ class UnloadedUsers : public UserStore {
   Result<void> add(const User&) override { return fail(); }
   Result<void> addAll(const std::vector<User>&) override { return fail(); }
   Result<void> update(const User&) override { return fail(); }
+  Result<std::optional<User>> recordFailure(const std::string&, std::int64_t,
+                                            const LockOutRule&) override {
+    return fail();
+  }
   Result<void> remove(const std::string&) override { return fail(); }
 
  private:
