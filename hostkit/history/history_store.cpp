@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "hostkit/sqlite/sqlite_engine.h"
+#include "platform/guarded.h"
 
 namespace morvantis {
 
@@ -37,21 +38,6 @@ std::int64_t whole(const Cell& c) {
 
 ByteChange changeOf(const Cell& t, const Cell& value, const Cell& missing) {
   return {whole(t), static_cast<std::uint8_t>(whole(value) & 0xFF), whole(missing) != 0};
-}
-
-// Every SQLite failure names the file already.
-template <typename F>
-auto guarded(F&& f) -> Result<decltype(f())> {
-  try {
-    if constexpr (std::is_void_v<decltype(f())>) {
-      f();
-      return {};
-    } else {
-      return f();
-    }
-  } catch (const Failure& e) {
-    return Error::of(e.description);
-  }
 }
 
 // At most this many rows go per append beyond what the append added, so
