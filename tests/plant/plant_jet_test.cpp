@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "hostkit/postgresql/pg_connection.h"
 #include "hostkit/postgresql/plant_schema.h"
@@ -219,6 +222,40 @@ TEST_F(JetIntoPlant, ADatabaseWithoutThePlantSchemaIsToldToBeMadeFirst) {
       tool({"from-jet", jet("jet3-types.mdb"), "--db", "postgresql:" + bare.conninfo(), "--all"});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("run morvantis-presets --db URL init"), std::string::npos) << r.err;
+}
+
+// A tree moved onto the plant: its Jet tables go into the plant database and
+// the tree's own file stays the original, byte for byte.
+TEST_F(JetIntoPlant, MigrateCopiesATreesJetFileIntoThePlantAndLeavesTheTreeAsItIs) {
+  const std::string tree = dir_ + "/tree";
+  fs::create_directories(tree + "/Morvantis");
+  const std::string mdb = tree + "/Morvantis/Morvantis.mdb";
+  fs::copy_file(jet("jet4-numeric.mdb"), mdb);
+  const auto before = fs::file_size(mdb);
+  const auto tablesBefore = tables();
+
+  const ToolRun sqlite =
+      tool({"from-jet", jet("jet4-numeric.mdb"), "--db", "sqlite:" + dir_ + "/copy.db", "--all"});
+  ASSERT_EQ(sqlite.code, 0) << sqlite.err;
+  std::vector<std::string> args = {MORVANTIS_MIGRATE, tree, "--db", url(), "--all"};
+  const ToolRun migrated = morvantis::testing::runProgram(args, dir_ + "/migrate");
+  // The fixture has no PRESET_DEFS: migrate says so, after the copy.
+  EXPECT_EQ(migrated.code, 1) << migrated.err;
+  std::ifstream in(tree + "/migration-report.txt");
+  const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(report.find("copied from Jet into the plant database (the tree's file left as it is)"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("no table PRESET_DEFS was copied"), std::string::npos) << report;
+
+  EXPECT_EQ(fs::file_size(mdb), before);
+  EXPECT_FALSE(fs::exists(tree + "/Morvantis/Morvantis.jet.mdb"));
+  auto file = SqliteFile::open(dir_ + "/copy.db");
+  ASSERT_TRUE(file.ok());
+  const auto after = tables();
+  for (const auto& table : (*file)->tables())
+    EXPECT_NE(std::find(after.begin(), after.end(), table), after.end()) << table;
+  EXPECT_EQ(after.size(), tablesBefore.size() + (*file)->tables().size());
 }
 
 }  // namespace

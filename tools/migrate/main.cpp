@@ -10,10 +10,11 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: morvantis-migrate TREE [--db sqlite:PATH] [--component NAME]\n"
+    "usage: morvantis-migrate TREE [--db sqlite:PATH|postgresql://...] [--component NAME]\n"
     "                         [--all | --table NAME [--as NAME]] [--report FILE]\n"
     "  Converts TREE's Jet preset database into SQLite (in place, the original kept\n"
-    "  beside it, or into --db), lists the pictures the panel asks for that are missing,\n"
+    "  beside it, or into --db; into the plant database the tree's file stays as it\n"
+    "  is), lists the pictures the panel asks for that are missing,\n"
     "  ambiguous or do not decode and the ini lines its reader will not see, and writes\n"
     "  the report (default TREE/migration-report.txt). Exit 0: ready; 1: problems listed\n"
     "  or the conversion failed (then nothing changed); 2: bad arguments.\n";
@@ -50,10 +51,7 @@ int main(int argc, char** argv) {
       if (a == "--db") {
         auto choice = morvantis::DatabaseChoice::fromUrl(v);
         if (!choice) return usage("--db: " + choice.error().text());
-        if (choice->plant())
-          return usage(
-              "--db: the Jet database is converted into an SQLite file (sqlite:PATH) only");
-        o.sqliteTarget = choice->target;
+        (choice->plant() ? o.plantTarget : o.sqliteTarget) = choice->target;
       } else if (a == "--component") {
         o.component = v;
       } else if (a == "--table") {

@@ -10,6 +10,7 @@
 #include "hostkit/check/panel_pictures.h"
 #include "hostkit/check/picture_check.h"
 #include "hostkit/check/preset_rows.h"
+#include "hostkit/database_choice.h"
 #include "hostkit/names/tree_names.h"
 #include "hostkit/sqlite/sqlite_engine.h"
 #include "panel/names.h"
@@ -88,13 +89,40 @@ Result<Report> migrateTree(const Options& o) {
     const std::string rel = relative(root, db.path);
     switch (kindOf(db.path)) {
       case DbKind::Sqlite:
-        r.done.push_back("database: " + rel + " is an SQLite database already; left as it is");
+        r.done.push_back("database: " + rel + " is an SQLite database already; left as it is" +
+                         (o.plantTarget.empty()
+                              ? ""
+                              : " (morvantis-presets copy sqlite:FILE URL fills the plant "
+                                "database from it)"));
         presetsToCheck = db.path;
         break;
       case DbKind::Other:
         r.problems.push_back("database: " + rel + " is neither a Jet nor an SQLite database");
         break;
       case DbKind::Jet: {
+        if (!o.plantTarget.empty()) {
+          // The station reads the plant database then; the tree's file stays
+          // the original, untouched.
+          DatabaseChoice plant;
+          plant.kind = DatabaseChoice::Kind::Postgresql;
+          plant.target = o.plantTarget;
+          auto copied = presets::copyJet(db.path, plant, o.selection);
+          if (!copied) return Error(copied.error());
+          std::string what = "database: " + rel +
+                             " copied from Jet into the plant database (the tree's file left "
+                             "as it is):";
+          bool hasPresets = false;
+          for (const auto& t : *copied) {
+            what += " " + t.target + " " + std::to_string(t.rows) + " rows" +
+                    (t.source == t.target ? "" : " (from " + t.source + ")") + ";";
+            hasPresets = hasPresets || t.target == "PRESET_DEFS";
+          }
+          what.pop_back();
+          r.done.push_back(what);
+          if (!hasPresets)
+            r.problems.push_back("database: no table PRESET_DEFS was copied; the panel reads it");
+          break;
+        }
         std::string target = o.sqliteTarget, source = db.path, kept;
         if (target.empty()) {
           kept = keptName(db.path);

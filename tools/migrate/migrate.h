@@ -14,6 +14,9 @@ struct Options {
   // Empty: the Jet database is converted in place, its original kept
   // beside it; otherwise the SQLite file it is copied into.
   std::string sqliteTarget;
+  // A libpq connection string: the Jet database is copied into the plant
+  // database instead, and the tree's file is left as it is.
+  std::string plantTarget;
   presets::JetSelection selection;
 };
 
