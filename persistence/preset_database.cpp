@@ -157,10 +157,9 @@ std::int16_t PresetDatabase::INI_Datenbank_Einlesen(const std::string& datei,
 std::int16_t PresetDatabase::INI_Daten_Lesen(const std::string& name, std::int16_t offset) {
   Procedure p("INI_Daten_Lesen", modul_);
   std::int16_t treffer = -1;
-  const std::string gesucht = upperAscii(name);
   for (std::int16_t i = 1; i <= presetAnzahl; ++i) {
     const PresetDef& e = presetTabelle[static_cast<std::size_t>(i)];
-    if (upperAscii(e.var_name) == gesucht && e.offset_or_bitno == offset) treffer = i;
+    if (equalsIgnoringAsciiCase(e.var_name, name) && e.offset_or_bitno == offset) treffer = i;
   }
   return treffer;
 }
@@ -181,10 +180,10 @@ void PresetDatabase::INI_Datenbank_Schreiben(const std::string& datei, const std
   while (!p.when([&] { return rs->EOF_(); }))
     if (!p.step([&] { rs->MoveNext(); })) break;
   // 3.
-  const std::string gesucht = upperAscii(auswahl);
   for (std::int16_t i = 1; i <= presetAnzahl; ++i) {
     const PresetDef& e = presetTabelle[static_cast<std::size_t>(i)];
-    if (!p.when([&] { return upperAscii(e.var_name) == gesucht || auswahl == kAlle; })) continue;
+    if (!p.when([&] { return equalsIgnoringAsciiCase(e.var_name, auswahl) || auswahl == kAlle; }))
+      continue;
     // 3.1 An entry whose row is gone, or whose key now finds another row,
     // is reported once and not written.
     if (!p.step([&] {

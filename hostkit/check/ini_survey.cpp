@@ -55,18 +55,19 @@ Result<IniSurvey> IniSurvey::read(const std::string& path) {
 }
 
 std::string IniSurvey::value(const std::string& section, const std::string& entry) const {
-  const std::string head = "[" + upperAscii(section) + "]";
+  const std::string head = "[" + section + "]";
   std::size_t i = 0;
-  while (i < lines_.size() && upperAscii(lines_[i]) != head) ++i;
-  const std::string key = upperAscii(entry) + "=";
+  while (i < lines_.size() && !equalsIgnoringAsciiCase(lines_[i], head)) ++i;
+  const std::string key = entry + "=";
   for (++i; i < lines_.size() && (lines_[i].empty() || lines_[i][0] != '['); ++i)
-    if (lines_[i].size() >= key.size() && upperAscii(lines_[i].substr(0, key.size())) == key)
+    if (lines_[i].size() >= key.size() &&
+        equalsIgnoringAsciiCase(std::string_view(lines_[i]).substr(0, key.size()), key))
       return lines_[i].substr(key.size());
   return {};
 }
 
 bool IniSurvey::flag(const std::string& section, const std::string& entry) const {
-  return upperAscii(value(section, entry)) == "TRUE";
+  return equalsIgnoringAsciiCase(value(section, entry), "TRUE");
 }
 
 std::vector<std::string> IniSurvey::sections() const {
