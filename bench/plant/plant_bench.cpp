@@ -38,13 +38,18 @@ constexpr int kSaveEveryActivations = 3;
 constexpr auto kAuditEvery = std::chrono::milliseconds(100);
 constexpr const char* kQuery = "SELECT PRESET_DEFS.* FROM PRESET_DEFS";
 
-const std::vector<std::string> kColumns = {"machine_type", "var_name", "offset_or_bitno", "abs_min",
-                                           "abs_max",      "Min",      "Max",             "Pass"};
+const std::vector<std::string> kColumns = {
+    "machine_type", "var_name", "offset_or_bitno", "abs_min", "abs_max", "Min", "Max", "Pass"};
 
 std::vector<Value> presetRow(int m, int v) {
-  return {Value("M" + std::to_string(m)), Value("Ch1.v" + std::to_string(v)), Value::integer(0),
-          Value::number(0),              Value::number(1000),                Value::number(10),
-          Value::number(900),            Value::integer(1)};
+  return {Value("M" + std::to_string(m)),
+          Value("Ch1.v" + std::to_string(v)),
+          Value::integer(0),
+          Value::number(0),
+          Value::number(1000),
+          Value::number(10),
+          Value::number(900),
+          Value::integer(1)};
 }
 
 // CPU seconds of the server: the postmaster and its children.
@@ -144,6 +149,18 @@ void station(int id, DatabaseEngine& engine, const std::function<void(long)>& au
   }
 }
 
+// The stations' samples as one.
+Samples merged(const std::vector<Samples>& samples) {
+  Samples all;
+  for (const auto& s : samples) {
+    all.load.insert(all.load.end(), s.load.begin(), s.load.end());
+    all.save.insert(all.save.end(), s.save.begin(), s.save.end());
+    all.audit += s.audit;
+    all.failures += s.failures;
+  }
+  return all;
+}
+
 struct Outcome {
   Samples all;
   double cpu = 0, seconds = 0;
@@ -198,12 +215,7 @@ Outcome runPlant(const std::string& conninfo, const std::string& dataDir, int n,
   Outcome o;
   o.cpu = serverCpu(dataDir) - cpu0;
   o.seconds = seconds;
-  for (auto& s : samples) {
-    o.all.load.insert(o.all.load.end(), s.load.begin(), s.load.end());
-    o.all.save.insert(o.all.save.end(), s.save.begin(), s.save.end());
-    o.all.audit += s.audit;
-    o.all.failures += s.failures;
-  }
+  o.all = merged(samples);
   return o;
 }
 
@@ -252,26 +264,20 @@ Outcome runSqlite(const std::string& work, int n, int seconds) {
   for (auto& t : threads) t.join();
   Outcome o;
   o.seconds = seconds;
-  for (auto& s : samples) {
-    o.all.load.insert(o.all.load.end(), s.load.begin(), s.load.end());
-    o.all.save.insert(o.all.save.end(), s.save.begin(), s.save.end());
-    o.all.audit += s.audit;
-    o.all.failures += s.failures;
-  }
+  o.all = merged(samples);
   return o;
 }
 
 void print(const char* engine, int n, const Outcome& o, bool server) {
   char line[512];
-  std::snprintf(line, sizeof line,
-                "| %-10s | %4d | %8.2f | %8.2f | %8.2f | %8.2f | %7.0f | %s | %ld |\n", engine, n,
-                percentile(o.all.load, 0.5), percentile(o.all.load, 0.99),
-                percentile(o.all.save, 0.5), percentile(o.all.save, 0.99),
-                static_cast<double>(o.all.audit) / o.seconds,
-                server ? (std::to_string(static_cast<int>(100 * o.cpu / o.seconds + 0.5)) + " %")
-                             .c_str()
-                       : "-",
-                o.all.failures);
+  std::snprintf(
+      line, sizeof line, "| %-10s | %4d | %8.2f | %8.2f | %8.2f | %8.2f | %7.0f | %s | %ld |\n",
+      engine, n, percentile(o.all.load, 0.5), percentile(o.all.load, 0.99),
+      percentile(o.all.save, 0.5), percentile(o.all.save, 0.99),
+      static_cast<double>(o.all.audit) / o.seconds,
+      server ? (std::to_string(static_cast<int>(100 * o.cpu / o.seconds + 0.5)) + " %").c_str()
+             : "-",
+      o.all.failures);
   std::cout << line << std::flush;
 }
 
@@ -285,8 +291,8 @@ int main(int argc, char** argv) {
   const std::string conninfo = argv[1], dataDir = argv[2], work = argv[3];
   const int seconds = std::stoi(argv[4]);
   std::cout << "Each station: load of " << kMachines * kRowsPerMachine << " rows every "
-            << kActivationEvery.count() << " s, save of its " << kRowsPerMachine
-            << " rows every " << kSaveEveryActivations << " loads, 10 audit rows/s; " << seconds
+            << kActivationEvery.count() << " s, save of its " << kRowsPerMachine << " rows every "
+            << kSaveEveryActivations << " loads, 10 audit rows/s; " << seconds
             << " s per run. Times in ms; server CPU in % of one core.\n\n"
             << "| engine     | stations | load p50 | load p99 | save p50 | save p99 | audit/s | "
                "server CPU | failures |\n"
