@@ -4,20 +4,8 @@
 #   plant_users_tool.sh USERS_TOOL PRESETS_TOOL CLUSTER_DIR WORK
 set -euo pipefail
 users=$1 presets=$2 cluster=$3 work=$4
-rm -rf "$work" && mkdir -p "$work"
-# shellcheck disable=SC1091
-. "$cluster/env"
-db=users_$$
-psql -qAt -c "DROP DATABASE IF EXISTS $db WITH (FORCE)" -c "CREATE DATABASE $db"
-trap 'psql -qAt -c "DROP DATABASE IF EXISTS $db WITH (FORCE)" >/dev/null 2>&1 || true' EXIT
-url="postgresql://$PGUSER@127.0.0.1:$PGPORT/$db"
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-expect_fail() {  # WHAT PATTERN COMMAND...
-  local what=$1 pattern=$2; shift 2
-  if "$@" >"$work/out" 2>"$work/err"; then fail "$what: should have failed"; fi
-  grep -q -- "$pattern" "$work/err" || fail "$what: expected '$pattern', got: $(cat "$work/err")"
-}
+# shellcheck source=../support/pg_tool_test.sh
+. "$(dirname "$0")/../support/pg_tool_test.sh" "$cluster" "$work" users
 
 expect_fail "users before init" "holds no users" "$users" --db "$url" list
 "$presets" --db "$url" init
