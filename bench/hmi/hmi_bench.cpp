@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "hosts/hmi/panel_view.h"
 #include "hostkit/project/project.h"
+#include "hosts/hmi/panel_view.h"
 #include "hosts/hmi/station.h"
 #include "panel/names.h"
 
@@ -242,7 +242,7 @@ int main(int argc, char** argv) {
   };
   std::printf("live load, 12 variables at 100 Hz for %d s: %zu changes, %zu frames\n", seconds,
               changes.size(), frames.paints.size());
-  std::printf("  CPU %.1f %% of one core (target < 5 %%)\n", cpu);
+  std::printf("  CPU %.1f %% of one core (target <= 2 %%)\n", cpu);
   std::printf("  change to frame: median %.2f ms, p99 %.2f ms (target p99 <= 16.7 ms)\n", pct(0.5),
               pct(0.99));
 

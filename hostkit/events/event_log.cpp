@@ -81,6 +81,9 @@ Result<std::unique_ptr<EventLog>> EventLog::open(const std::string& path, WallTi
   const bool exists = std::filesystem::exists(path, ec);
   if (!exists) std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   auto file = MORVANTIS_TRY(exists ? SqliteFile::open(path) : SqliteFile::create(path));
+  // Alarms of a fast bit come and go many times a second: each event must
+  // not wait for the disk (a power cut may lose the last ones, never the file).
+  file->logAhead(false);
   try {
     file->execute(kSchema);
   } catch (const Failure& f) {

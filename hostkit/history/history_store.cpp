@@ -60,6 +60,9 @@ Result<std::unique_ptr<HistoryStore>> HistoryStore::open(const std::string& path
   if (!folder.empty()) std::filesystem::create_directories(folder, ec);
   const bool exists = std::filesystem::exists(path, ec);
   auto file = MORVANTIS_TRY(exists ? SqliteFile::open(path) : SqliteFile::create(path));
+  // A flush a second must not cost a journal file and two disk syncs each
+  // time; the last second of bit history is not worth them.
+  file->logAhead(false);
   std::unique_ptr<HistoryStore> s(new HistoryStore(std::move(file), bounds));
   MORVANTIS_TRY_VOID(s->prepare(true));
   return s;

@@ -295,6 +295,14 @@ void SqliteFile::execute(const std::string& sql) {
   if (rc != SQLITE_OK) fail(rc, sql);
 }
 
+void SqliteFile::logAhead(bool syncEachCommit) {
+  checkTransaction();
+  // Only a cost saving: a file left in its own mode works as before.
+  if (sqlite3_exec(h_->db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+    return;
+  if (!syncEachCommit) sqlite3_exec(h_->db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+}
+
 void SqliteFile::checkTransaction() const {
   // SQLite rolls a transaction back by itself after some errors (disk full,
   // I/O); later writes must not then go through one by one.

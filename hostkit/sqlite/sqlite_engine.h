@@ -106,6 +106,14 @@ class SqliteFile {
   // The same statement once per set of values, prepared once.
   void runEach(const std::string& sql, const std::vector<std::vector<Cell>>& valueSets);
 
+  // Commits go to a log beside the file (SQLite's write-ahead log), so that
+  // a commit neither makes nor removes a journal file. Without
+  // `syncEachCommit` a commit does not wait for the disk: a power cut may lose
+  // the last commits of this connection, never the file's consistency. The
+  // file keeps the mode for every connection; one that cannot keep such a log
+  // (read-only, no shared memory) stays as it was.
+  void logAhead(bool syncEachCommit);
+
   // A write transaction; begin waits for other writers up to the busy time.
   void begin();
   void commit();
