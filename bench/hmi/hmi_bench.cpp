@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,6 +113,25 @@ void tellFrame(int argc, char** argv) {
   close(fd);
 }
 
+// The state folder of one run (error log, journal, state database), removed
+// at the end: runs side by side must not share, and so damage, one database.
+struct StateFolder {
+  StateFolder() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "morvantis-hmi-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+      std::perror("mkdtemp");
+      std::exit(1);
+    }
+    path = pattern;
+  }
+  ~StateFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::string path;
+};
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -163,10 +183,11 @@ int main(int argc, char** argv) {
   project.linkDropEvery = 0;
   project.passwordLevel = 5;  // as --level 5, the figures' panel
 
+  StateFolder state;
   std::unique_ptr<hmi::Station> station;
   hmi::Station::Options options;
   options.modulePath = MORVANTIS_MODULE;
-  options.errorLogPath = "/tmp/morvantis-bench-errors.log";
+  options.errorLogPath = state.path + "/errors.log";
   double panel = untilPainted([&](PaintWatch& w) {
     auto created = hmi::Station::create(project, options);
     if (!created) {
