@@ -2,12 +2,30 @@
 
 #include <QDateTime>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
+#include <QStyle>
 #include <algorithm>
 #include <chrono>
 
 namespace morvantis::hmi {
+
+namespace {
+
+// The header's fonts at its height.
+struct Fonts {
+  Fonts(const QFont& base, int h) : big(base), small(base), note(base) {
+    big.setPixelSize(std::max(10, h * 36 / 100));
+    big.setBold(true);
+    small.setPixelSize(std::max(8, h * 24 / 100));
+    note.setPixelSize(std::max(8, h * 22 / 100));
+  }
+  QFont big, small, note;
+};
+
+}  // namespace
 
 int HeaderWidget::msToNextSecond(int msOfSecond) {
   // Just after the second turns, so that the clock never shows the one before.
@@ -15,10 +33,12 @@ int HeaderWidget::msToNextSecond(int msOfSecond) {
 }
 
 HeaderWidget::HeaderWidget(Element& element, QWidget* parent) : CompanionWidget(element, parent) {
+  // Its ground covers it: the panel under it need not be drawn first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   clock_.setSingleShot(true);
   clock_.setTimerType(Qt::PreciseTimer);
   connect(&clock_, &QTimer::timeout, this, [this] {
-    update();
+    refresh();
     clock_.start(msToNextSecond(QTime::currentTime().msec()));
   });
   clock_.start(msToNextSecond(QTime::currentTime().msec()));
@@ -41,12 +61,80 @@ QColor HeaderWidget::countColour(int alarms, bool wrongNow) {
   return QColor(0xa0, 0xc0, 0xe0);
 }
 
+HeaderWidget::Shown HeaderWidget::shown() const {
+  const QRect r = rect();
+  const int h = r.height();
+  const Fonts fonts(font(), h);
+  const QRect info = r.adjusted(h / 4, h / 8, -h / 4, -h / 8);
+  // Where drawText puts the text, with room for glyphs beyond their advance.
+  auto part = [this](const QFont& f, const QRect& in, Qt::Alignment align, QString text,
+                     QColor colour) {
+    Part made{std::move(text), colour, QRect()};
+    if (made.text.isEmpty()) return made;
+    const int margin = f.pixelSize() / 2 + 2;
+    made.place =
+        QFontMetrics(f)
+            .boundingRect(in, int(QStyle::visualAlignment(layoutDirection(), align)), made.text)
+            .adjusted(-margin, -margin, margin, margin);
+    return made;
+  };
+  Shown s;
+  s.designation = part(fonts.big, r, Qt::AlignCenter, designation ? designation() : QString(),
+                       QColor(0xf0, 0xa0, 0x20));
+  s.note = part(fonts.note, r.adjusted(0, 0, 0, -h / 12), Qt::AlignHCenter | Qt::AlignBottom,
+                notice ? notice() : QString(), QColor(0xff, 0x90, 0x40));
+  QString right =
+      (now ? now() : QDateTime::currentDateTime()).toString(QStringLiteral("dd.MM.yyyy  HH:mm:ss"));
+  if (QString who = user ? user() : QString(); !who.isEmpty())
+    right = QStringLiteral("\U0001F464 ") + who + QStringLiteral("    ") + right;
+  s.right = part(fonts.small, info, Qt::AlignTop | Qt::AlignTrailing, right, Qt::white);
+  const int n = alarms ? alarms() : 0;
+  const bool wrong = wrongNow && wrongNow();
+  s.count = part(fonts.small, info, Qt::AlignBottom | Qt::AlignTrailing,
+                 QStringLiteral("\u26A0 %1").arg(n), countColour(n, wrong));
+  // Between clock and count: each PLC of the machine, a dot in its link's colour.
+  std::vector<PlcLink> plcs = links ? links() : std::vector<PlcLink>{};
+  if (!plcs.empty()) {
+    QStringList parts;
+    bool down = false;
+    for (const PlcLink& l : plcs) {
+      down = down || !l.online;
+      parts << linkText(l, details_);
+    }
+    s.links = part(fonts.small, info, Qt::AlignVCenter | Qt::AlignTrailing,
+                   parts.join(QStringLiteral("   ")),
+                   down ? QColor(0xff, 0x70, 0x60) : QColor(0x70, 0xd0, 0x80));
+  }
+  return s;
+}
+
+void HeaderWidget::refresh() {
+  const Shown now = shown();
+  QRegion dirty;
+  // A changed text is drawn anew where it was and where it goes.
+  auto changed = [&dirty](const Part& was, const Part& is) {
+    if (was == is) return;
+    dirty += was.place;
+    dirty += is.place;
+  };
+  changed(asked_.designation, now.designation);
+  changed(asked_.note, now.note);
+  changed(asked_.right, now.right);
+  changed(asked_.count, now.count);
+  changed(asked_.links, now.links);
+  asked_ = now;
+  if (!dirty.isEmpty()) update(dirty);
+}
+
 void HeaderWidget::mousePressEvent(QMouseEvent*) {
   details_ = !details_;
   update();
 }
 
-void HeaderWidget::paintEvent(QPaintEvent*) {
+void HeaderWidget::paintEvent(QPaintEvent* event) {
+  // A part drawn anew shows what refresh saw, as the rest of the header
+  // does; a whole one shows what is true now.
+  if (QRegion(rect()).subtracted(event->region()).isEmpty()) asked_ = shown();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   QRect r = rect();
@@ -71,52 +159,32 @@ void HeaderWidget::paintEvent(QPaintEvent*) {
   notch.addRect(disc.center().x() - d / 12, disc.top(), d / 6, d / 4);
   p.drawPath(notch);
 
-  QFont big = font();
-  big.setPixelSize(std::max(10, h * 36 / 100));
-  big.setBold(true);
-  QFont small = font();
-  small.setPixelSize(std::max(8, h * 24 / 100));
+  const Fonts fonts(font(), h);
   int textStart = h / 5 + d + h / 6;
   QRect logoText = rtl ? QRect(r.left(), 0, r.width() - textStart, h)
                        : QRect(textStart, 0, r.width() - textStart, h);
-  p.setFont(big);
+  p.setFont(fonts.big);
   p.setPen(Qt::white);
   p.drawText(logoText, Qt::AlignVCenter | Qt::AlignLeading, QStringLiteral("MORVANTIS"));
 
-  QString bez = designation ? designation() : QString();
-  p.setFont(big);
-  p.setPen(QColor(0xf0, 0xa0, 0x20));
-  p.drawText(r, Qt::AlignCenter, bez);
-  if (QString note = notice ? notice() : QString(); !note.isEmpty()) {
-    QFont f = font();
-    f.setPixelSize(std::max(8, h * 22 / 100));
-    p.setFont(f);
-    p.setPen(QColor(0xff, 0x90, 0x40));
-    p.drawText(r.adjusted(0, 0, 0, -h / 12), Qt::AlignHCenter | Qt::AlignBottom, note);
+  p.setFont(fonts.big);
+  p.setPen(asked_.designation.colour);
+  p.drawText(r, Qt::AlignCenter, asked_.designation.text);
+  if (!asked_.note.text.isEmpty()) {
+    p.setFont(fonts.note);
+    p.setPen(asked_.note.colour);
+    p.drawText(r.adjusted(0, 0, 0, -h / 12), Qt::AlignHCenter | Qt::AlignBottom, asked_.note.text);
   }
 
-  const int n = alarms ? alarms() : 0;
-  const bool wrong = wrongNow && wrongNow();
-  QString right = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy  HH:mm:ss"));
-  if (QString who = user ? user() : QString(); !who.isEmpty())
-    right = QStringLiteral("\U0001F464 ") + who + QStringLiteral("    ") + right;
-  p.setFont(small);
+  p.setFont(fonts.small);
   QRect info = r.adjusted(h / 4, h / 8, -h / 4, -h / 8);
-  p.setPen(Qt::white);
-  p.drawText(info, Qt::AlignTop | Qt::AlignTrailing, right);
-  p.setPen(countColour(n, wrong));
-  p.drawText(info, Qt::AlignBottom | Qt::AlignTrailing, QStringLiteral("\u26A0 %1").arg(n));
-  // Between clock and count: each PLC of the machine, a dot in its link's colour.
-  std::vector<PlcLink> plcs = links ? links() : std::vector<PlcLink>{};
-  if (!plcs.empty()) {
-    QStringList parts;
-    bool down = false;
-    for (const PlcLink& l : plcs) {
-      down = down || !l.online;
-      parts << linkText(l, details_);
-    }
-    p.setPen(down ? QColor(0xff, 0x70, 0x60) : QColor(0x70, 0xd0, 0x80));
-    p.drawText(info, Qt::AlignVCenter | Qt::AlignTrailing, parts.join(QStringLiteral("   ")));
+  p.setPen(asked_.right.colour);
+  p.drawText(info, Qt::AlignTop | Qt::AlignTrailing, asked_.right.text);
+  p.setPen(asked_.count.colour);
+  p.drawText(info, Qt::AlignBottom | Qt::AlignTrailing, asked_.count.text);
+  if (!asked_.links.text.isEmpty()) {
+    p.setPen(asked_.links.colour);
+    p.drawText(info, Qt::AlignVCenter | Qt::AlignTrailing, asked_.links.text);
   }
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QDateTime>
+#include <QRect>
+#include <QString>
 #include <QTimer>
 #include <functional>
 #include <vector>
@@ -23,6 +26,8 @@ class HeaderWidget : public CompanionWidget {
   std::function<QString()> user;
   // A note under the designation (the plant database offline); empty: none.
   std::function<QString()> notice;
+  // The time the clock shows; unset: the system's.
+  std::function<QDateTime()> now;
   // The links of the PLCs of the machine shown.
   std::function<std::vector<PlcLink>()> links;
   // The words for a link's state, in the station's language.
@@ -34,6 +39,9 @@ class HeaderWidget : public CompanionWidget {
   static int msToNextSecond(int msOfSecond);
   // The colour of the count: wrong now, happened (not acknowledged), calm.
   static QColor countColour(int alarms, bool wrongNow);
+  // Repaints the parts whose text or colour changed since the last call:
+  // the header is told of every event, most of which change nothing it shows.
+  void refresh();
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -41,8 +49,21 @@ class HeaderWidget : public CompanionWidget {
   void mousePressEvent(QMouseEvent*) override;
 
  private:
+  // What the header shows, from the hooks and the time, and where.
+  struct Part {
+    QString text;
+    QColor colour;
+    QRect place;  // where the text is drawn, with a margin for its glyphs
+    bool operator==(const Part&) const = default;
+  };
+  struct Shown {
+    Part designation, note, right, count, links;
+  };
+  Shown shown() const;
+
   QTimer clock_;
   bool details_ = false;
+  Shown asked_;  // as last painted or asked to be painted
 };
 
 }  // namespace morvantis::hmi

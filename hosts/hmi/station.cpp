@@ -130,7 +130,7 @@ Result<void> Station::wireRuntime() {
     host->useDatabase(*project_.database, state);
     host->onPlantStatus = [this](const std::string& text) {
       plantNotice_ = QString::fromStdString(text);
-      if (view_ && view_->header()) view_->header()->update();
+      if (view_ && view_->header()) view_->header()->refresh();
     };
   }
 
@@ -199,7 +199,7 @@ void Station::installHostCallbacks() {
   errors_ = std::make_unique<ErrorLog>(options_.errorLogPath.empty() ? ErrorLog::defaultPath()
                                                                      : options_.errorLogPath);
   errors_->onReport = [this] {
-    if (view_ && view_->header()) view_->header()->update();
+    if (view_ && view_->header()) view_->header()->refresh();
   };
   h.errorSink = errors_.get();
   MessagePresenter::Texts texts;
@@ -373,7 +373,7 @@ Result<void> Station::openSignIn() {
   signIn_->text = [this](const char* k, const char* f) { return controlText(k, f); };
   signIn_->onLevel = [this](int level) { setPasswordLevel(level); };
   signIn_->onUser = [this] {
-    if (view_ && view_->header()) view_->header()->update();
+    if (view_ && view_->header()) view_->header()->refresh();
   };
   return {};
 }
@@ -544,7 +544,7 @@ void Station::openEvents() {
   events_ = StationEvents::open(host(), project_, *errors_, std::move(c));
   if (!events_) return;
   events_->listen([this] {
-    if (view_ && view_->header()) view_->header()->update();
+    if (view_ && view_->header()) view_->header()->refresh();
   });
 }
 
@@ -562,7 +562,7 @@ void Station::openJournal() {
       journalNotice_.clear();
       errors_->note("Journal", "the journal is written again", true);
     }
-    if (view_ && view_->header()) view_->header()->update();
+    if (view_ && view_->header()) view_->header()->refresh();
   };
   std::string file = project_.journalFile;
   if (file.empty()) {
@@ -620,7 +620,7 @@ void Station::linkChanged(const PlcLink& l) {
   // What the panel read at activation may be old or missing.
   if (follow_ && l.online) follow_->linkBack(l.plc);
   if (view_) view_->refresh();
-  if (view_ && view_->header()) view_->header()->update();
+  if (view_ && view_->header()) view_->header()->refresh();
 }
 
 std::string Station::designation() const {
