@@ -1,5 +1,6 @@
 #include "hostkit/set_value_follow.h"
 
+#include <optional>
 #include <utility>
 
 #include "panel/names.h"
@@ -147,17 +148,20 @@ void SetValueFollow::fieldChanged(int k) {
 
 void SetValueFollow::eventDone() {
   if (!panel_) return;
-  bool pending = editPending();
+  // Asked only for a held field: it walks the panel's elements, and this
+  // runs after every change the PLC sends.
+  std::optional<bool> pending;
   for (int k = 1; k <= 6; ++k) {
     Field& f = fields_[k];
     if (!f.held) continue;
+    if (!pending) pending = editPending();
     if (!f.edited) {
       if (maskOn(k)) continue;
       // The mask closed on it unchanged: what the PLC said meanwhile.
       Value last = f.last;
       release(k);
       if (!last.isEmpty()) put(k, last);
-    } else if (!pending) {
+    } else if (!*pending) {
       // OK wrote what the field holds, or ESC read it; a value the PLC did
       // not take stays in the field, marked, until it is read again.
       release(k);

@@ -174,13 +174,17 @@ void StandardHost::disconnect() {
   channels_.clear();
 }
 
-std::unique_ptr<Services> StandardHost::createServices() {
+std::shared_ptr<TreeNames> StandardHost::treeNames() {
   if (!names_ || namesRoot_ != config_.root) {
     names_ = std::make_shared<TreeNames>(config_.root);
     namesRoot_ = config_.root;
     decoder_.readWhatIsFound(names_);
   }
-  return std::make_unique<ServicesObject>(names_, config_.permission,
+  return names_;
+}
+
+std::unique_ptr<Services> StandardHost::createServices() {
+  return std::make_unique<ServicesObject>(treeNames(), config_.permission,
                                           [this](const std::string& message) {
                                             if (!ambiguityReported_.insert(message).second) return;
                                             if (onAmbiguousName) onAmbiguousName(message);

@@ -100,6 +100,8 @@ class StandardHost : public Host {
 
   std::unique_ptr<VariableAccess> createVariableAccess() override;
   std::unique_ptr<Services> createServices() override;
+  // The names of the tree at config().root, shared by the services objects.
+  std::shared_ptr<TreeNames> treeNames();
   std::unique_ptr<ErrorService> createErrorService() override;
   std::unique_ptr<DatabaseEngine> createDatabaseEngine() override;
   PictureDecoder& pictures() override { return decoder_; }

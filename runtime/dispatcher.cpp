@@ -3,14 +3,20 @@
 namespace morvantis {
 
 void Dispatcher::post(std::function<void()> work) {
-  std::function<void()> wake;
+  // A PLC channel posts every cycle: wake only who may sleep without it.
+  std::shared_ptr<const std::function<void()>> wake;
+  bool sleepers = false;
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(work));
-    wake = wake_;
+    sleepers = sleepers_ > 0;
+    if (wake_ && !woken_) {
+      woken_ = true;
+      wake = wake_;
+    }
   }
-  cv_.notify_all();
-  if (wake) wake();
+  if (sleepers) cv_.notify_all();
+  if (wake) (*wake)();
 }
 
 int Dispatcher::runPending() {
@@ -18,6 +24,7 @@ int Dispatcher::runPending() {
   {
     std::lock_guard lock(mutex_);
     batch.swap(queue_);
+    woken_ = false;
   }
   for (auto& w : batch) w();
   return static_cast<int>(batch.size());
@@ -36,7 +43,10 @@ bool Dispatcher::runUntil(const std::function<bool()>& done, std::chrono::millis
     // Work that keeps coming must not hold the caller past its deadline.
     if (clock_.now() >= end) return false;
     std::unique_lock lock(mutex_);
-    if (!clock_.waitUntil(lock, cv_, end, [&] { return !queue_.empty(); })) break;
+    ++sleepers_;
+    const bool more = clock_.waitUntil(lock, cv_, end, [&] { return !queue_.empty(); });
+    --sleepers_;
+    if (!more) break;
   }
   runPending();
   return holds();
@@ -49,7 +59,8 @@ std::size_t Dispatcher::queued() {
 
 void Dispatcher::setWakeUp(std::function<void()> wake) {
   std::lock_guard lock(mutex_);
-  wake_ = std::move(wake);
+  wake_ = wake ? std::make_shared<const std::function<void()>>(std::move(wake)) : nullptr;
+  woken_ = false;  // what waits now is news to the new host
 }
 
 }  // namespace morvantis

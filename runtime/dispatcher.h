@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "platform/clock.h"
@@ -29,7 +30,9 @@ class Dispatcher {
   bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
   // How many items wait to run.
   std::size_t queued();
-  // Called whenever work is posted (a host's event loop wakes up on it).
+  // Called when work is posted and the host was not woken yet for the work
+  // that waits: once per batch runPending takes (a host's event loop wakes
+  // up on it and runs what is pending).
   void setWakeUp(std::function<void()> wake);
 
   Clock& clock() const { return clock_; }
@@ -38,8 +41,11 @@ class Dispatcher {
   Clock& clock_;
   std::mutex mutex_;
   std::condition_variable cv_;
+  int sleepers_ = 0;  // runs waiting on cv_
   std::deque<std::function<void()>> queue_;
-  std::function<void()> wake_;
+  // Shared, so that a post takes it without a copy of the function.
+  std::shared_ptr<const std::function<void()>> wake_;
+  bool woken_ = false;  // the host was woken for what waits
 };
 
 }  // namespace morvantis

@@ -9,6 +9,7 @@ RuntimeVarServer::~RuntimeVarServer() {
 void RuntimeVarServer::setVariablenName(const std::string& name) {
   if (token_) store_.unsubscribe(token_);
   variable_ = name;
+  slot_ = &store_.slot(name);
   touched();
   token_ = store_.subscribe(name, [this](const Value& v) {
     touched();
@@ -20,8 +21,9 @@ void RuntimeVarServer::setVariablenName(const std::string& name) {
 }
 
 Value RuntimeVarServer::Wert() const {
-  if (variable_.empty() || !store_.defined(variable_)) return Value();
-  return store_.held(variable_);
+  // What defined() and held() tell: a name only a channel owns holds Empty.
+  if (variable_.empty() || !slot_ || !slot_->defined) return Value();
+  return slot_->value;
 }
 
 void RuntimeVarIn::setVariablenName(const std::string& name) {

@@ -22,6 +22,8 @@ class RuntimeVarServer : public VarServer {
  private:
   VariableStore& store_;
   std::string variable_;
+  // Found once: the panel reads the value on every change it hears of.
+  const VariableStore::Slot* slot_ = nullptr;
   VariableStore::Token token_ = 0;
 };
 
@@ -51,6 +53,8 @@ class RuntimeVarOut : public VarOut {
  private:
   VariableStore& store_;
   std::string variable_;
+  // Found once: the panel reads the value on every change it hears of.
+  const VariableStore::Slot* slot_ = nullptr;
   VariableStore::Token token_ = 0;
 };
 

@@ -1,5 +1,8 @@
 #include "runtime/variable_store.h"
 
+#include <algorithm>
+#include <array>
+
 #include "platform/failure.h"
 
 namespace morvantis {
@@ -91,10 +94,23 @@ void VariableStore::unsubscribe(Token token) {
 }
 
 void VariableStore::notify(const Entry& e, const Value& value) {
-  // A listener may bind or unbind others while it runs: call a snapshot.
-  auto now = e.listeners;
-  for (auto& [token, l] : now)
-    if (tokens_.count(token)) (*l)(value);
+  // A listener may bind or unbind others while it runs: call a snapshot,
+  // kept on the stack for the few listeners a variable has, as this runs
+  // for every value a PLC changes.
+  using Listening = std::pair<Token, std::shared_ptr<Listener>>;
+  constexpr std::size_t kFew = 4;
+  const std::size_t n = e.listeners.size();
+  std::array<Listening, kFew> few;
+  std::vector<Listening> many;
+  Listening* now = few.data();
+  if (n > kFew) {
+    many = e.listeners;
+    now = many.data();
+  } else {
+    std::copy(e.listeners.begin(), e.listeners.end(), few.begin());
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (tokens_.count(now[i].first)) (*now[i].second)(value);
 }
 
 void PlcChannel::start(VariableStore& store) {

@@ -123,6 +123,32 @@ std::string TreeNames::fullPath(std::string_view rel) const {
   return full;
 }
 
+bool TreeNames::relativeOf(std::string_view fullPath, std::string& rel) const {
+  if (fullPath == root_) {
+    rel.clear();
+    return true;
+  }
+  std::string_view prefix = root_ == "." ? std::string_view() : std::string_view(root_);
+  const bool slash = !prefix.empty() && prefix.back() != '/';
+  if (fullPath.size() <= prefix.size() + (slash ? 1 : 0) ||
+      fullPath.compare(0, prefix.size(), prefix) != 0 || (slash && fullPath[prefix.size()] != '/'))
+    return false;
+  rel.assign(fullPath.substr(prefix.size() + (slash ? 1 : 0)));
+  // Only what fullPath() makes of a normalised name: no empty part, no dot.
+  std::string normal;
+  return rel.front() != '/' && normalise(rel, normal) && normal == rel;
+}
+
+int TreeNames::openWithoutLinks(const std::string& rel, int flags) {
+  const int root = rootFd();
+  if (root < 0 || containment_.load(std::memory_order_relaxed) != Containment::Kernel) return -1;
+  open_how how{};
+  how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+  const long fd = ::syscall(SYS_openat2, root, rel.empty() ? "." : rel.c_str(), &how, sizeof how);
+  return fd >= 0 ? static_cast<int>(fd) : -1;
+}
+
 NameResolution TreeNames::resolve(std::string_view relativeName) {
   NameResolution r = resolveBytes(relativeName);
   if (r.outcome == NameResolution::Outcome::Missing && !isUtf8(relativeName))

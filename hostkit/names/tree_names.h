@@ -61,6 +61,13 @@ class TreeNames {
   int takeOpened(const std::string& fullPath);
   // The root as given, without trailing separators.
   const std::string& root() const { return root_; }
+  // `fullPath`, a path `resolve` gave, as the tree's relative name ('/'
+  // between folders, empty for the root); false for a path it cannot give.
+  bool relativeOf(std::string_view fullPath, std::string& rel) const;
+  // `rel` opened beneath the root through no symbolic link at all, or -1:
+  // also where the kernel cannot promise that, so that what is kept by
+  // its descriptor is what the name comes to.
+  int openWithoutLinks(const std::string& rel, int flags);
 
  private:
   enum class Where { Inside, Missing, Outside };

@@ -10,7 +10,7 @@ PictureHandle CachedDecoder::load(const std::string& fullPath, const std::string
     return it->second.picture;
   // One stat for size and time: this runs for every picture the panel loads.
   struct stat st {};
-  if (::stat(fullPath.c_str(), &st) != 0) {
+  if (!(look_ ? look_(fullPath, st) : ::stat(fullPath.c_str(), &st) == 0)) {
     if (it != cache_.end()) cache_.erase(it);
     return inner_.load(fullPath, relativeName);  // fails as the decoder fails
   }

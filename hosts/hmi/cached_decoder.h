@@ -1,8 +1,11 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <string>
+#include <unordered_map>
 
 #include "platform/host.h"
 
@@ -12,7 +15,11 @@ namespace morvantis::hmi {
 // loads the same few pictures on every change of a status byte.
 class CachedDecoder : public PictureDecoder {
  public:
-  explicit CachedDecoder(PictureDecoder& inner) : inner_(inner) {}
+  // How a file is looked at: as stat does; false when it cannot be.
+  using Look = std::function<bool(const std::string& fullPath, struct stat& st)>;
+
+  explicit CachedDecoder(PictureDecoder& inner, Look look = {})
+      : inner_(inner), look_(std::move(look)) {}
   PictureHandle load(const std::string& fullPath, const std::string& relativeName) override;
   // Ends a batch of work: the next load of a file looks at the file again.
   // Within a batch a file is looked at once, not once per load.
@@ -27,7 +34,8 @@ class CachedDecoder : public PictureDecoder {
     std::uint64_t checked = 0;  // the turn the file was last looked at
   };
   PictureDecoder& inner_;
-  std::map<std::string, Entry> cache_;
+  Look look_;
+  std::unordered_map<std::string, Entry> cache_;
   std::uint64_t turn_ = 1;
 };
 

@@ -30,6 +30,10 @@ void ClockTimer::start(std::chrono::milliseconds interval) {
 void ClockTimer::stop() {
   {
     std::lock_guard lock(mutex_);
+    // The station stops a stopped timer after every event: waking the
+    // thread for it costs two context switches and changes nothing, since
+    // an earlier run's firing is dropped already.
+    if (!active_) return;
     active_ = false;
     ++runs_;
   }

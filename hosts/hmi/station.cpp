@@ -34,21 +34,30 @@
 namespace morvantis::hmi {
 
 // The standard host with decoded pictures kept while their files stay, and
-// names resolved once per turn of work.
+// names resolved once per turn of work and kept while the tree stays.
 class HmiHost : public StandardHost {
  public:
   explicit HmiHost(Config config) : StandardHost(std::move(config)) {}
   PictureDecoder& pictures() override { return cached_; }
   std::unique_ptr<Services> createServices() override {
-    return std::make_unique<TurnServices>(StandardHost::createServices(), turn_);
+    std::shared_ptr<TreeNames> names = treeNames();
+    if (!kept_ || kept_->names() != names) kept_ = std::make_shared<KeptNames>(names);
+    return std::make_unique<TurnServices>(StandardHost::createServices(), turn_, kept_);
   }
   void nextTurn() {
     ++turn_;
     cached_.nextTurn();
+    if (kept_) kept_->nextTurn();
   }
 
  private:
-  CachedDecoder cached_{StandardHost::pictures()};
+  bool look(const std::string& fullPath, struct stat& st) const {
+    return kept_ ? kept_->look(fullPath, st) : ::stat(fullPath.c_str(), &st) == 0;
+  }
+
+  std::shared_ptr<KeptNames> kept_;
+  CachedDecoder cached_{StandardHost::pictures(),
+                        [this](const std::string& p, struct stat& st) { return look(p, st); }};
   std::uint64_t turn_ = 1;
 };
 
@@ -163,9 +172,9 @@ Result<void> Station::wireRuntime() {
   } catch (const std::exception& e) {
     return Error::of(e.what());
   }
-  // The channel's thread posts; the pump runs on Qt's, once per wake-up burst.
-  wiring.wakeUp = [this, queued = pumpQueued_] {
-    if (queued->exchange(true)) return;
+  // The channel's thread posts; the pump runs on Qt's, once per batch (the
+  // dispatcher wakes it once until the pump takes what waits).
+  wiring.wakeUp = [this] {
     QMetaObject::invokeMethod(
         this, [this] { pump(); }, Qt::QueuedConnection);
   };
@@ -492,7 +501,6 @@ void Station::setPasswordLevel(int level) {
 }
 
 void Station::pump() {
-  pumpQueued_->store(false);
   // Changes wait in the channels, merged per variable, while a box is open.
   if (messages_ && messages_->holding()) return;
   if (host().dispatcher().runPending() > 0) afterEvent();

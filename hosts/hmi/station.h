@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -188,7 +187,6 @@ class Station : public QWidget {
   const ScreenEntry* screenOnKey(int k) const;
   std::string shown_;  // empty: the panel
   ClockTimer blink_;
-  std::shared_ptr<std::atomic<bool>> pumpQueued_ = std::make_shared<std::atomic<bool>>(false);
   bool recreateQueued_ = false;
   bool recreateAfterMessage_ = false;
   QString journalNotice_;

@@ -7,8 +7,11 @@ std::string TurnServices::PfadHolen(const std::string& relativeName) {
     paths_.clear();
     answered_ = turn_;
   }
+  // This turn's answers first: the kept ones may be dropped within the turn.
   if (auto it = paths_.find(relativeName); it != paths_.end()) return it->second;
-  std::string path = inner_->PfadHolen(relativeName);
+  const std::string* kept = kept_ ? kept_->answer(relativeName) : nullptr;
+  std::string path = kept ? *kept : inner_->PfadHolen(relativeName);
+  if (kept_ && !kept) kept_->keep(relativeName, path);
   paths_.emplace(relativeName, path);
   return path;
 }

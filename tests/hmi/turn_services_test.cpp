@@ -38,14 +38,26 @@ class TempTree {
   fs::path root_;
 };
 
+// Without answers kept across turns, and with them (on a wall clock an hour
+// ahead, so that the tree's times count as settled): the same answers.
+class TurnServicesTest : public ::testing::TestWithParam<bool> {};
+
 // Names asked in another case than their files have, as trees copied from
 // Windows stations ask them: the answer depends on what the tree holds now.
-TEST(TurnServices, AnswersFromTheTreeOncePerTurnAndAskItAgainInTheNext) {
+TEST_P(TurnServicesTest, AnswersFromTheTreeOncePerTurnAndAskItAgainInTheNext) {
   TempTree tree;
   tree.write("Standard/Pass0.gif");
   std::uint64_t turn = 1;
   const std::int16_t permission = 3;
-  TurnServices services(std::make_unique<ServicesObject>(tree.root(), permission), turn);
+  auto names = std::make_shared<TreeNames>(tree.root());
+  std::shared_ptr<KeptNames> kept;
+  if (GetParam())
+    kept = std::make_shared<KeptNames>(names, [] {
+      return timespec{std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() +
+                                                           std::chrono::hours(1)),
+                      0};
+    });
+  TurnServices services(std::make_unique<ServicesObject>(names, permission), turn, kept);
   const std::string asked = "STANDARD\\pass0.GIF";
 
   struct Step {
@@ -76,11 +88,17 @@ TEST(TurnServices, AnswersFromTheTreeOncePerTurnAndAskItAgainInTheNext) {
     if (s.renameTo)
       fs::last_write_time(tree.in("Standard"), fs::last_write_time(tree.in("Standard")) +
                                                    std::chrono::seconds(++changes));
-    if (s.nextTurn) ++turn;
+    if (s.nextTurn) {
+      ++turn;
+      if (kept) kept->nextTurn();
+    }
     EXPECT_EQ(services.PfadHolen(asked), tree.in(s.expected));
   }
   EXPECT_EQ(services.ErlaubnisHolen(), 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kept, TurnServicesTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Kept" : "PerTurn"; });
 
 }  // namespace
 }  // namespace morvantis::hmi

@@ -56,5 +56,38 @@ TEST(Dispatcher, RunUntilStopsWhenTheConditionHoldsOrAtItsLimit) {
   EXPECT_EQ(ran, 10);
 }
 
+// A channel posts every cycle: its host is woken once for what waits, and
+// again only for work posted after it ran what waited; a host set anew is
+// woken by the next post.
+TEST(Dispatcher, WakesItsHostOncePerBatchItRuns) {
+  Dispatcher d;
+  int first = 0, second = 0, ran = 0;
+  d.setWakeUp([&] { ++first; });
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int first, second, ran;
+  } const steps[] = {
+      {"three posts",
+       [&] {
+         for (int i = 0; i < 3; ++i) d.post([&] { ++ran; });
+       },
+       1, 0, 0},
+      {"the batch run", [&] { EXPECT_EQ(d.runPending(), 3); }, 1, 0, 3},
+      {"an empty run", [&] { EXPECT_EQ(d.runPending(), 0); }, 1, 0, 3},
+      {"a post after it", [&] { d.post([&] { ++ran; }); }, 2, 0, 3},
+      {"another host while it waits", [&] { d.setWakeUp([&] { ++second; }); }, 2, 0, 3},
+      {"its next post", [&] { d.post([&] { ++ran; }); }, 2, 1, 3},
+      {"the batch run", [&] { EXPECT_EQ(d.runPending(), 2); }, 2, 1, 5},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.act();
+    EXPECT_EQ(first, s.first);
+    EXPECT_EQ(second, s.second);
+    EXPECT_EQ(ran, s.ran);
+  }
+}
+
 }  // namespace
 }  // namespace morvantis
