@@ -17,10 +17,16 @@ Result<std::unique_ptr<PanelModule>> PanelModule::open(const std::string& path) 
   auto create = reinterpret_cast<CreatePanelFn>(dlsym(handle, kCreatePanelSymbol));
   if (!create)
     return Error::in(path, std::string("the entry point ") + kCreatePanelSymbol + " is missing");
-  return std::unique_ptr<PanelModule>(new PanelModule(path, std::move(library), create));
+  auto end = reinterpret_cast<EndHostFn>(dlsym(handle, kEndHostSymbol));
+  if (!end)
+    return Error::in(path, std::string("the entry point ") + kEndHostSymbol + " is missing");
+  return std::unique_ptr<PanelModule>(new PanelModule(path, std::move(library), create, end));
 }
 
-Result<Panel> PanelModule::create(Host& host) const {
+Result<Panel> PanelModule::create(StandardHost& host) const {
+  // Told before the start-up, which may already keep objects of the host.
+  host.atEnd(library_.get(),
+             [library = library_, end = end_, h = &host] { end(kModuleAbiVersion, h); });
   std::string why;
   PanelInstance* panel = create_(kModuleAbiVersion, &host, &why);
   if (!panel)

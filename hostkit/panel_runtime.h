@@ -26,6 +26,8 @@ class PanelRuntime {
   // Loads the module, then connects the channel; the error names the file.
   static Result<std::unique_ptr<PanelRuntime>> start(std::unique_ptr<StandardHost> host,
                                                      Wiring wiring);
+  // The module lets go of what it keeps of the host while all of it exists.
+  ~PanelRuntime() { host_->runAtEnd(); }
   PanelRuntime(const PanelRuntime&) = delete;
   PanelRuntime& operator=(const PanelRuntime&) = delete;
 

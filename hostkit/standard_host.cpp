@@ -1,5 +1,7 @@
 #include "hostkit/standard_host.h"
 
+#include <utility>
+
 #include "controls/footer.h"
 #include "controls/header.h"
 #include "controls/ini_input.h"
@@ -60,7 +62,22 @@ StandardHost::StandardHost(Config config) : config_(std::move(config)) {
 }
 
 StandardHost::~StandardHost() {
+  runAtEnd();
   disconnect();
+}
+
+void StandardHost::atEnd(const void* key, std::function<void()> release) {
+  for (auto& [k, r] : atEnd_)
+    if (k == key) {
+      r = std::move(release);
+      return;
+    }
+  atEnd_.emplace_back(key, std::move(release));
+}
+
+void StandardHost::runAtEnd() {
+  auto due = std::exchange(atEnd_, {});
+  for (auto& [key, release] : due) release();
 }
 
 void StandardHost::defineSetpointVariables(VariableStore& store) {
@@ -93,12 +110,7 @@ std::unique_ptr<VariableAccess> StandardHost::createVariableAccess() {
   };
   access->onWriteResult = [this, held](const std::string& n, const Value& v, const std::string& e) {
     if (journal_ && isPlcVariable(n)) {
-      std::string failure = journal_->recordWrite(store_, n, v, e, held->before);
-      if (!failure.empty()) {
-        ++journalRowsLost_;
-        if (onJournalFailure) onJournalFailure(failure);
-      }
-      journalState(failure);
+      journalRowDone(journal_->recordWrite(store_, n, v, e, held->before));
     } else if (!journal_ && journalDown() && isPlcVariable(n)) {
       ++journalRowsLost_;
     }
@@ -241,12 +253,14 @@ std::unique_ptr<DatabaseEngine> StandardHost::createDatabaseEngine() {
 void StandardHost::journalRow(WriteJournal::Entry e) {
   // Without a journal the list still hears of links and limits.
   if (!journal_) return tellEvents(e);
-  std::string failure = journal_->record(store_, std::move(e));
-  if (!failure.empty()) {
-    ++journalRowsLost_;
-    if (onJournalFailure) onJournalFailure(failure);
-  }
-  journalState(failure);
+  journalRowDone(journal_->record(store_, std::move(e)));
+}
+
+void StandardHost::journalRowDone(const Result<void>& done) {
+  if (done) return journalState({});
+  ++journalRowsLost_;
+  if (onJournalFailure) onJournalFailure(done.error().message);
+  journalState(done.error().message);
 }
 
 std::unique_ptr<DatabaseEngine> StandardHost::createStoringEngine() {

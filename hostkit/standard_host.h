@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hostkit/audit/write_journal.h"
@@ -147,6 +148,14 @@ class StandardHost : public Host {
   // The six HMI variables the set-point fields are bound to, each Empty.
   static void defineSetpointVariables(VariableStore& store);
 
+  // Runs `release` when the host ends, before any of its parts go; one per
+  // `key`, the latest given. PanelModule lets its module go there of what
+  // the module created of this host.
+  void atEnd(const void* key, std::function<void()> release);
+  // Runs them now, once; the destructor does otherwise. The owner of a
+  // derived host calls it while the derived host's parts still exist.
+  void runAtEnd();
+
  private:
   Config config_;
   std::string plantDatabase_, stateFolder_, sqliteFile_, journalPath_;
@@ -169,6 +178,8 @@ class StandardHost : public Host {
   static bool isPlcVariable(const std::string& name);
   // A row of the journal, if one is open; a failure goes to onJournalFailure.
   void journalRow(WriteJournal::Entry e);
+  // Counts and tells a row the journal did not take; either way its state.
+  void journalRowDone(const Result<void>& done);
   std::unique_ptr<EventLog> events_;
   std::string eventsPath_;
   JournalEvents journalEvents_;
@@ -191,6 +202,7 @@ class StandardHost : public Host {
   SinkErrorServices sinkServices_{errorSink, *this};
   std::shared_ptr<ErrorServices> errorServicesFront_;
   std::vector<std::shared_ptr<PlcChannel>> channels_;
+  std::vector<std::pair<const void*, std::function<void()>>> atEnd_;
 };
 
 }  // namespace morvantis

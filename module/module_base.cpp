@@ -24,4 +24,14 @@ DatabaseEngine& ModuleBase::datenbank() {
   return *datenbank_;
 }
 
+void ModuleBase::wirtEndet(const Host* endender) {
+  // Another host's objects stay: the module holds only those of `host`.
+  if (!endender || endender != host) return;
+  fehlerObjekt.reset();
+  datenbank_.reset();
+  dienste_.reset();
+  variablen_.reset();
+  host = nullptr;
+}
+
 }  // namespace morvantis

@@ -40,6 +40,10 @@ class ModuleBase {
   VariableAccess& variablen();
   Services& dienste();
   DatabaseEngine& datenbank();
+  // Lets go of the outside objects and the error service, which belong to
+  // the host that made them, when that host ends or a panel is made for
+  // another one; nothing else of the shared state changes.
+  void wirtEndet(const Host* endender);
 
   // How often LadeBild ran in this process.
   long ladeBildAufrufe = 0;

@@ -1,4 +1,4 @@
-// The module's one creation entry point.
+// The module's entry points: a panel's creation and a host's end.
 #include <exception>
 #include <memory>
 
@@ -16,6 +16,8 @@ extern "C" __attribute__((visibility("default"))) morvantis::PanelInstance* morv
                 " expected, host speaks " + std::to_string(abiVersion));
   if (!host) return fail("no host given");
   try {
+    // What was kept of a host that still lives is of no use to this one.
+    if (modul().host != host) modul().wirtEndet(modul().host);
     modul().host = host;
     auto panel = std::make_unique<Morvantis>(*host);
     panel->UserControl_Initialize();
@@ -23,4 +25,11 @@ extern "C" __attribute__((visibility("default"))) morvantis::PanelInstance* morv
   } catch (const std::exception& e) {
     return fail(std::string("the host could not build the panel's elements: ") + e.what());
   }
+}
+
+extern "C" __attribute__((visibility("default"))) void morvantis_end_host(int abiVersion,
+                                                                          morvantis::Host* host) {
+  // A host of another version was refused its panels: nothing of it is kept.
+  if (abiVersion != morvantis::kModuleAbiVersion) return;
+  morvantis::modul().wirtEndet(host);
 }

@@ -41,13 +41,19 @@ class PanelInstance {
   virtual long pictureLoads() = 0;
 };
 
-constexpr int kModuleAbiVersion = 1;
+// 2: the host tells the module when it ends (morvantis_end_host).
+constexpr int kModuleAbiVersion = 2;
 
-// The module's one creation entry point, found with dlsym. It creates the
-// panel (start-up runs) or returns nullptr with the reason in `error`.
+// The module's entry points, found with dlsym. The first creates the panel
+// (start-up runs) or returns nullptr with the reason in `error`. The second
+// is told that `host` ends, while it still exists and after its panels are
+// gone: the module lets go of what it created of that host and keeps for
+// all panels, so that none of it outlives the host or reaches a later one.
 extern "C" {
 using CreatePanelFn = PanelInstance* (*)(int abiVersion, Host* host, std::string* error);
+using EndHostFn = void (*)(int abiVersion, Host* host);
 }
 inline constexpr const char* kCreatePanelSymbol = "morvantis_create_panel";
+inline constexpr const char* kEndHostSymbol = "morvantis_end_host";
 
 }  // namespace morvantis

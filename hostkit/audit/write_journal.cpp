@@ -132,7 +132,7 @@ Result<std::unique_ptr<WriteJournal>> WriteJournal::openToRead(const std::string
   return journal;
 }
 
-std::string WriteJournal::append(const Entry& e) {
+Result<void> WriteJournal::append(const Entry& e) {
   if (onAppend) onAppend(e);
   auto done = guarded([&] {
     // The last hash and the new row in one transaction: no other writer
@@ -146,9 +146,8 @@ std::string WriteJournal::append(const Entry& e) {
     file_->insert(kTable, kColumns, values);
     file_->commit();
   });
-  if (done) return {};
-  undo(*file_);
-  return done.error().message;
+  if (!done) undo(*file_);
+  return done;
 }
 
 Result<void> WriteJournal::probe() {
@@ -165,9 +164,9 @@ Result<void> WriteJournal::probe() {
   return done;
 }
 
-std::string WriteJournal::recordWrite(const VariableStore& store, const std::string& name,
-                                      const Value& value, const std::string& error,
-                                      const Value& before) {
+Result<void> WriteJournal::recordWrite(const VariableStore& store, const std::string& name,
+                                       const Value& value, const std::string& error,
+                                       const Value& before) {
   if (name.rfind("Ch1.", 0) != 0) return {};
   Entry e{now(),
           text(store.held("Ch-1.intern<.aktuelle_maschine>")),
@@ -182,7 +181,7 @@ std::string WriteJournal::recordWrite(const VariableStore& store, const std::str
   return append(e);
 }
 
-std::string WriteJournal::record(const VariableStore& store, Entry e) {
+Result<void> WriteJournal::record(const VariableStore& store, Entry e) {
   e.time = now();
   if (e.machine.empty()) e.machine = text(store.held("Ch-1.intern<.aktuelle_maschine>"));
   e.passwordLevel = text(store.held("Ch-1.intern<.passwort>"));

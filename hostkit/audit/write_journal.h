@@ -71,9 +71,9 @@ class WriteJournal {
   WriteJournal(const WriteJournal&) = delete;
   WriteJournal& operator=(const WriteJournal&) = delete;
 
-  // Appends one entry, chained to the last row; returns why it could not,
-  // or an empty text.
-  std::string append(const Entry& entry);
+  // Appends one entry, chained to the last row; the error says why it could
+  // not.
+  Result<void> append(const Entry& entry);
   // Whether a row could be appended now (lock, read-only file, refusing
   // triggers): a row is inserted and rolled back. A full disk may still
   // show only when a row is committed.
@@ -83,13 +83,12 @@ class WriteJournal {
   // ("Ch1."), with the machine and the password level the HMI holds now and
   // the user signed in (empty for none); `error` is empty for a write that
   // succeeded; `before` is what the store held before the write, and the
-  // row's field the variable's field name. Returns why it could not.
-  std::string recordWrite(const VariableStore& store, const std::string& name, const Value& value,
-                          const std::string& error, const Value& before = Value());
+  // row's field the variable's field name. The error says why it could not.
+  Result<void> recordWrite(const VariableStore& store, const std::string& name, const Value& value,
+                           const std::string& error, const Value& before = Value());
   // Appends `e` with the time, the password level, the station and the
   // user filled in, and the machine the HMI shows where `e` names none.
-  // Returns why it could not.
-  std::string record(const VariableStore& store, Entry e);
+  Result<void> record(const VariableStore& store, Entry e);
   // The field of a variable's name: "Ch1.M1_T_status<.mM1_st_ein_soll_1>"
   // has "mM1_st_ein_soll_1"; a name without one is its own field.
   static std::string fieldOf(const std::string& name);

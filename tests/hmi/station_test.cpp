@@ -91,6 +91,25 @@ TEST_F(StationTest, KeypadValueWrittenWithinLimitsOnFooterOk) {
   EXPECT_EQ(station_->simulatedPlc()->plcValue(names::sollwert("M1", 1)).toInt32(), 123);
 }
 
+// A plant PC may start its station anew within one process: each station's
+// panel writes to its own PLC, never through what the module kept of the
+// station before it.
+TEST_F(StationTest, AStationStartedAgainInOneProcessWritesToItsOwnPlc) {
+  for (const char* typed : {"123", "45"}) {
+    SCOPED_TRACE(typed);
+    start();
+    click(element("Sollwert", 1));
+    InputMaskWidget* mask = station_->view()->inputMask();
+    ASSERT_TRUE(mask->isVisible());
+    for (QChar k : QString(typed)) click(mask->button(k));
+    click(mask->button("ok"));
+    click(&station_->view()->footer()->key(10));
+    EXPECT_EQ(station_->simulatedPlc()->plcValue(names::sollwert("M1", 1)).toInt32(),
+              std::stoi(typed));
+    station_.reset();
+  }
+}
+
 TEST_F(StationTest, LimitEditedAtLevelFiveIsStoredInTheDatabase) {
   start();
   click(&station_->view()->footer()->key(4));  // limit-editing mode

@@ -98,7 +98,7 @@ TEST(WriteJournal, IsAppendOnlyAndKeepsWhatEarlierRunsWrote) {
   for (int run = 0; run < 2; ++run) {
     auto opened = WriteJournal::open(path);
     ASSERT_TRUE(opened) << opened.error().text();
-    EXPECT_EQ((*opened)->append({WriteJournal::now(), "2", "Ch1.x", "[1, 2]", "Empty", "OK"}), "");
+    EXPECT_TRUE((*opened)->append({WriteJournal::now(), "2", "Ch1.x", "[1, 2]", "Empty", "OK"}));
   }
   EXPECT_EQ(journal(path).size(), 2u);
 

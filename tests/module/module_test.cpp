@@ -18,6 +18,7 @@ struct Module {
   CreatePanelFn create() const {
     return reinterpret_cast<CreatePanelFn>(dlsym(handle, kCreatePanelSymbol));
   }
+  EndHostFn end() const { return reinterpret_cast<EndHostFn>(dlsym(handle, kEndHostSymbol)); }
   void* handle;
 };
 
@@ -26,6 +27,7 @@ TEST(Module, LoadsAndCreatesAPanel) {
   ASSERT_NE(m.handle, nullptr) << dlerror();
   CreatePanelFn create = m.create();
   ASSERT_NE(create, nullptr);
+  ASSERT_NE(m.end(), nullptr);
 
   StandardHost host({});
   std::string error;
@@ -35,6 +37,8 @@ TEST(Module, LoadsAndCreatesAPanel) {
   EXPECT_NE(panel->element("MaPosition", 35), nullptr);
   EXPECT_EQ(panel->element("MaPosition", 36), nullptr);
   panel->UserControl_Terminate();
+  panel.reset();
+  m.end()(kModuleAbiVersion, &host);
 }
 
 TEST(Module, RefusesAnotherInterfaceVersion) {

@@ -160,7 +160,7 @@ TEST(PlantStation, TheJournalGoesToTheServerInOrderEachRowOnceAcrossADownServerA
   auto writer = WriteJournal::open(journal);
   ASSERT_TRUE(writer) << writer.error().text();
   auto write = [&](const std::string& value) {
-    ASSERT_EQ((*writer)->append({WriteJournal::now(), "M1", "Ch1.M1_a", value, "3", "OK"}), "");
+    ASSERT_TRUE((*writer)->append({WriteJournal::now(), "M1", "Ch1.M1_a", value, "3", "OK"}));
   };
   auto onServer = [&] {
     std::vector<std::string> out;

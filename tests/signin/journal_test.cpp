@@ -59,7 +59,7 @@ class JournalChain : public ::testing::Test {
                             "OK"};
       e.user = i % 2 ? "anna" : "otto";
       e.station = "line 1";
-      ASSERT_EQ((*j)->append(e), "");
+      ASSERT_TRUE((*j)->append(e));
     }
   }
   Ran sql(const std::string& statements) {

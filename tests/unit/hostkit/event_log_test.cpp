@@ -81,7 +81,7 @@ TEST_F(Events, EachKindAppearsOnceSurvivesARestartAndKeepsWhoAcknowledged) {
   signIn.action = WriteJournal::kSignIn;
   signIn.user = "anna";
   signIn.result = "OK";
-  t.host.journal()->append(signIn);
+  EXPECT_TRUE(t.host.journal()->append(signIn));
 
   SimulatedPlcConfig config;
   SimulatedMachine m1;

@@ -133,5 +133,23 @@ TEST_F(JournalPolicy, ReplaceIntoCannotOverwriteARow) {
   EXPECT_FALSE((*j)->verify().value().has_value());
 }
 
+// A row the file refuses is an error with SQLite's reason; nothing of it
+// stays half written, and the chain goes on from the last row taken.
+TEST_F(JournalPolicy, ARefusedRowIsAnErrorAndTheChainGoesOn) {
+  auto j = WriteJournal::open(file_);
+  ASSERT_TRUE(j) << j.error().text();
+  const WriteJournal::Entry e{WriteJournal::now(), "M1", kVar, "2", "3", "OK"};
+  ASSERT_TRUE((*j)->append(e));
+  breakJournal();
+  auto refused = (*j)->append(e);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message.find("disk is full"), std::string::npos)
+      << refused.error().text();
+  healJournal();
+  EXPECT_TRUE((*j)->append(e));
+  EXPECT_EQ(rows(), 2u);
+  EXPECT_FALSE((*j)->verify().value().has_value());
+}
+
 }  // namespace
 }  // namespace morvantis
