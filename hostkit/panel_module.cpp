@@ -24,7 +24,7 @@ Result<std::unique_ptr<PanelModule>> PanelModule::open(const std::string& path) 
 }
 
 Result<Panel> PanelModule::create(StandardHost& host) const {
-  // Told before the start-up, which may already keep objects of the host.
+  // Before the start-up, which already makes and keeps objects of the host.
   host.atEnd(library_.get(),
              [library = library_, end = end_, h = &host] { end(kModuleAbiVersion, h); });
   std::string why;
