@@ -57,7 +57,7 @@ class HeldBeforeWrite : public RuntimeVariableAccess {
 
 }  // namespace
 
-StandardHost::StandardHost(Config config) : config_(std::move(config)) {
+StandardHost::StandardHost(Config config) : config_(std::move(config)), decoder_(config_.pictures) {
   defineSetpointVariables(store_);
 }
 

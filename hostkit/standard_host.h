@@ -43,6 +43,9 @@ class StandardHost : public Host {
     std::string root = ".";
     std::int16_t permission = 1;
     float twipsX = 15, twipsY = 15;
+    // How the host's pictures are decoded: for the painter of a host that
+    // draws them, decoded once into its own layout.
+    PixelLayout pictures = PixelLayout::Rgba;
   };
 
   explicit StandardHost(Config config);

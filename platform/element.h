@@ -15,12 +15,22 @@
 
 namespace morvantis {
 
+// How a decoded picture's pixels lie in memory, four bytes each.
+enum class PixelLayout : std::uint8_t {
+  Rgba,  // the bytes red, green, blue, alpha; colours not multiplied by alpha
+  // 32-bit words in the machine's byte order, 0xAARRGGBB, colours multiplied
+  // by alpha as painters blend them.
+  Premultiplied,
+  Opaque,  // as Premultiplied, every alpha 255: painters may copy, not blend
+};
+
 // A decoded picture and the relative name it was loaded from.
 struct Picture {
   std::string name;
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, row by row
+  PixelLayout layout = PixelLayout::Rgba;
+  std::vector<std::uint8_t> pixels;  // width * height * 4 bytes, row by row
 };
 using PictureHandle = std::shared_ptr<const Picture>;
 

@@ -72,7 +72,7 @@ double untilPainted(const std::function<QWidget*(PaintWatch&)>& make) {
 // frame; returns the time from the start of the child to that frame in ms and
 // the child's peak memory in MB. The child tells when its frame was done, so
 // that neither side counts its teardown.
-std::pair<double, double> childRun(const char* self, const char* mode) {
+std::pair<double, double> childRun(const char* self, const char* mode, const std::string& state) {
   int fds[2];
   if (pipe(fds) != 0) {
     std::perror("pipe");
@@ -83,7 +83,7 @@ std::pair<double, double> childRun(const char* self, const char* mode) {
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    execl(self, self, mode, fd.c_str(), static_cast<char*>(nullptr));
+    execl(self, self, mode, fd.c_str(), state.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -113,8 +113,15 @@ void tellFrame(int argc, char** argv) {
   close(fd);
 }
 
-// The state folder of one run (error log, journal, state database), removed
-// at the end: runs side by side must not share, and so damage, one database.
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The station's state (error log, journal, events, history) in a folder of
+// one run of the benchmark, removed at the end: runs side by side must not
+// share, and so damage, one database, and the start-up reads what is in it.
+// The children of a run take turns in it, as one station started again.
 struct StateFolder {
   StateFolder() {
     std::string pattern =
@@ -126,28 +133,35 @@ struct StateFolder {
     path = pattern;
   }
   ~StateFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
   }
+  StateFolder(const StateFolder&) = delete;
+  StateFolder& operator=(const StateFolder&) = delete;
   std::string path;
 };
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   std::string mode = argc > 1 ? argv[1] : "";
-  if (mode.empty()) {
+  // A child uses its parent's folder; the parent and a child run by hand
+  // their own.
+  std::unique_ptr<StateFolder> ownState;
+  std::string state;
+  if (argc > 3) {
+    state = argv[3];
+  } else {
+    ownState = std::make_unique<StateFolder>();
+    state = ownState->path;
+  }
+  if (mode.empty() || mode == "--start") {
     // Whole processes, from start to the first painted frame.
     std::vector<double> empty, panel, memory;
     for (int i = 0; i < 5; ++i) {
-      empty.push_back(childRun(argv[0], "--empty").first);
-      auto [ms, mb] = childRun(argv[0], "--panel");
+      empty.push_back(childRun(argv[0], "--empty", state).first);
+      auto [ms, mb] = childRun(argv[0], "--panel", state);
       panel.push_back(ms);
       memory.push_back(mb);
     }
@@ -155,8 +169,13 @@ int main(int argc, char** argv) {
         "start-up to first frame (process, median of 5): panel %.1f ms, empty window "
         "%.1f ms, ratio %.2f (target <= 1.5)\n",
         median(panel), median(empty), median(panel) / median(empty));
+    auto [panelMin, panelMax] = std::minmax_element(panel.begin(), panel.end());
+    auto [emptyMin, emptyMax] = std::minmax_element(empty.begin(), empty.end());
+    std::printf("  min / max: panel %.1f / %.1f ms, empty window %.1f / %.1f ms\n", *panelMin,
+                *panelMax, *emptyMin, *emptyMax);
     std::printf("peak resident memory of the host with the demo: %.1f MB (target < 60 MB)\n",
                 median(memory));
+    if (mode == "--start") return 0;
   }
   QApplication app(argc, argv);
   QFont::insertSubstitutions(QStringLiteral("Lucida Sans Unicode"),
@@ -183,11 +202,10 @@ int main(int argc, char** argv) {
   project.linkDropEvery = 0;
   project.passwordLevel = 5;  // as --level 5, the figures' panel
 
-  StateFolder state;
   std::unique_ptr<hmi::Station> station;
   hmi::Station::Options options;
   options.modulePath = MORVANTIS_MODULE;
-  options.errorLogPath = state.path + "/errors.log";
+  options.errorLogPath = (std::filesystem::path(state) / "errors.log").string();
   double panel = untilPainted([&](PaintWatch& w) {
     auto created = hmi::Station::create(project, options);
     if (!created) {

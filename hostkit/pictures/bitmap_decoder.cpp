@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "hostkit/pictures/pixel_words.h"
+
 namespace morvantis {
 
 namespace {
@@ -74,8 +76,14 @@ struct Header {
 
 class Decoder {
  public:
-  Decoder(std::span<const std::uint8_t> file, const std::string& fileName)
-      : b_(file.data()), n_(file.size()), name_(fileName) {}
+  Decoder(std::span<const std::uint8_t> file, const std::string& fileName, PixelLayout wanted)
+      : b_(file.data()),
+        n_(file.size()),
+        name_(fileName),
+        layout_(wanted == PixelLayout::Rgba ? PixelLayout::Rgba : PixelLayout::Premultiplied) {
+    // Entries the file lacks are opaque black.
+    palette_.fill(pixels::word(layout_, 0, 0, 0, 255));
+  }
 
   Result<Picture> run() {
     if (!isBitmap({b_, n_})) return fail("not a bitmap file (it does not begin with \"BM\")");
@@ -101,9 +109,12 @@ class Decoder {
     }
     picture_.width = static_cast<int>(h.width);
     picture_.height = static_cast<int>(h.height);
-    picture_.rgba.resize(static_cast<std::size_t>(h.width * h.height) * 4);
-    const std::string e = rle ? compressed(h, offBits) : plain(h, offBits);
+    picture_.pixels.resize(static_cast<std::size_t>(h.width * h.height) * 4);
+    bool opaque = true;
+    const std::string e = rle ? compressed(h, offBits) : plain(h, offBits, opaque);
     if (!e.empty()) return fail(e);
+    picture_.layout =
+        layout_ == PixelLayout::Premultiplied && opaque ? PixelLayout::Opaque : layout_;
     return std::move(picture_);
   }
 
@@ -196,7 +207,7 @@ class Decoder {
     if (count == 0) return "the palette is empty";
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint8_t* e = b_ + h.paletteAt + i * h.entrySize;
-      palette_[i] = {e[2], e[1], e[0], 255};
+      palette_[i] = pixels::word(layout_, e[2], e[1], e[0], 255);
     }
     return {};
   }
@@ -204,10 +215,11 @@ class Decoder {
   std::uint8_t* row(const Header& h, std::size_t y) {
     // y counts rows as stored: from the bottom unless top-down.
     const std::size_t out = h.topDown ? y : static_cast<std::size_t>(h.height) - 1 - y;
-    return picture_.rgba.data() + out * static_cast<std::size_t>(h.width) * 4;
+    return picture_.pixels.data() + out * static_cast<std::size_t>(h.width) * 4;
   }
 
-  std::string plain(const Header& h, std::size_t offBits) {
+  // `opaque` stays true when every pixel's alpha is 255.
+  std::string plain(const Header& h, std::size_t offBits, bool& opaque) {
     const auto width = static_cast<std::size_t>(h.width);
     const auto height = static_cast<std::size_t>(h.height);
     const std::size_t stride = (width * h.bpp + 31) / 32 * 4;
@@ -215,51 +227,63 @@ class Decoder {
     if (h.hasMasks && (!Channel::of(h.masks[0], r) || !Channel::of(h.masks[1], g) ||
                        !Channel::of(h.masks[2], bl) || !Channel::of(h.masks[3], a)))
       return "a colour mask is not one run of bits";
+    // A fourth byte that is 0 throughout is no alpha: known before any pixel
+    // is written, as a premultiplied colour could not be taken back.
+    if (h.alphaUnlessZero && fourthBytesZero(h, offBits, stride)) a = Channel{};
+    const std::uint32_t* pal = palette_.data();
+    std::uint32_t alphas = 0xFF;
     for (std::size_t y = 0; y < height; ++y) {
       const std::uint8_t* in = b_ + offBits + y * stride;
       std::uint8_t* out = row(h, y);
       switch (h.bpp) {
-        case 8:  // the common case, kept plain
-          for (std::size_t x = 0; x < width; ++x, out += 4)
-            std::memcpy(out, palette_[in[x]].data(), 4);
+        case 8: {  // the common case: four at a time
+          std::size_t x = 0;
+          for (; x + 4 <= width; x += 4) {
+            pixels::put(out + 4 * x, pal[in[x]]);
+            pixels::put(out + 4 * x + 4, pal[in[x + 1]]);
+            pixels::put(out + 4 * x + 8, pal[in[x + 2]]);
+            pixels::put(out + 4 * x + 12, pal[in[x + 3]]);
+          }
+          for (; x < width; ++x) pixels::put(out + 4 * x, pal[in[x]]);
           break;
+        }
         case 1:
         case 4: {
           const unsigned per = 8 / h.bpp, mask = (1u << h.bpp) - 1;
-          for (std::size_t x = 0; x < width; ++x, out += 4) {
+          for (std::size_t x = 0; x < width; ++x) {
             const unsigned shift = (per - 1 - x % per) * h.bpp;
-            std::memcpy(out, palette_[(in[x / per] >> shift) & mask].data(), 4);
+            pixels::put(out + 4 * x, pal[(in[x / per] >> shift) & mask]);
           }
           break;
         }
         case 24:
-          for (std::size_t x = 0; x < width; ++x, out += 4, in += 3) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-            out[3] = 255;
-          }
+          for (std::size_t x = 0; x < width; ++x, in += 3)
+            pixels::put(out + 4 * x, pixels::word(layout_, in[2], in[1], in[0], 255));
           break;
         default: {
           const std::size_t bytes = h.bpp / 8;
-          for (std::size_t x = 0; x < width; ++x, out += 4, in += bytes) {
+          for (std::size_t x = 0; x < width; ++x, in += bytes) {
             const std::uint32_t px = bytes == 2 ? u16(in) : u32(in);
-            out[0] = r(px, 0);
-            out[1] = g(px, 0);
-            out[2] = bl(px, 0);
-            out[3] = a(px, 255);
+            const std::uint8_t alpha = a(px, 255);
+            alphas &= alpha;
+            pixels::put(out + 4 * x, pixels::word(layout_, r(px, 0), g(px, 0), bl(px, 0), alpha));
           }
         }
       }
     }
-    if (h.alphaUnlessZero) {
-      bool none = true;
-      for (std::size_t i = 3; i < picture_.rgba.size() && none; i += 4)
-        none = picture_.rgba[i] == 0;
-      if (none)
-        for (std::size_t i = 3; i < picture_.rgba.size(); i += 4) picture_.rgba[i] = 255;
-    }
+    opaque = alphas == 0xFF;
     return {};
+  }
+
+  // Whether the fourth byte of every 32-bit pixel is 0.
+  bool fourthBytesZero(const Header& h, std::size_t offBits, std::size_t stride) const {
+    const auto width = static_cast<std::size_t>(h.width);
+    std::uint8_t any = 0;
+    for (std::size_t y = 0; y < static_cast<std::size_t>(h.height); ++y) {
+      const std::uint8_t* in = b_ + offBits + y * stride;
+      for (std::size_t x = 0; x < width; ++x) any |= in[4 * x + 3];
+    }
+    return any == 0;
   }
 
   std::string compressed(const Header& h, std::size_t offBits) {
@@ -315,8 +339,7 @@ class Decoder {
     for (std::size_t yy = 0; yy < height; ++yy) {
       std::uint8_t* out = row(h, yy);
       const std::uint8_t* in = index.data() + yy * width;
-      for (std::size_t xx = 0; xx < width; ++xx, out += 4)
-        std::memcpy(out, palette_[in[xx]].data(), 4);
+      for (std::size_t xx = 0; xx < width; ++xx) pixels::put(out + 4 * xx, palette_[in[xx]]);
     }
     return {};
   }
@@ -324,13 +347,9 @@ class Decoder {
   const std::uint8_t* b_;
   std::size_t n_;
   const std::string& name_;
+  PixelLayout layout_;  // Rgba or Premultiplied
   Picture picture_;
-  // Entries the file lacks are opaque black.
-  std::array<std::array<std::uint8_t, 4>, 256> palette_ = [] {
-    std::array<std::array<std::uint8_t, 4>, 256> p{};
-    for (auto& e : p) e = {0, 0, 0, 255};
-    return p;
-  }();
+  std::array<std::uint32_t, 256> palette_{};  // words in layout_
 };
 
 }  // namespace
@@ -339,8 +358,9 @@ bool isBitmap(std::span<const std::uint8_t> file) {
   return file.size() >= 2 && file[0] == 'B' && file[1] == 'M';
 }
 
-Result<Picture> decodeBitmap(std::span<const std::uint8_t> file, const std::string& fileName) {
-  return Decoder(file, fileName).run();
+Result<Picture> decodeBitmap(std::span<const std::uint8_t> file, const std::string& fileName,
+                             PixelLayout wanted) {
+  return Decoder(file, fileName, wanted).run();
 }
 
 }  // namespace morvantis

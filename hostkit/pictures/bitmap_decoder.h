@@ -18,7 +18,9 @@ bool isBitmap(std::span<const std::uint8_t> file);
 // RLE4 with end-of-line, delta and end-of-bitmap codes; rows from the bottom
 // or from the top. Pixels a compressed bitmap leaves out are palette
 // entry 0. A file that ends early or contradicts itself is an Error naming
-// `fileName`.
-Result<Picture> decodeBitmap(std::span<const std::uint8_t> file, const std::string& fileName);
+// `fileName`. Pixels are written once, in `wanted` (Premultiplied gives
+// Opaque where every alpha is 255).
+Result<Picture> decodeBitmap(std::span<const std::uint8_t> file, const std::string& fileName,
+                             PixelLayout wanted = PixelLayout::Rgba);
 
 }  // namespace morvantis

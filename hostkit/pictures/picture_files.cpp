@@ -48,11 +48,11 @@ Result<std::vector<std::uint8_t>> readPictureFile(const std::string& path, int f
   return bytes;
 }
 
-Result<Picture> PictureFiles::decode(const std::vector<std::uint8_t>& file,
-                                     const std::string& fileName) {
-  if (isBitmap(file)) return decodeBitmap(file, fileName);
+Result<Picture> PictureFiles::decode(std::span<const std::uint8_t> file,
+                                     const std::string& fileName, PixelLayout wanted) {
+  if (isBitmap(file)) return decodeBitmap(file, fileName, wanted);
   if (isGif(file)) MORVANTIS_TRY_VOID(checkGifFirstFrame(file, fileName));
-  return decodeWithStb(file, fileName);
+  return decodeWithStb(file, fileName, wanted);
 }
 
 PictureHandle PictureFiles::load(const std::string& fullPath, const std::string& relativeName) {
@@ -62,7 +62,7 @@ PictureHandle PictureFiles::load(const std::string& fullPath, const std::string&
     throw Failure(failures::kFileNotFound,
                   "Picture '" + fullPath + "' can not be read: " + bytes.error().message,
                   "Pictures");
-  auto picture = decode(*bytes, fullPath);
+  auto picture = decode(*bytes, fullPath, layout_);
   if (!picture)
     throw Failure(failures::kFileNotFound,
                   "Picture '" + fullPath + "' does not decode: " + picture.error().message,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,14 @@ class TreeNames;
 Result<std::vector<std::uint8_t>> readPictureFile(const std::string& path, int fd = -1);
 
 // Picture files as the host decodes them: bitmaps by the bitmap decoder,
-// GIFs (first frame), PNGs and the rest by stb_image.
+// GIFs (first frame), PNGs and the rest by stb_image; each into `layout`.
 class PictureFiles : public PictureDecoder {
  public:
+  explicit PictureFiles(PixelLayout layout = PixelLayout::Rgba) : layout_(layout) {}
+
   // The picture in a file's bytes; `fileName` names it in errors.
-  static Result<Picture> decode(const std::vector<std::uint8_t>& file, const std::string& fileName);
+  static Result<Picture> decode(std::span<const std::uint8_t> file, const std::string& fileName,
+                                PixelLayout wanted = PixelLayout::Rgba);
 
   PictureHandle load(const std::string& fullPath, const std::string& relativeName) override;
 
@@ -30,6 +34,7 @@ class PictureFiles : public PictureDecoder {
   void readWhatIsFound(std::shared_ptr<TreeNames> names) { names_ = std::move(names); }
 
  private:
+  PixelLayout layout_;
   std::shared_ptr<TreeNames> names_;
 };
 

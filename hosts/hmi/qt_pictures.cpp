@@ -3,13 +3,12 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <map>
 
+#include "hostkit/pictures/pixel_words.h"
 #include "hosts/hmi/wmf_picture.h"
 
 namespace morvantis::hmi {
@@ -53,37 +52,25 @@ QFont qtFont(const std::string& family, float points) {
 namespace {
 
 // The picture in the painter's own format: an opaque picture as RGB32
-// (copied, not blended, when drawn), laid out here in one pass; others as
-// premultiplied ARGB. Qt's own conversion of a picture of screen size would
-// start a pool of threads for it at the first frame.
-QImage painterImage(const Picture& picture) {
-  static_assert(std::endian::native == std::endian::little, "pixels read as 0xAABBGGRR");
-  const std::uint8_t* src = picture.rgba.data();
-  const std::size_t pixels =
-      static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
-  // Whole pixels at a time, so that the compiler can take many at once.
-  auto pixel = [src](std::size_t i) {
-    std::uint32_t p;
-    std::memcpy(&p, src + i * 4, 4);
-    return p;
-  };
-  std::uint32_t all = ~std::uint32_t{0};
-  for (std::size_t i = 0; i < pixels; ++i) all &= pixel(i);
-  if ((all >> 24) != 0xFF) {
-    QImage rgba(src, picture.width, picture.height, picture.width * 4, QImage::Format_RGBA8888);
-    return rgba.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+// (copied, not blended, when drawn), others as premultiplied ARGB. A picture
+// decoded in that layout is shown from its own pixels, kept alive by the
+// image; one in Rgba (a metafile) is laid out once here.
+QImage painterImage(const PictureHandle& picture) {
+  if (picture->layout != PixelLayout::Rgba) {
+    auto* held = new PictureHandle(picture);
+    return QImage(
+        picture->pixels.data(), picture->width, picture->height, picture->width * 4,
+        picture->layout == PixelLayout::Opaque ? QImage::Format_RGB32
+                                               : QImage::Format_ARGB32_Premultiplied,
+        [](void* p) { delete static_cast<PictureHandle*>(p); }, held);
   }
-  QImage img(picture.width, picture.height, QImage::Format_RGB32);
+  QImage img(picture->width, picture->height, QImage::Format_ARGB32_Premultiplied);
   if (img.isNull()) return img;
-  const std::size_t width = static_cast<std::size_t>(picture.width);
-  for (int y = 0; y < picture.height; ++y) {
-    auto* out = reinterpret_cast<QRgb*>(img.scanLine(y));
-    const std::size_t row = static_cast<std::size_t>(y) * width;
-    for (std::size_t x = 0; x < width; ++x) {
-      std::uint32_t p = pixel(row + x);
-      out[x] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
-    }
-  }
+  const std::size_t pixels =
+      static_cast<std::size_t>(picture->width) * static_cast<std::size_t>(picture->height);
+  // One buffer without padding: the width in bytes is a multiple of four.
+  if (pixels::premultiply(picture->pixels.data(), pixels, img.bits()))
+    img.reinterpretAsFormat(QImage::Format_RGB32);
   return img;
 }
 
@@ -92,15 +79,24 @@ QImage painterImage(const Picture& picture) {
 const QImage& ImageCache::image(const PictureHandle& picture) {
   static const QImage none;
   if (!picture || picture->width <= 0 || picture->height <= 0 ||
-      picture->rgba.size() <
+      picture->pixels.size() <
           static_cast<std::size_t>(picture->width) * static_cast<std::size_t>(picture->height) * 4)
     return none;
   auto it = images_.find(picture.get());
   if (it != images_.end() && it->second.picture.lock() == picture) return it->second.image;
+  forgetUnused();
   Entry& e = images_[picture.get()];
   e.picture = picture;
-  e.image = painterImage(*picture);
+  e.image = painterImage(picture);
+  e.holds = picture->layout != PixelLayout::Rgba;
   return e.image;
+}
+
+void ImageCache::forgetUnused() {
+  // An image that shows a picture's own pixels holds it; nobody else does.
+  std::erase_if(images_, [](const auto& kv) {
+    return kv.second.picture.use_count() <= (kv.second.holds ? 1 : 0);
+  });
 }
 
 QImage FooterPictures::picture(const std::string& relativeName, QSize size) {
@@ -118,7 +114,7 @@ QImage FooterPictures::picture(const std::string& relativeName, QSize size) {
     else
       p = decoder_.load(path, relativeName);
     ImageCache once;
-    result = once.image(p).copy();
+    result = once.image(p);  // shares the picture's pixels
     if (!result.isNull() && (result.width() > size.width() || result.height() > size.height()))
       result = result.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   } catch (const std::exception& e) {

@@ -20,7 +20,8 @@ QColor qtColour(std::uint32_t bgr);
 // A panel font (points, 20 twips each) at 15 twips per pixel.
 QFont qtFont(const std::string& family, float points);
 
-// Decoded pictures as Qt images, converted once per picture.
+// Decoded pictures as Qt images, made once per picture; a picture decoded
+// for the painter is shown from its own pixels.
 class ImageCache {
  public:
   const QImage& image(const PictureHandle& picture);
@@ -29,7 +30,10 @@ class ImageCache {
   struct Entry {
     std::weak_ptr<const Picture> picture;
     QImage image;
+    bool holds = false;  // the image holds the picture
   };
+  // Drops the images of pictures nobody else holds any more.
+  void forgetUnused();
   std::unordered_map<const Picture*, Entry> images_;
 };
 

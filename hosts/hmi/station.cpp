@@ -130,6 +130,7 @@ Result<void> Station::wireRuntime() {
   config.root = project_.tree;
   config.permission = project_.permission;
   config.twipsX = config.twipsY = 15;
+  config.pictures = PixelLayout::Premultiplied;  // drawn as decoded, without a copy
   auto host = std::make_unique<HmiHost>(config);
   if (project_.database) {
     // The last loaded presets are kept beside the error log, in the state folder.

@@ -93,16 +93,16 @@ PictureHandle renderWmf(const std::string& fullPath, const std::string& relative
   pic->name = relativeName;
   pic->width = width;
   pic->height = height;
-  pic->rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  pic->pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   for (std::size_t i = 0; i < static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
        ++i) {
     // gd true colour: 7 bits of transparency (127 clear) over 0xRRGGBB.
     unsigned p = static_cast<unsigned>(pixels[i]);
     unsigned alpha = (p >> 24) & 0x7F;
-    pic->rgba[i * 4 + 0] = static_cast<std::uint8_t>((p >> 16) & 0xFF);
-    pic->rgba[i * 4 + 1] = static_cast<std::uint8_t>((p >> 8) & 0xFF);
-    pic->rgba[i * 4 + 2] = static_cast<std::uint8_t>(p & 0xFF);
-    pic->rgba[i * 4 + 3] = static_cast<std::uint8_t>(255 - (alpha * 255 + 63) / 127);
+    pic->pixels[i * 4 + 0] = static_cast<std::uint8_t>((p >> 16) & 0xFF);
+    pic->pixels[i * 4 + 1] = static_cast<std::uint8_t>((p >> 8) & 0xFF);
+    pic->pixels[i * 4 + 2] = static_cast<std::uint8_t>(p & 0xFF);
+    pic->pixels[i * 4 + 3] = static_cast<std::uint8_t>(255 - (alpha * 255 + 63) / 127);
   }
   return pic;
 }

@@ -13,7 +13,7 @@ struct Rgb {
 
 Rgb at(const Picture& p, double fx, double fy) {
   auto x = static_cast<std::size_t>(fx * p.width), y = static_cast<std::size_t>(fy * p.height);
-  const std::uint8_t* px = &p.rgba[(y * static_cast<std::size_t>(p.width) + x) * 4];
+  const std::uint8_t* px = &p.pixels[(y * static_cast<std::size_t>(p.width) + x) * 4];
   return {px[0], px[1], px[2]};
 }
 

@@ -150,7 +150,10 @@ QRgb centrePixel(const Picture& p) {
   std::size_t i = (static_cast<std::size_t>(p.height / 2) * static_cast<std::size_t>(p.width) +
                    static_cast<std::size_t>(p.width / 2)) *
                   4;
-  return qRgb(p.rgba[i], p.rgba[i + 1], p.rgba[i + 2]);
+  if (p.layout == PixelLayout::Rgba) return qRgb(p.pixels[i], p.pixels[i + 1], p.pixels[i + 2]);
+  QRgb word;  // the painter's own layout
+  std::memcpy(&word, &p.pixels[i], 4);
+  return qRgb(qRed(word), qGreen(word), qBlue(word));
 }
 
 TEST_F(StationTest, BitIndicatorShowsTheSetPictureWhenThePlcSetsTheBit) {

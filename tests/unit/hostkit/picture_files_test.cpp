@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "picture_fixtures.h"
+#include "picture_variants.h"
 #include "platform/failure.h"
 
 namespace morvantis {
@@ -12,85 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
-
-// A seeded plasma of 37 x 23: an odd width pads every row, and it has far
-// more colours than eight bits hold.
-const char* const kSource = "-size 37x23 -seed 7 plasma:fractal";
-
-struct Variant {
-  const char* name;
-  const char* make;  // convert arguments between the source and the file
-  std::function<Bytes(const Bytes&)> rewrite;
-  const char* facts;  // what the file's header says it is
-};
-
-Bytes same(const Bytes& b) {
-  return b;
-}
-
-const Variant kBitmaps[] = {
-    {"os2_1", "-colors 2 +dither -type palette BMP2:", same, "header 12 bits 1"},
-    {"os2_4", "-colors 12 +dither -type palette BMP2:", same, "header 12 bits 4"},
-    {"os2_8", "-colors 200 +dither -type palette BMP2:", same, "header 12 bits 8"},
-    {"os2_24", "-type truecolor BMP2:", same, "header 12 bits 24"},
-    {"win3_1", "-colors 2 +dither -type palette BMP3:", same, "header 40 bits 1 compression 0"},
-    {"win3_4", "-colors 12 +dither -type palette -compress none BMP3:", same,
-     "header 40 bits 4 compression 0"},
-    {"win3_8", "-colors 200 +dither -type palette -compress none BMP3:", same,
-     "header 40 bits 8 compression 0"},
-    {"win3_16_555", "-define bmp:subtype=RGB555 BMP:",
-     [](const Bytes& b) { return test::win3Header(b, false); }, "header 40 bits 16 compression 0"},
-    {"win3_16_555_masks", "-define bmp:subtype=RGB555 BMP:",
-     [](const Bytes& b) { return test::win3Header(b, true); }, "header 40 bits 16 compression 3"},
-    {"win3_16_565", "-define bmp:subtype=RGB565 BMP:",
-     [](const Bytes& b) { return test::win3Header(b, true); }, "header 40 bits 16 compression 3"},
-    {"win3_24", "-type truecolor BMP3:", same, "header 40 bits 24 compression 0"},
-    {"win3_32", "-alpha set -channel A -fx 'i/w' +channel -define bmp3:alpha=true BMP3:", same,
-     "header 40 bits 32 compression 0"},
-    {"win3_32_unused", "-type truecolor BMP3:", test::rgb32, "header 40 bits 32 compression 0"},
-    {"win3_rle8", "-colors 200 +dither -type palette -compress rle BMP3:", same,
-     "header 40 bits 8 compression 1"},
-    {"win3_rle8_codes", "-colors 200 +dither -type palette -compress none BMP3:", test::runLength,
-     "header 40 bits 8 compression 1"},
-    {"win3_rle4_codes", "-colors 12 +dither -type palette -compress none BMP3:", test::runLength,
-     "header 40 bits 4 compression 2"},
-    {"win3_top_8", "-colors 200 +dither -type palette -compress none BMP3:", test::topDown,
-     "header 40 bits 8 compression 0 top-down"},
-    {"win3_top_24", "-type truecolor BMP3:", test::topDown,
-     "header 40 bits 24 compression 0 top-down"},
-    {"v4_8", "-colors 200 +dither -type palette -compress none BMP:", test::v4Header,
-     "header 108 bits 8 compression 0"},
-    {"v4_32", "-alpha set -channel A -fx 'j/h' +channel BMP:", test::v4Header,
-     "header 108 bits 32 compression 3"},
-    {"v4_16_565", "-define bmp:subtype=RGB565 BMP:", test::v4Header,
-     "header 108 bits 16 compression 3"},
-    {"v5_1", "-colors 2 +dither -type palette BMP:", same, "header 124 bits 1 compression 0"},
-    {"v5_4", "-colors 12 +dither -type palette -compress none BMP:", same,
-     "header 124 bits 4 compression 0"},
-    {"v5_16_555", "-define bmp:subtype=RGB555 BMP:", same, "header 124 bits 16 compression 3"},
-    {"v5_16_565", "-define bmp:subtype=RGB565 BMP:", same, "header 124 bits 16 compression 3"},
-    {"v5_24", "-type truecolor BMP:", same, "header 124 bits 24 compression 0"},
-    {"v5_32", "-alpha set -channel A -fx 'i/w' +channel BMP:", same,
-     "header 124 bits 32 compression 3"},
-    {"v5_rle8", "-colors 200 +dither -type palette -compress rle BMP:", same,
-     "header 124 bits 8 compression 1"},
-    {"v5_top_32", "-alpha set -channel A -fx 'j/h' +channel BMP:", test::topDown,
-     "header 124 bits 32 compression 3 top-down"},
-};
-
-const Variant kGifs[] = {
-    {"gif87a", "-colors 64 GIF87:", same, "GIF87a"},
-    {"gif89a", "-colors 64 GIF:", same, "GIF89a"},
-    {"interlaced", "-colors 64 -interlace GIF GIF:", same, "GIF89a interlaced"},
-    {"transparent", "-colors 64 -fuzz 25% -transparent '#8a4f9b' GIF:", same, "GIF89a transparent"},
-    {"local_palette", "-colors 64 -interlace GIF GIF:", test::localPalette,
-     "GIF89a interlaced local"},
-    // Three frames, the later ones with palettes of their own.
-    {"animation",
-     "-colors 16 \\( +clone -negate -colors 16 \\) \\( +clone -flop -colors 8 \\) -delay 10 "
-     "-loop 0 GIF:",
-     same, "GIF89a frames 3"},
-};
+using test::Variant;
 
 class PictureVariants : public ::testing::Test {
  protected:
@@ -106,13 +29,7 @@ class PictureVariants : public ::testing::Test {
 
   // Makes the variant's file; false (with a failure) when it cannot.
   bool make(const Variant& v, fs::path& file, std::function<std::string(const Bytes&)> facts) {
-    const fs::path made = dir_ / (std::string(v.name) + ".made");
-    if (!test::convert(std::string(kSource) + " " + v.make + "'" + made.string() + "'")) {
-      ADD_FAILURE() << v.name << ": convert failed (scripts/setup.sh installs imagemagick)";
-      return false;
-    }
-    file = dir_ / v.name;
-    test::writeBytes(file, v.rewrite(test::readBytes(made)));
+    if (!test::makeVariant(v, dir_, file)) return false;
     EXPECT_EQ(facts(test::readBytes(file)), v.facts) << v.name;
     return true;
   }
@@ -126,11 +43,11 @@ class PictureVariants : public ::testing::Test {
     ASSERT_TRUE(got) << v.name << ": " << got.error().text();
     ASSERT_EQ(got->width, expected.width) << v.name;
     ASSERT_EQ(got->height, expected.height) << v.name;
-    ASSERT_EQ(got->rgba.size(), expected.rgba.size()) << v.name;
+    ASSERT_EQ(got->pixels.size(), expected.rgba.size()) << v.name;
     int wrong = 0;
     std::string first;
-    for (std::size_t i = 0; i < got->rgba.size(); i += 4) {
-      const std::uint8_t* a = got->rgba.data() + i;
+    for (std::size_t i = 0; i < got->pixels.size(); i += 4) {
+      const std::uint8_t* a = got->pixels.data() + i;
       const std::uint8_t* b = expected.rgba.data() + i;
       const bool same = (a[3] == 0 && b[3] == 0) || std::equal(a, a + 4, b);
       if (same) continue;
@@ -173,7 +90,7 @@ class PictureVariants : public ::testing::Test {
 };
 
 TEST_F(PictureVariants, BitmapsDecodeAsImageMagickDecodesThem) {
-  for (const Variant& v : kBitmaps) {
+  for (const Variant& v : test::bitmapVariants()) {
     fs::path file;
     if (!make(v, file, test::bitmapFacts)) continue;
     compare(v, file);
@@ -189,7 +106,7 @@ TEST_F(PictureVariants, BitmapsDecodeAsImageMagickDecodesThem) {
 }
 
 TEST_F(PictureVariants, GifsDecodeTheirFirstFrameAsImageMagickDoes) {
-  for (const Variant& v : kGifs) {
+  for (const Variant& v : test::gifVariants()) {
     fs::path file;
     if (!make(v, file, test::gifFacts)) continue;
     compare(v, file);
