@@ -70,7 +70,8 @@ Result<std::unique_ptr<Station>> Station::create(const Project& project, const O
   s->startHistory();
   MORVANTIS_TRY_VOID(s->openSignIn());
   s->openEvents();
-  s->frame_->setWords(s->controlText("back", "Back"), s->controlText("print", "Print"));
+  s->backWord_ = s->controlText("back", "Back");
+  s->printWord_ = s->controlText("print", "Print");
   addStationScreens(*s);
   s->createPanel();
   return s;
@@ -91,10 +92,16 @@ Station::Station(const Project& project, const Options& options)
   QObject::connect(quit, &QShortcut::activated, this, [this] { close(); });
   // The panel's view (made anew with each panel) or the frame of one screen.
   stack_ = new QStackedWidget(this);
+}
+
+ScreenFrame* Station::screenFrame() {
+  if (frame_) return frame_;
   frame_ = new ScreenFrame(stack_);
   stack_->addWidget(frame_);
   frame_->onBack = [this] { showPanel(); };
   frame_->onPrint = [this] { (void)print(); };  // the operator is told either way
+  frame_->setWords(backWord_, printWord_);
+  return frame_;
 }
 
 Station::~Station() {
@@ -439,7 +446,7 @@ void Station::attachView() {
   view_->refresh();
   stack_->insertWidget(0, view_);
   stack_->setFixedSize(view_->size());
-  stack_->setCurrentWidget(shown_.empty() ? static_cast<QWidget*>(view_) : frame_);
+  stack_->setCurrentWidget(shown_.empty() ? static_cast<QWidget*>(view_) : screenFrame());
   setFixedSize(view_->size());
   followTimer();
   // The limit editor may be made only later, when first shown.
@@ -693,12 +700,12 @@ bool Station::showScreen(const std::string& id) {
                             [&](const ScreenEntry& s) { return s.id == id; });
   if (entry == screens_.end()) return false;
   if (!entry->made) {
-    entry->made = entry->make(frame_->area());
+    entry->made = entry->make(screenFrame()->area());
     if (!entry->made) return false;
   }
   shown_ = id;
   entry->made->refresh();
-  frame_->present(entry->made);
+  screenFrame()->present(entry->made);
   stack_->setCurrentWidget(frame_);
   return true;
 }

@@ -93,7 +93,10 @@ class Station : public QWidget {
   Screen* shownScreen() const;
   std::string shownScreenId() const { return shown_; }
   std::vector<std::string> screenIds() const;
-  ScreenFrame* screenFrame() const { return frame_; }
+  // The frame the screens are shown in, made when first asked for: its keys
+  // and title measure themselves in fonts the panel's first frame does not
+  // show.
+  ScreenFrame* screenFrame();
 
   // Whether footer key `k` does something now; a key that does not is drawn
   // blank and disabled.
@@ -177,6 +180,7 @@ class Station : public QWidget {
   PanelView* view_ = nullptr;
   QStackedWidget* stack_ = nullptr;
   ScreenFrame* frame_ = nullptr;
+  QString backWord_, printWord_;  // the frame's keys
   struct ScreenEntry {
     std::string id;
     int footerKey = 0;
