@@ -8,6 +8,7 @@
 #include <cmath>
 #include <exception>
 
+#include "hosts/hmi/caption_text.h"
 #include "platform/element_visitor.h"
 #include "platform/failure.h"
 #include "platform/runtime_elements.h"
@@ -104,6 +105,7 @@ class LabelPainter : public Clicked<Label> {
     drawLine(p, resources(), r.adjusted(1, 0, -1, 0), align,
              resources().font(l.font().name, l.font().size), QString::fromStdString(l.caption()));
   }
+  QRect covers(const QRect& r) override { return r; }
 };
 
 class ImagePainter : public Clicked<Image> {
@@ -112,9 +114,19 @@ class ImagePainter : public Clicked<Image> {
   void paint(QPainter& p, const QRect& r) override {
     const QImage& img = resources().image(element().picture());
     if (img.isNull()) return;
-    // Only the part within the element, as a clip to it would leave.
-    p.drawImage(r.topLeft(), img,
-                QRect(0, 0, std::min(img.width(), r.width()), std::min(img.height(), r.height())));
+    p.drawImage(r.topLeft(), img, shownPart(img, r));
+  }
+  QRect covers(const QRect& r) override {
+    const QImage& img = resources().image(element().picture());
+    // Without alpha the picture is copied over what lies below.
+    if (img.isNull() || img.hasAlphaChannel()) return {};
+    return shownPart(img, r).translated(r.topLeft());
+  }
+
+ private:
+  // Only the part within the element, as a clip to it would leave.
+  static QRect shownPart(const QImage& img, const QRect& r) {
+    return QRect(0, 0, std::min(img.width(), r.width()), std::min(img.height(), r.height()));
   }
 };
 
@@ -126,6 +138,7 @@ class OutputFieldPainter : public Clicked<VarOut> {
     drawField(p, resources(), r, QColor(0xf4, 0xf4, 0xec), Qt::black,
               resources().font(f.font().name, f.font().size), shown(f.Wert()));
   }
+  QRect covers(const QRect& r) override { return r; }
 };
 
 class CaptionPainter : public Clicked<LanguageCaption> {
@@ -133,21 +146,16 @@ class CaptionPainter : public Clicked<LanguageCaption> {
   using Clicked::Clicked;
   void paint(QPainter& p, const QRect& r) override {
     const LanguageCaption& c = element();
-    int a = c.Alignment();
-    bool rtl = c.rightToLeft() || a >= 3;
-    int base = a % 3;
-    int align = base == 1 ? Qt::AlignHCenter : base == 2 ? Qt::AlignRight : Qt::AlignLeft;
-    // The right-to-left codes start at the right edge.
-    if (a >= 3) align = base == 1 ? Qt::AlignHCenter : base == 2 ? Qt::AlignLeft : Qt::AlignRight;
     if (c.BackStyle() == 1) p.fillRect(r, qtColour(c.BackColor()));
-    p.setFont(resources().font(c.font().name, captionSize(c)));
+    const CaptionLook look = captionLook(c, resources(), r);
+    p.setFont(look.font);
     p.setPen(Qt::black);
-    // Absolute: the right-to-left direction must not mirror the alignment again.
-    QTextOption opt(Qt::Alignment(align | Qt::AlignVCenter | Qt::AlignAbsolute));
-    opt.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    opt.setWrapMode(c.Mehrzeilig() == 1 ? QTextOption::WordWrap : QTextOption::NoWrap);
-    p.drawText(QRectF(r.adjusted(2, 0, -2, 0)), QString::fromStdString(c.text()), opt);
+    text_.draw(p, look.rect, look.text, look.option);
   }
+  QRect covers(const QRect& r) override { return element().BackStyle() == 1 ? r : QRect(); }
+
+ private:
+  CaptionText text_;
 };
 
 class InputFieldPainter : public ElementPainter {
@@ -159,6 +167,7 @@ class InputFieldPainter : public ElementPainter {
               qtColour(f.foreColor()), resources_.font(f.font().name, f.font().size),
               shown(f.Wert()));
   }
+  QRect covers(const QRect& r) override { return r; }
   bool press(const QMouseEvent& e, const QRect& r) override {
     std::int16_t button = e.button() == Qt::RightButton    ? 2
                           : e.button() == Qt::MiddleButton ? 4
@@ -238,8 +247,27 @@ const PaintResources::Line& PaintResources::line(const QFont& font, const QStrin
   return lines_.emplace(key, std::move(line)).first->second;
 }
 
+CaptionLook captionLook(const LanguageCaption& c, PaintResources& resources, const QRect& r) {
+  int a = c.Alignment();
+  bool rtl = c.rightToLeft() || a >= 3;
+  int base = a % 3;
+  int align = base == 1 ? Qt::AlignHCenter : base == 2 ? Qt::AlignRight : Qt::AlignLeft;
+  // The right-to-left codes start at the right edge.
+  if (a >= 3) align = base == 1 ? Qt::AlignHCenter : base == 2 ? Qt::AlignLeft : Qt::AlignRight;
+  // Absolute: the right-to-left direction must not mirror the alignment again.
+  QTextOption opt(Qt::Alignment(align | Qt::AlignVCenter | Qt::AlignAbsolute));
+  opt.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+  opt.setWrapMode(c.Mehrzeilig() == 1 ? QTextOption::WordWrap : QTextOption::NoWrap);
+  return {resources.font(c.font().name, captionSize(c)), QRectF(r.adjusted(2, 0, -2, 0)),
+          QString::fromStdString(c.text()), opt};
+}
+
 bool ElementPainter::press(const QMouseEvent&, const QRect&) {
   return false;
+}
+
+QRect ElementPainter::covers(const QRect&) {
+  return {};
 }
 
 std::unique_ptr<ElementPainter> painterFor(Element& e, PaintResources& resources) {

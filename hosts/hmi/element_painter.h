@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QStaticText>
 #include <QString>
+#include <QTextOption>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +16,10 @@
 
 class QMouseEvent;
 class QPainter;
+
+namespace morvantis {
+class LanguageCaption;
+}
 
 namespace morvantis::hmi {
 
@@ -47,11 +52,24 @@ class ElementPainter {
   virtual ~ElementPainter() = default;
   // Draws the element into its pixel rectangle.
   virtual void paint(QPainter& p, const QRect& r) = 0;
+  // The part of r that paint fills with opaque pixels whatever lies below:
+  // there the view need not draw the ground first. Empty: none.
+  virtual QRect covers(const QRect& r);
   // A press inside the element; false when the element takes no presses, so
   // that the press goes on to the element below. A disabled element takes
   // the press and does nothing.
   virtual bool press(const QMouseEvent& e, const QRect& r);
 };
+
+// How a caption's text is drawn into the caption's pixel rectangle r: the
+// font and pen (black) set, QPainter::drawText(rect, text, option) draws it.
+struct CaptionLook {
+  QFont font;
+  QRectF rect;
+  QString text;
+  QTextOption option;
+};
+CaptionLook captionLook(const LanguageCaption& c, PaintResources& resources, const QRect& r);
 
 // The painter of an element the view draws itself; null for the others (the
 // surface, the companion controls and the elements without a place).

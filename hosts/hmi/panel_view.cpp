@@ -194,8 +194,17 @@ void PanelView::paintEvent(QPaintEvent* event) {
   // cheap for every drawing call, a clip of many is not.
   for (const QRect& area : region) {
     p.setClipRect(area);
-    if (!opaque || !bg.rect().contains(area)) p.fillRect(area, back);
-    if (!bg.isNull()) p.drawImage(area.topLeft(), bg, area);
+    // The ground only where no element covers it with opaque pixels: those
+    // are copied over whatever lies below, so the ground would be drawn for
+    // nothing (most of a row of bit pictures).
+    QRegion ground(area);
+    for (const auto& [margin, d] : touched_)
+      if (overlap(margin, area))
+        if (QRect c = d->painter->covers(d->placed) & area; !c.isEmpty()) ground -= c;
+    for (const QRect& part : ground) {
+      if (!opaque || !bg.rect().contains(part)) p.fillRect(part, back);
+      if (!bg.isNull()) p.drawImage(part.topLeft(), bg, part);
+    }
     for (const auto& [margin, d] : touched_)
       if (overlap(margin, area)) {
         d->painter->paint(p, d->placed);
