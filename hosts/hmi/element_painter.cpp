@@ -122,6 +122,8 @@ class ImagePainter : public Clicked<Image> {
     if (img.isNull() || img.hasAlphaChannel()) return {};
     return shownPart(img, r).translated(r.topLeft());
   }
+  // Its pixels are the picture's part within the rectangle, nothing around.
+  int margin() const override { return 0; }
 
  private:
   // Only the part within the element, as a clip to it would leave.

@@ -55,6 +55,9 @@ class ElementPainter {
   // The part of r that paint fills with opaque pixels whatever lies below:
   // there the view need not draw the ground first. Empty: none.
   virtual QRect covers(const QRect& r);
+  // How far beyond its rectangle its drawing may reach (glyphs of a text):
+  // what a change of the element repaints around it.
+  virtual int margin() const { return 3; }
   // A press inside the element; false when the element takes no presses, so
   // that the press goes on to the element below. A disabled element takes
   // the press and does nothing.

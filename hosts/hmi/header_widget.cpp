@@ -66,31 +66,47 @@ HeaderWidget::Shown HeaderWidget::shown() const {
   const int h = r.height();
   const Fonts fonts(font(), h);
   const QRect info = r.adjusted(h / 4, h / 8, -h / 4, -h / 8);
+  Shown s;
+  s.size = r.size();
+  s.direction = layoutDirection();
+  s.font = font();
+  // A text's place is worked out again only when it or the geometry changed.
+  const bool sameGeometry =
+      asked_.size == s.size && asked_.direction == s.direction && asked_.font == s.font;
   // Where drawText puts the text, with room for glyphs beyond their advance.
-  auto part = [this](const QFont& f, const QRect& in, Qt::Alignment align, QString text,
-                     QColor colour) {
+  auto part = [&](const Part& was, const QFont& f, const QRect& in, Qt::Alignment align,
+                  QString text, QColor colour) {
     Part made{std::move(text), colour, QRect()};
     if (made.text.isEmpty()) return made;
+    if (sameGeometry && was.text == made.text) {
+      made.place = was.place;
+      return made;
+    }
     const int margin = f.pixelSize() / 2 + 2;
-    made.place =
-        QFontMetrics(f)
-            .boundingRect(in, int(QStyle::visualAlignment(layoutDirection(), align)), made.text)
-            .adjusted(-margin, -margin, margin, margin);
+    made.place = QFontMetrics(f)
+                     .boundingRect(in, int(QStyle::visualAlignment(s.direction, align)), made.text)
+                     .adjusted(-margin, -margin, margin, margin);
     return made;
   };
-  Shown s;
-  s.designation = part(fonts.big, r, Qt::AlignCenter, designation ? designation() : QString(),
-                       QColor(0xf0, 0xa0, 0x20));
-  s.note = part(fonts.note, r.adjusted(0, 0, 0, -h / 12), Qt::AlignHCenter | Qt::AlignBottom,
-                notice ? notice() : QString(), QColor(0xff, 0x90, 0x40));
+  const int d = h * 6 / 10, textStart = h / 5 + d + h / 6;
+  s.logo = part(asked_.logo, fonts.big,
+                s.direction == Qt::RightToLeft ? QRect(r.left(), 0, r.width() - textStart, h)
+                                               : QRect(textStart, 0, r.width() - textStart, h),
+                Qt::AlignVCenter | Qt::AlignLeading, QStringLiteral("MORVANTIS"), Qt::white);
+  s.designation = part(asked_.designation, fonts.big, r, Qt::AlignCenter,
+                       designation ? designation() : QString(), QColor(0xf0, 0xa0, 0x20));
+  s.note = part(asked_.note, fonts.note, r.adjusted(0, 0, 0, -h / 12),
+                Qt::AlignHCenter | Qt::AlignBottom, notice ? notice() : QString(),
+                QColor(0xff, 0x90, 0x40));
   QString right =
       (now ? now() : QDateTime::currentDateTime()).toString(QStringLiteral("dd.MM.yyyy  HH:mm:ss"));
   if (QString who = user ? user() : QString(); !who.isEmpty())
     right = QStringLiteral("\U0001F464 ") + who + QStringLiteral("    ") + right;
-  s.right = part(fonts.small, info, Qt::AlignTop | Qt::AlignTrailing, right, Qt::white);
+  s.right =
+      part(asked_.right, fonts.small, info, Qt::AlignTop | Qt::AlignTrailing, right, Qt::white);
   const int n = alarms ? alarms() : 0;
   const bool wrong = wrongNow && wrongNow();
-  s.count = part(fonts.small, info, Qt::AlignBottom | Qt::AlignTrailing,
+  s.count = part(asked_.count, fonts.small, info, Qt::AlignBottom | Qt::AlignTrailing,
                  QStringLiteral("\u26A0 %1").arg(n), countColour(n, wrong));
   // Between clock and count: each PLC of the machine, a dot in its link's colour.
   std::vector<PlcLink> plcs = links ? links() : std::vector<PlcLink>{};
@@ -101,7 +117,7 @@ HeaderWidget::Shown HeaderWidget::shown() const {
       down = down || !l.online;
       parts << linkText(l, details_);
     }
-    s.links = part(fonts.small, info, Qt::AlignVCenter | Qt::AlignTrailing,
+    s.links = part(asked_.links, fonts.small, info, Qt::AlignVCenter | Qt::AlignTrailing,
                    parts.join(QStringLiteral("   ")),
                    down ? QColor(0xff, 0x70, 0x60) : QColor(0x70, 0xd0, 0x80));
   }
@@ -134,7 +150,8 @@ void HeaderWidget::mousePressEvent(QMouseEvent*) {
 void HeaderWidget::paintEvent(QPaintEvent* event) {
   // A part drawn anew shows what refresh saw, as the rest of the header
   // does; a whole one shows what is true now.
-  if (QRegion(rect()).subtracted(event->region()).isEmpty()) asked_ = shown();
+  if (asked_.size != size() || QRegion(rect()).subtracted(event->region()).isEmpty())
+    asked_ = shown();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   QRect r = rect();
@@ -159,33 +176,25 @@ void HeaderWidget::paintEvent(QPaintEvent* event) {
   notch.addRect(disc.center().x() - d / 12, disc.top(), d / 6, d / 4);
   p.drawPath(notch);
 
+  // Only the texts the region reaches: each drawText lays its text out anew.
+  const QRegion& region = event->region();
+  auto text = [&](const Part& part, const QFont& f, const QRect& in, int flags) {
+    if (part.text.isEmpty() || !region.intersects(part.place)) return;
+    p.setFont(f);
+    p.setPen(part.colour);
+    p.drawText(in, flags, part.text);
+  };
   const Fonts fonts(font(), h);
   int textStart = h / 5 + d + h / 6;
   QRect logoText = rtl ? QRect(r.left(), 0, r.width() - textStart, h)
                        : QRect(textStart, 0, r.width() - textStart, h);
-  p.setFont(fonts.big);
-  p.setPen(Qt::white);
-  p.drawText(logoText, Qt::AlignVCenter | Qt::AlignLeading, QStringLiteral("MORVANTIS"));
-
-  p.setFont(fonts.big);
-  p.setPen(asked_.designation.colour);
-  p.drawText(r, Qt::AlignCenter, asked_.designation.text);
-  if (!asked_.note.text.isEmpty()) {
-    p.setFont(fonts.note);
-    p.setPen(asked_.note.colour);
-    p.drawText(r.adjusted(0, 0, 0, -h / 12), Qt::AlignHCenter | Qt::AlignBottom, asked_.note.text);
-  }
-
-  p.setFont(fonts.small);
+  text(asked_.logo, fonts.big, logoText, Qt::AlignVCenter | Qt::AlignLeading);
+  text(asked_.designation, fonts.big, r, Qt::AlignCenter);
+  text(asked_.note, fonts.note, r.adjusted(0, 0, 0, -h / 12), Qt::AlignHCenter | Qt::AlignBottom);
   QRect info = r.adjusted(h / 4, h / 8, -h / 4, -h / 8);
-  p.setPen(asked_.right.colour);
-  p.drawText(info, Qt::AlignTop | Qt::AlignTrailing, asked_.right.text);
-  p.setPen(asked_.count.colour);
-  p.drawText(info, Qt::AlignBottom | Qt::AlignTrailing, asked_.count.text);
-  if (!asked_.links.text.isEmpty()) {
-    p.setPen(asked_.links.colour);
-    p.drawText(info, Qt::AlignVCenter | Qt::AlignTrailing, asked_.links.text);
-  }
+  text(asked_.right, fonts.small, info, Qt::AlignTop | Qt::AlignTrailing);
+  text(asked_.count, fonts.small, info, Qt::AlignBottom | Qt::AlignTrailing);
+  text(asked_.links, fonts.small, info, Qt::AlignVCenter | Qt::AlignTrailing);
 }
 
 }  // namespace morvantis::hmi

@@ -57,7 +57,11 @@ class HeaderWidget : public CompanionWidget {
     bool operator==(const Part&) const = default;
   };
   struct Shown {
-    Part designation, note, right, count, links;
+    Part logo, designation, note, right, count, links;
+    // The geometry the places were worked out for.
+    QSize size;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    QFont font;
   };
   Shown shown() const;
 

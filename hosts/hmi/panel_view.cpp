@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "hosts/hmi/footer_widget.h"
@@ -40,6 +41,47 @@ void drawMarks(QPainter& p, const QRect& r, unsigned marks) {
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRectF(r).adjusted(1, 1, -1, -1));
   }
+}
+
+// The parts of `area` that none of `covers` (each within the area) hides, as
+// few rectangles as the common cases need: each is a drawing call.
+void uncovered(const QRect& area, std::vector<QRect>& covers, std::vector<QRect>& parts) {
+  parts.clear();
+  if (covers.empty()) {
+    parts.push_back(area);
+    return;
+  }
+  const bool rows = std::all_of(covers.begin(), covers.end(), [&](const QRect& c) {
+    return c.top() == area.top() && c.bottom() == area.bottom();
+  });
+  if (rows) {
+    // Side by side, each as high as the area (a row of bit pictures): the gaps.
+    std::sort(covers.begin(), covers.end(),
+              [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+    int x = area.left();
+    for (const QRect& c : covers) {
+      if (c.left() > x)
+        parts.emplace_back(QPoint(x, area.top()), QPoint(c.left() - 1, area.bottom()));
+      x = std::max(x, c.right() + 1);
+    }
+    if (x <= area.right()) parts.emplace_back(QPoint(x, area.top()), area.bottomRight());
+    return;
+  }
+  if (covers.size() == 1) {
+    // One inside the area (a label and its margin): the frame around it.
+    const QRect& c = covers.front();
+    if (c.top() > area.top()) parts.emplace_back(area.topLeft(), QPoint(area.right(), c.top() - 1));
+    if (c.left() > area.left())
+      parts.emplace_back(QPoint(area.left(), c.top()), QPoint(c.left() - 1, c.bottom()));
+    if (c.right() < area.right())
+      parts.emplace_back(QPoint(c.right() + 1, c.top()), QPoint(area.right(), c.bottom()));
+    if (c.bottom() < area.bottom())
+      parts.emplace_back(QPoint(area.left(), c.bottom() + 1), area.bottomRight());
+    return;
+  }
+  QRegion ground(area);
+  for (const QRect& c : covers) ground -= c;
+  parts.assign(ground.begin(), ground.end());
 }
 
 }  // namespace
@@ -137,7 +179,11 @@ void PanelView::refresh() {
   std::vector<QRect> dirty;
   auto add = [&dirty](QRect r) {
     for (auto it = dirty.begin(); it != dirty.end();) {
-      if (it->adjusted(0, 0, 1, 1).intersects(r)) {
+      // Also side by side in one row across a narrow gap: one area costs a
+      // clip, the gap's ground less.
+      const bool row = it->top() == r.top() && it->bottom() == r.bottom() &&
+                       r.left() - it->right() <= 8 && it->left() - r.right() <= 8;
+      if (row || it->adjusted(0, 0, 1, 1).intersects(r)) {
         r |= *it;
         dirty.erase(it);
         it = dirty.begin();
@@ -149,7 +195,8 @@ void PanelView::refresh() {
   };
   for (Drawn& d : drawn_) {
     if (d.revision == d.element->revision()) continue;
-    QRect now = pixels(*d.element).adjusted(-3, -3, 3, 3);
+    const int m = d.painter->margin();
+    QRect now = pixels(*d.element).adjusted(-m, -m, m, m);
     if (!d.rect.isNull() && d.rect != now) add(d.rect);
     d.revision = d.element->revision();
     d.rect = now;
@@ -187,7 +234,8 @@ void PanelView::paintEvent(QPaintEvent* event) {
   touched_.clear();
   for (Drawn& d : drawn_) {
     if (!d.element->visible()) continue;
-    QRect margin = d.place().adjusted(-3, -3, 3, 3);
+    const int m = d.painter->margin();
+    QRect margin = d.place().adjusted(-m, -m, m, m);
     if (overlap(margin, bounds)) touched_.push_back({margin, &d});
   }
   // Area by area, each clipped to its rectangle: a clip of one rectangle is
@@ -197,11 +245,12 @@ void PanelView::paintEvent(QPaintEvent* event) {
     // The ground only where no element covers it with opaque pixels: those
     // are copied over whatever lies below, so the ground would be drawn for
     // nothing (most of a row of bit pictures).
-    QRegion ground(area);
+    covers_.clear();
     for (const auto& [margin, d] : touched_)
       if (overlap(margin, area))
-        if (QRect c = d->painter->covers(d->placed) & area; !c.isEmpty()) ground -= c;
-    for (const QRect& part : ground) {
+        if (QRect c = d->painter->covers(d->placed) & area; !c.isEmpty()) covers_.push_back(c);
+    uncovered(area, covers_, ground_);
+    for (const QRect& part : ground_) {
       if (!opaque || !bg.rect().contains(part)) p.fillRect(part, back);
       if (!bg.isNull()) p.drawImage(part.topLeft(), bg, part);
     }
@@ -219,7 +268,8 @@ void PanelView::setMark(const Element& e, Mark mark, bool on) {
     unsigned marks = on ? d.marks | unsigned(mark) : d.marks & ~unsigned(mark);
     if (marks == d.marks) return;
     d.marks = marks;
-    update(d.place().adjusted(-3, -3, 3, 3));
+    const int m = d.painter->margin();
+    update(d.place().adjusted(-m, -m, m, m));
     return;
   }
 }

@@ -78,6 +78,7 @@ class PanelView : public QWidget {
   PaintResources resources_;
   std::vector<Drawn> drawn_;
   std::vector<std::pair<QRect, Drawn*>> touched_;  // by the region being painted
+  std::vector<QRect> covers_, ground_;             // of the area being painted
   std::vector<CompanionWidget*> companions_;
   std::uint64_t surfaceSeen_ = ~std::uint64_t{0};
   QSize size_;
