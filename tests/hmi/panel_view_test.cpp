@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <set>
 
+#include "hosts/hmi/header_widget.h"
 #include "hosts/hmi/qt_pictures.h"
 #include "platform/runtime_elements.h"
 #include "runtime/channels/simulated/simulated_plc.h"
@@ -97,6 +98,11 @@ TEST_F(StationTest, ChangedAreasAddUpToWhatAWholeFrameShows) {
   QWidget* window = station_->window();
   PanelView* view = station_->view();
   const QRect inWindow(view->mapTo(window, QPoint(0, 0)), view->size());
+  // The header's clock shows one time: a second turning between the two
+  // pictures is no fault of the changed areas.
+  ASSERT_TRUE(view->header());
+  view->header()->now = [] { return QDateTime(QDate(2026, 12, 24), QTime(10, 0)); };
+  view->header()->update();
   for (int cycle = 0; cycle < 30; ++cycle) {
     station_->simulatedPlc()->step();
     station_->pump();
