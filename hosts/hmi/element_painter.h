@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QHashFunctions>
 #include <QImage>
 #include <QRect>
 #include <QStaticText>
@@ -9,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "hosts/hmi/qt_pictures.h"
@@ -41,7 +43,15 @@ class PaintResources {
  private:
   ImageCache images_;
   std::map<std::pair<std::string, float>, QFont> fonts_;
-  std::map<std::pair<const QFont*, QString>, Line> lines_;
+  using LineKey = std::pair<const QFont*, QString>;
+  // Hashed: looked up for every label drawn, where an ordered look-up
+  // compared a dozen strings.
+  struct LineHash {
+    std::size_t operator()(const LineKey& k) const noexcept {
+      return qHash(k.second, std::hash<const QFont*>{}(k.first));
+    }
+  };
+  std::unordered_map<LineKey, Line, LineHash> lines_;
 };
 
 // Draws one element of the panel and takes the mouse presses on it; chosen
