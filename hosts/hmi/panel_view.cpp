@@ -245,10 +245,13 @@ void PanelView::paintEvent(QPaintEvent* event) {
     // The ground only where no element covers it with opaque pixels: those
     // are copied over whatever lies below, so the ground would be drawn for
     // nothing (most of a row of bit pictures).
+    // Over many elements (a whole frame) working out the pieces would cost
+    // more than the blit it saves: the ground goes under all of it then.
     covers_.clear();
     for (const auto& [margin, d] : touched_)
       if (overlap(margin, area))
         if (QRect c = d->painter->covers(d->placed) & area; !c.isEmpty()) covers_.push_back(c);
+    if (covers_.size() > 16) covers_.clear();
     uncovered(area, covers_, ground_);
     for (const QRect& part : ground_) {
       if (!opaque || !bg.rect().contains(part)) p.fillRect(part, back);
