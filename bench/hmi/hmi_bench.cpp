@@ -5,7 +5,9 @@
 //  - the twelve status variables of the shown machine changing at 100 Hz:
 //    the host's CPU use in percent of one core, and the time from a change
 //    in the runtime to the frame that shows it (median, p99);
-//  - the peak resident memory of the process.
+//  - the peak resident memory of the process;
+//  - the floor under both: a bare window with one line of text, its first
+//    frame and the same changes shown in it (--floor: only that load).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFont>
+#include <QPainter>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -67,6 +70,58 @@ double untilPainted(const std::function<QWidget*(PaintWatch&)>& make) {
   while (!watch.painted) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   return double(t.nsecsElapsed()) / 1e6;
 }
+
+// A bare window of the station's size with one line of text: the floor
+// under the station's figures. Its first frame pays what any text costs
+// (the font configuration, a font engine); changed at the live load's pace
+// it costs what a wake-up and a frame cost any Qt window here.
+class TextLine : public QWidget {
+ public:
+  TextLine() { resize(1280, 1024); }
+  QString text = QStringLiteral("Morvantis 0 0 0 0 0 0 0 0 0 0 0 0");
+  static QRect place() { return QRect(10, 10, 1000, 30); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(place(), Qt::white);
+    p.drawText(place(), Qt::AlignLeft | Qt::AlignVCenter, text);
+  }
+};
+
+// CPU of this process in percent of one core while its event loop runs
+// for `seconds`.
+double cpuOfLoop(int seconds) {
+  double cpu0 = cpuSeconds();
+  QElapsedTimer wall;
+  wall.start();
+  QEventLoop loop;
+  QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+  loop.exec();
+  return (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0) * 100.0;
+}
+
+// Calls `change` every 10 ms on a thread of its own until stopped.
+class Feeder {
+ public:
+  explicit Feeder(std::function<void(int)> change)
+      : thread_([this, change = std::move(change)] {
+          int n = 0;
+          auto next = Steady::now();
+          while (running_) {
+            next += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(next);
+            change(++n);
+          }
+        }) {}
+  ~Feeder() { stop(); }
+  void stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<bool> running_{true};
+  std::thread thread_;
+};
 
 // Runs this program as a child that shows one window and ends at its first
 // frame; returns the time from the start of the child to that frame in ms and
@@ -158,9 +213,10 @@ int main(int argc, char** argv) {
   }
   if (mode.empty() || mode == "--start") {
     // Whole processes, from start to the first painted frame.
-    std::vector<double> empty, panel, memory;
+    std::vector<double> empty, text, panel, memory;
     for (int i = 0; i < 5; ++i) {
       empty.push_back(childRun(argv[0], "--empty", state).first);
+      text.push_back(childRun(argv[0], "--text", state).first);
       auto [ms, mb] = childRun(argv[0], "--panel", state);
       panel.push_back(ms);
       memory.push_back(mb);
@@ -173,6 +229,8 @@ int main(int argc, char** argv) {
     auto [emptyMin, emptyMax] = std::minmax_element(empty.begin(), empty.end());
     std::printf("  min / max: panel %.1f / %.1f ms, empty window %.1f / %.1f ms\n", *panelMin,
                 *panelMax, *emptyMin, *emptyMax);
+    std::printf("  floor: the same window with one line of text %.1f ms, ratio %.2f\n",
+                median(text), median(text) / median(empty));
     std::printf("peak resident memory of the host with the demo: %.1f MB (target < 60 MB)\n",
                 median(memory));
     if (mode == "--start") return 0;
@@ -180,15 +238,45 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QFont::insertSubstitutions(QStringLiteral("Lucida Sans Unicode"),
                              {QStringLiteral("DejaVu Sans")});
-  if (mode == "--empty") {
+  if (mode == "--empty" || mode == "--text") {
     PaintWatch w;
-    QWidget window;
-    window.resize(1280, 1024);
-    window.installEventFilter(&w);
-    window.show();
+    std::unique_ptr<QWidget> window;
+    if (mode == "--text") {
+      window = std::make_unique<TextLine>();
+    } else {
+      window = std::make_unique<QWidget>();
+      window->resize(1280, 1024);
+    }
+    window->installEventFilter(&w);
+    window->show();
     while (!w.painted) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     tellFrame(argc, argv);
     return 0;
+  }
+  const int seconds = 5;
+  if (mode.empty() || mode == "--floor") {
+    // The floor: one line of twelve numbers in a bare window, changed from
+    // a thread at the live load's pace.
+    TextLine line;
+    line.show();
+    QApplication::processEvents();
+    Feeder feeder([&line](int n) {
+      QMetaObject::invokeMethod(
+          &line,
+          [&line, n] {
+            QStringList numbers;
+            for (int i = 0; i < 12; ++i) numbers << QString::number((n * 37 + i * 11) & 0xFF);
+            line.text = numbers.join(QLatin1Char(' '));
+            line.update(TextLine::place());
+          },
+          Qt::QueuedConnection);
+    });
+    const double cpu = cpuOfLoop(seconds);
+    feeder.stop();
+    std::printf(
+        "floor: one line of twelve numbers in a bare window at 100 Hz: CPU %.1f %% of one core\n",
+        cpu);
+    if (mode == "--floor") return 0;
   }
 
   auto load = loadProject(std::string(MORVANTIS_DEMO) + "/line.json");
@@ -234,37 +322,21 @@ int main(int argc, char** argv) {
   PaintWatch frames;
   station->view()->installEventFilter(&frames);
   std::vector<Steady::time_point> changes;
-  std::atomic<bool> running{true};
   VariableStore& store = station->host().store();
   Dispatcher& dispatcher = station->host().dispatcher();
-  std::thread plc([&] {
-    int n = 0;
-    auto next = Steady::now();
-    while (running) {
-      next += std::chrono::milliseconds(10);
-      std::this_thread::sleep_until(next);
-      ++n;
-      dispatcher.post([&, n] {
-        changes.push_back(Steady::now());
-        for (std::size_t i = 0; i < namesOf.size(); ++i) {
-          bool kon = i % 2 == 1;
-          store.set(namesOf[i], kon ? Value::boolean(n % 50 == int(i))
-                                    : Value::integer(std::int16_t((n * 37 + int(i) * 11) & 0xFF)));
-        }
-      });
-    }
+  Feeder plc([&](int n) {
+    dispatcher.post([&, n] {
+      changes.push_back(Steady::now());
+      for (std::size_t i = 0; i < namesOf.size(); ++i) {
+        bool kon = i % 2 == 1;
+        store.set(namesOf[i], kon ? Value::boolean(n % 50 == int(i))
+                                  : Value::integer(std::int16_t((n * 37 + int(i) * 11) & 0xFF)));
+      }
+    });
   });
-  const int seconds = 5;
-  double cpu0 = cpuSeconds();
-  QElapsedTimer wall;
-  wall.start();
-  QEventLoop loop;
-  QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
-  loop.exec();
-  running = false;
-  plc.join();
+  const double cpu = cpuOfLoop(seconds);
+  plc.stop();
   QApplication::processEvents();
-  double cpu = (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0) * 100.0;
 
   std::vector<double> latency;
   std::size_t f = 0;
