@@ -68,6 +68,14 @@ std::size_t firstFrame(const Bytes& g, int* frames = nullptr, bool* transparent 
   return first;
 }
 
+// Appends [first, last) by growing and copying: GCC 12 at -O2 takes
+// vector::insert of a range for a write past the end (-Warray-bounds).
+void append(Bytes& out, Bytes::const_iterator first, Bytes::const_iterator last) {
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(last - first));
+  std::copy(first, last, out.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
 }  // namespace
 
 Bytes readBytes(const std::filesystem::path& p) {
@@ -110,7 +118,7 @@ Bytes v4Header(const Bytes& bmp) {
   const Layout l = layout(bmp);
   if (l.header != 124) throw std::logic_error("a V5 header is cut to V4");
   Bytes out(bmp.begin(), bmp.begin() + 14 + 108);
-  out.insert(out.end(), bmp.begin() + 14 + 124, bmp.end());
+  append(out, bmp.begin() + 14 + 124, bmp.end());
   set(out, 2, 4, static_cast<std::uint32_t>(out.size()));
   set(out, 10, 4, l.offBits - 16);
   set(out, 14, 4, 108);
@@ -121,9 +129,9 @@ Bytes win3Header(const Bytes& bmp, bool masks) {
   const Layout l = layout(bmp);
   if (l.header != 124 || l.compression != 3) throw std::logic_error("a V5 header with masks");
   Bytes out(bmp.begin(), bmp.begin() + 14 + 40);
-  if (masks) out.insert(out.end(), bmp.begin() + 14 + 40, bmp.begin() + 14 + 52);
+  if (masks) append(out, bmp.begin() + 14 + 40, bmp.begin() + 14 + 52);
   const std::uint32_t offBits = static_cast<std::uint32_t>(out.size());
-  out.insert(out.end(), bmp.begin() + l.offBits, bmp.end());
+  append(out, bmp.begin() + l.offBits, bmp.end());
   set(out, 2, 4, static_cast<std::uint32_t>(out.size()));
   set(out, 10, 4, offBits);
   set(out, 14, 4, 40);
@@ -248,11 +256,11 @@ Bytes localPalette(const Bytes& gif) {
   Bytes out(gif.begin(), gif.begin() + 13);
   out[10] = flags & 0x70;  // no global palette; colour resolution kept
   out[11] = 0;
-  out.insert(out.end(), gif.begin() + 13 + static_cast<std::ptrdiff_t>(size),
-             gif.begin() + static_cast<std::ptrdiff_t>(frame) + 10);
+  append(out, gif.begin() + 13 + static_cast<std::ptrdiff_t>(size),
+         gif.begin() + static_cast<std::ptrdiff_t>(frame) + 10);
   out.back() = static_cast<std::uint8_t>(0x80 | (gif[frame + 9] & 0x40) | (flags & 7));
-  out.insert(out.end(), palette.begin(), palette.end());
-  out.insert(out.end(), gif.begin() + static_cast<std::ptrdiff_t>(frame) + 10, gif.end());
+  append(out, palette.begin(), palette.end());
+  append(out, gif.begin() + static_cast<std::ptrdiff_t>(frame) + 10, gif.end());
   return out;
 }
 
