@@ -16,15 +16,15 @@ Result<std::unique_ptr<HistoryRecorder>> HistoryRecorder::start(
     if (i < static_cast<int>(r->state_.size())) continue;  // named twice
     r->state_.emplace_back();
     if (r->store_) {
-      // The timeline of a restarted station goes on from what it last knew.
+      // A restarted station goes on from what it last knew: each byte's last
+      // state up to now (one row each; the rest waits for the timeline).
       const WallMicros now = r->now();
-      const WallMicros from = now - std::chrono::microseconds(config.reload).count();
-      const MachineHistory last = MORVANTIS_TRY(r->store_->range(m, from, now + 1));
-      for (int b = 0; b < kStatusBytes; ++b) {
-        if (last.start[b]) r->ring_.append(i, b, *last.start[b]);
-        for (const ByteChange& c : last.changes[b]) r->ring_.append(i, b, c);
-        if (!r->ring_.changes(i, b).empty()) r->state_[i][b].shown = r->ring_.changes(i, b).back();
-      }
+      const MachineHistory last = MORVANTIS_TRY(r->store_->range(m, now + 1, now + 1));
+      for (int b = 0; b < kStatusBytes; ++b)
+        if (last.start[b]) {
+          r->state_[i][b].shown = *last.start[b];
+          r->state_[i][b].known = true;
+        }
     }
     for (int b = 0; b < kStatusBytes; ++b) {
       ByteChange c = r->state_[i][b].shown;
@@ -33,7 +33,35 @@ Result<std::unique_ptr<HistoryRecorder>> HistoryRecorder::start(
     }
     r->watch(i, m);
   }
+  r->startedAt_ = r->now();
   return r;
+}
+
+const HistoryRing& HistoryRecorder::ring() {
+  if (!reloaded_) reloadEarlier();
+  return ring_;
+}
+
+void HistoryRecorder::reloadEarlier() {
+  reloaded_ = true;
+  if (!store_) return;
+  // What this run recorded goes after what the store held before its start,
+  // in a ring made anew (the ring takes changes in time order only).
+  const WallMicros from = startedAt_ - std::chrono::microseconds(config_.reload).count();
+  HistoryRing earlier(config_.bounds);
+  for (std::size_t m = 0; m < state_.size(); ++m) {
+    const std::string& name = ring_.machines()[m];
+    const int i = earlier.machine(name);
+    // A file that cannot be read now leaves the timeline with this run's changes.
+    const auto last = store_->range(name, from, startedAt_);
+    for (int b = 0; b < kStatusBytes; ++b) {
+      if (last && last->start[b]) earlier.append(i, b, *last->start[b]);
+      if (last)
+        for (const ByteChange& c : last->changes[b]) earlier.append(i, b, c);
+      for (const ByteChange& c : ring_.changes(static_cast<int>(m), b)) earlier.append(i, b, c);
+    }
+  }
+  ring_ = std::move(earlier);
 }
 
 HistoryRecorder::HistoryRecorder(VariableStore& variables, Clock& clock, const Config& config,
@@ -99,10 +127,10 @@ void HistoryRecorder::changed(int machine, int byte, const Value* value, const V
 
 void HistoryRecorder::record(int machine, int byte, ByteChange c) {
   ByteState& st = state_[machine][byte];
-  const bool first = ring_.changes(machine, byte).empty();
-  if (!first && c.value == st.shown.value && c.missing == st.shown.missing) return;
+  if (st.known && c.value == st.shown.value && c.missing == st.shown.missing) return;
   c.time = std::max(now(), st.shown.time);
   st.shown = c;
+  st.known = true;
   ring_.append(machine, byte, c);
   if (!store_) return;
   if (waiting_.size() >= config_.maxWaiting) {

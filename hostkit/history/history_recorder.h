@@ -35,8 +35,11 @@ class HistoryRecorder {
   };
 
   // Starts listening to the machines' variables; `store` may be null (memory
-  // only). The ring starts with the store's last `reload`; every byte is not
-  // received from the start until the PLC sends it, and again from the stop.
+  // only). Each byte goes on from the state the store last knew; the ring
+  // takes the store's `reload` before the start when it is first asked for
+  // (the timeline), so that a long history does not delay the station's
+  // start. Every byte is not received from the start until the PLC sends it,
+  // and again from the stop.
   static Result<std::unique_ptr<HistoryRecorder>> start(VariableStore& variables,
                                                         const std::vector<std::string>& machines,
                                                         Clock& clock, const Config& config,
@@ -50,7 +53,7 @@ class HistoryRecorder {
   // Writes the waiting changes now. A failure keeps them for the next try.
   Result<void> flush();
 
-  const HistoryRing& ring() const { return ring_; }
+  const HistoryRing& ring();
   HistoryStore* store() const { return store_.get(); }
   WallMicros now() const;
   std::size_t waiting() const { return waiting_.size(); }
@@ -65,6 +68,7 @@ class HistoryRecorder {
                   std::unique_ptr<HistoryStore> store);
   void watch(int machine, const std::string& designation);
   void changed(int machine, int byte, const Value* value, const Value* missing);
+  void reloadEarlier();
 
   VariableStore& variables_;
   Clock& clock_;
@@ -72,11 +76,14 @@ class HistoryRecorder {
   Clock::TimePoint clockStart_;
   WallMicros wallStart_;
   HistoryRing ring_;
+  bool reloaded_ = false;
+  WallMicros startedAt_ = 0;
   std::unique_ptr<HistoryStore> store_;
   // What a byte shows, from its two variables: a number received and a
   // not-received flag that is off.
   struct ByteState {
     ByteChange shown;
+    bool known = false;  // shown is a state recorded here or by an earlier run
     bool received = false;
     bool flagged = false;
   };

@@ -189,6 +189,21 @@ TEST(History, ARestartedStationGoesOnFromTheFileWithTheStopNotReceived) {
   Line again;
   again.wallStart = kNoon + 60s;
   auto recorder = again.record(must(HistoryStore::open(db)));
+  // This run records, and writes some of it, before the timeline first asks
+  // for the ring: the earlier run's changes come before this run's, each once.
+  again.start();
+  for (int i = 0; i < 15; ++i) again.cycle();
+  ASSERT_TRUE(recorder->flush());
+  const auto& changes = recorder->ring().changes(0, 4);
+  for (std::size_t k = 1; k < changes.size(); ++k) {
+    EXPECT_LE(changes[k - 1].time, changes[k].time) << k;
+    EXPECT_FALSE(changes[k - 1].time == changes[k].time &&
+                 changes[k - 1].value == changes[k].value &&
+                 changes[k - 1].missing == changes[k].missing)
+        << "twice at " << k;
+  }
+  for (const auto& s : again.seen)
+    expectSame(ringAt(recorder->ring(), 0, 4, s.time), s.bytes[0][4], where(s, 0, 4));
   const ByteChange* before = recorder->ring().at(0, 4, stoppedAt - 1);
   ASSERT_TRUE(before);
   EXPECT_FALSE(before->missing);
