@@ -50,8 +50,9 @@ std::vector<Value> valuesOf(const Event& e) {
           Value(stamp(e.ackedAt))};
 }
 
-std::string textOf(const Value& v) {
-  return v.isString() ? v.toString() : std::string();
+std::string textOf(SqliteFile::Cell& c) {
+  auto* text = std::get_if<std::string>(&c);
+  return text ? std::move(*text) : std::string();
 }
 
 // Rolls back what a failed change began, keeping the change's own error.
@@ -96,24 +97,30 @@ Result<std::unique_ptr<EventLog>> EventLog::open(const std::string& path, WallTi
 
 Result<void> EventLog::load() {
   try {
-    for (const auto& r : file_->rows(kTable, kColumns)) {
-      const auto kind = Event::kindOf(textOf(r.values[0]));
-      const auto time = WallTime::parse(textOf(r.values[2]));
+    // Cells, whose texts move into the events: a full list is 10,000 rows
+    // read at every start.
+    for (auto& r : file_->cellRows(kTable, kColumns)) {
+      auto& cells = r.cells;
+      const auto kind = Event::kindOf(textOf(cells[0]));
+      const auto time = WallTime::parse(textOf(cells[2]));
       if (!kind || !time)
         return Error::in(file_->path(), "row " + std::to_string(r.rowid) + " of table " + kTable +
                                             ": a kind and a time (ISO 8601, UTC) expected");
       Event e;
       e.id = r.rowid;
       e.kind = *kind;
-      e.alarm = r.values[1].isNumeric() && r.values[1].toInt32() != 0;
+      const auto* whole = std::get_if<std::int64_t>(&cells[1]);
+      const auto* real = std::get_if<double>(&cells[1]);
+      const Value alarm = whole ? Value::whole(*whole) : real ? Value::number(*real) : Value();
+      e.alarm = alarm.isNumeric() && alarm.toInt32() != 0;
       e.time = *time;
-      e.condition = textOf(r.values[3]);
-      e.until = WallTime::parse(textOf(r.values[4]));
-      e.machine = textOf(r.values[5]);
-      e.source = textOf(r.values[6]);
-      e.text = textOf(r.values[7]);
-      e.ackedBy = textOf(r.values[8]);
-      e.ackedAt = WallTime::parse(textOf(r.values[9]));
+      e.condition = textOf(cells[3]);
+      e.until = WallTime::parse(textOf(cells[4]));
+      e.machine = textOf(cells[5]);
+      e.source = textOf(cells[6]);
+      e.text = textOf(cells[7]);
+      e.ackedBy = textOf(cells[8]);
+      e.ackedAt = WallTime::parse(textOf(cells[9]));
       events_.push_back(std::move(e));
     }
     if (const auto counts = file_->row(kCounts, {"dropped"}, 1);

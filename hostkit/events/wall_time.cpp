@@ -26,7 +26,33 @@ std::string WallTime::text(TimePoint t) {
   return buf;
 }
 
+namespace {
+
+// The form text() writes, read without the C library: a station reads
+// thousands of these at its start. Anything else goes the general way.
+std::optional<WallTime::TimePoint> parseWritten(const std::string& text) {
+  static constexpr char kForm[] = "dddd-dd-ddTdd:dd:dd.dddZ";
+  if (text.size() != sizeof kForm - 1) return std::nullopt;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (kForm[i] == 'd' ? text[i] < '0' || text[i] > '9' : text[i] != kForm[i]) return std::nullopt;
+  auto number = [&](std::size_t at, std::size_t digits) {
+    int n = 0;
+    for (std::size_t i = at; i < at + digits; ++i) n = n * 10 + (text[i] - '0');
+    return n;
+  };
+  const int month = number(5, 2);
+  if (month < 1 || month > 12) return std::nullopt;
+  // Day, hour, minute and second beyond their range carry over, as timegm does.
+  const sys_days first = year{number(0, 4)} / std::chrono::month{unsigned(month)} / 1;
+  return time_point_cast<system_clock::duration>(first) + days{number(8, 2) - 1} +
+         hours{number(11, 2)} + minutes{number(14, 2)} + seconds{number(17, 2)} +
+         milliseconds{number(20, 3)};
+}
+
+}  // namespace
+
 std::optional<WallTime::TimePoint> WallTime::parse(const std::string& text) {
+  if (auto written = parseWritten(text)) return written;
   std::tm utc{};
   int ms = 0, used = 0;
   if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3dZ%n", &utc.tm_year, &utc.tm_mon,

@@ -395,6 +395,7 @@ std::vector<SqliteFile::CellRow> SqliteFile::cellRows(const std::string& table,
   while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
     CellRow r;
     r.rowid = sqlite3_column_int64(st.s, 0);
+    r.cells.reserve(columns.size());
     for (int i = 0; i < static_cast<int>(columns.size()); ++i)
       r.cells.push_back(columnCell(st.s, i + 1));
     out.push_back(std::move(r));

@@ -328,5 +328,39 @@ TEST(Alarms, MistakesInTheProjectsRulesNameFileLineAndWhatWasExpected) {
   }
 }
 
+// Times as the list stores them, and what else a stored row may hold: a
+// day or an hour beyond its range carries over, anything not a time is none.
+struct TimeCase {
+  const char* text;
+  std::optional<std::int64_t> ms;  // since the epoch
+};
+
+const TimeCase kTimes[] = {
+    {"2026-12-24T17:30:05.123Z", 1798133405123},
+    {"1970-01-01T00:00:00.000Z", 0},
+    {"2024-02-29T23:59:59.999Z", 1709251199999},
+    {"2025-02-30T00:00:00.000Z", 1740873600000},  // 2 March
+    {"2026-12-24T24:00:00.000Z", 1798156800000},  // midnight after
+    {"2026-13-01T00:00:00.000Z", 1798761600000},  // January of the next year
+    {" 2026-12-24T17:30:05.123Z", 1798133405123},
+    {"2026-12-24T17:30:05Z", std::nullopt},
+    {"2026-12-24T17:30:05.123Zx", std::nullopt},
+    {"2026-12-24 17:30:05.123Z", std::nullopt},
+    {"", std::nullopt},
+};
+
+TEST(EventTimes, ReadAsWrittenAndCarriedOverAsBefore) {
+  for (const TimeCase& c : kTimes) {
+    const auto t = WallTime::parse(c.text);
+    ASSERT_EQ(t.has_value(), c.ms.has_value()) << c.text;
+    if (!t) continue;
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(t->time_since_epoch()).count(),
+              *c.ms)
+        << c.text;
+    if (std::string(c.text) == WallTime::text(*t)) continue;
+    EXPECT_EQ(WallTime::parse(WallTime::text(*t)), t) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace morvantis::test
