@@ -30,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include "hostkit/events/event_log.h"
+#include "hostkit/history/history_store.h"
 #include "hostkit/project/project.h"
 #include "hosts/hmi/panel_view.h"
 #include "hosts/hmi/station.h"
@@ -196,6 +198,51 @@ struct StateFolder {
   std::string path;
 };
 
+// A plant station's state: a full event list (10,000 entries, the default
+// bound, every tenth an acknowledged alarm) and an hour of history of three
+// machines whose six status bytes changed ten times a second, ending now.
+void fillState(const std::string& folder) {
+  const std::string db = (std::filesystem::path(folder) / "state.db").string();
+  auto events = EventLog::open(db, WallTime(Clock::steady(), std::chrono::system_clock::now()));
+  if (!events) {
+    std::fprintf(stderr, "%s\n", events.error().text().c_str());
+    std::exit(1);
+  }
+  for (int i = 0; i < 10000; ++i) {
+    Event e;
+    e.kind = i % 10 == 0 ? Event::Kind::Alarm : Event::Kind::Write;
+    e.alarm = i % 10 == 0;
+    e.machine = "M" + std::to_string(1 + i % 3);
+    e.source = "Sollwert" + std::to_string(i % 6);
+    e.text = "value " + std::to_string(i) + " written";
+    auto id = (*events)->add(e);
+    if (id && e.alarm) (void)(*events)->acknowledge({*id}, "bench");
+  }
+  auto history = HistoryStore::open(db);
+  if (!history) {
+    std::fprintf(stderr, "%s\n", history.error().text().c_str());
+    std::exit(1);
+  }
+  const WallMicros now = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+  std::vector<HistoryStore::Row> rows;
+  for (int second = 3600; second > 0; --second) {
+    rows.clear();
+    for (int tenth = 0; tenth < 10; ++tenth)
+      for (const char* m : {"M1", "M2", "M3"})
+        for (int b = 0; b < kStatusBytes; ++b)
+          rows.push_back({m,
+                          b,
+                          {now - WallMicros(second) * 1'000'000 + tenth * 100'000,
+                           static_cast<std::uint8_t>(second * 7 + tenth + b), false}});
+    if (auto done = (*history)->append(rows, now); !done) {
+      std::fprintf(stderr, "%s\n", done.error().text().c_str());
+      std::exit(1);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -233,6 +280,15 @@ int main(int argc, char** argv) {
                 median(text), median(text) / median(empty));
     std::printf("peak resident memory of the host with the demo: %.1f MB (target < 60 MB)\n",
                 median(memory));
+    // The same start with a plant station's state folder.
+    StateFolder full;
+    fillState(full.path);
+    std::vector<double> fullPanel;
+    for (int i = 0; i < 5; ++i) fullPanel.push_back(childRun(argv[0], "--panel", full.path).first);
+    std::printf(
+        "  with 10,000 events and an hour of history of three machines in the state: panel "
+        "%.1f ms, ratio %.2f\n",
+        median(fullPanel), median(fullPanel) / median(empty));
     if (mode == "--start") return 0;
   }
   QApplication app(argc, argv);
