@@ -2,11 +2,13 @@
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTextOption>
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 
 #include "hosts/hmi/caption_text.h"
 #include "platform/element_visitor.h"
@@ -39,38 +41,87 @@ float captionSize(const LanguageCaption& c) {
   return c.font().size;
 }
 
-// One line in r, vertically centred, as drawText with Qt::TextSingleLine
-// draws it, from the laid-out text; a text that does not fit is drawn and
-// clipped by drawText itself.
-void drawLine(QPainter& p, PaintResources& resources, const QRect& r, Qt::Alignment align,
-              const QFont& font, const QString& text) {
-  if (text.isEmpty()) return;
-  p.setFont(font);
-  const PaintResources::Line& line = resources.line(font, text);
+// Where drawStaticText places the laid-out line in r, vertically centred, as
+// drawText with Qt::TextSingleLine places it; nullopt when it does not fit,
+// for drawText itself to draw and clip.
+std::optional<QPointF> placed(const PaintResources::Line& line, const QRect& r,
+                              Qt::Alignment align) {
   const QSizeF size = line.size;
-  if (size.width() > r.width() || size.height() > r.height()) {
-    p.drawText(r, int(align | Qt::AlignVCenter | Qt::TextSingleLine), text);
-    return;
-  }
+  if (size.width() > r.width() || size.height() > r.height()) return std::nullopt;
   qreal x = r.x();
   if (align & Qt::AlignRight)
     x += r.width() - size.width();
   else if (align & Qt::AlignHCenter)
     x += (r.width() - size.width()) / 2;
-  p.drawStaticText(QPointF(x, r.y() + (r.height() - size.height()) / 2), line.text);
+  return QPointF(x, r.y() + (r.height() - size.height()) / 2);
 }
 
-void drawField(QPainter& p, PaintResources& resources, const QRect& r, const QColor& back,
-               const QColor& fore, const QFont& font, const QString& text) {
-  p.fillRect(r, back);
-  p.setPen(QColor(0x80, 0x80, 0x80));
-  p.drawLine(r.topLeft(), r.topRight());
-  p.drawLine(r.topLeft(), r.bottomLeft());
-  p.setPen(Qt::white);
-  p.drawLine(r.bottomLeft(), r.bottomRight());
-  p.drawLine(r.topRight(), r.bottomRight());
-  p.setPen(fore);
-  drawLine(p, resources, r.adjusted(2, 0, -3, 0), Qt::AlignRight, font, text);
+void drawLine(QPainter& p, PaintResources& resources, const QRect& r, Qt::Alignment align,
+              const QFont& font, const QString& text) {
+  if (text.isEmpty()) return;
+  p.setFont(font);
+  const PaintResources::Line& line = resources.line(font, text);
+  if (const auto at = placed(line, r, align))
+    p.drawStaticText(*at, line.text);
+  else
+    p.drawText(r, int(align | Qt::AlignVCenter | Qt::TextSingleLine), text);
+}
+
+QRect innerOf(const QRect& r, TextBox::Kind kind) {
+  return kind == TextBox::Field ? r.adjusted(2, 0, -3, 0) : r.adjusted(1, 0, -1, 0);
+}
+
+// The box's ground: all of it but its text.
+void drawGround(QPainter& p, const QRect& r, const TextBox& box) {
+  p.fillRect(r, box.back);
+  if (box.kind == TextBox::Field) {
+    p.setPen(QColor(0x80, 0x80, 0x80));
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(Qt::white);
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+  }
+}
+
+// The box as drawn without a kept picture.
+void drawBox(QPainter& p, PaintResources& resources, const QRect& r, const TextBox& box) {
+  drawGround(p, r, box);
+  p.setPen(box.fore);
+  drawLine(p, resources, innerOf(r, box.kind), box.alignment, *box.font, box.text);
+}
+
+// The format of the image p draws into when a copy of a picture is, pixel
+// for pixel, what drawing there would give; Invalid otherwise.
+QImage::Format copyableTarget(QPainter& p) {
+  QPaintEngine* engine = p.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster) return QImage::Format_Invalid;
+  QPaintDevice* device = engine->paintDevice();
+  if (!device || device->devType() != QInternal::Image || device->devicePixelRatio() != 1)
+    return QImage::Format_Invalid;
+  if (p.opacity() != 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver)
+    return QImage::Format_Invalid;
+  // Glyphs are placed on sub-pixels: only whole-pixel moves keep them.
+  const QTransform t = p.combinedTransform();
+  if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) ||
+      t.dy() != std::floor(t.dy()))
+    return QImage::Format_Invalid;
+  const QImage::Format format = static_cast<QImage*>(device)->format();
+  return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied
+             ? format
+             : QImage::Format_Invalid;
+}
+
+// The pixels the box's glyphs touch when all lie inside r, else an empty
+// rectangle: their edge would be blended over what lies below, which a
+// picture cannot hold. A line too long for its box is clipped to it.
+QRect inkOf(PaintResources& resources, const QRect& r, const TextBox& box) {
+  const QRect inner = innerOf(r, box.kind);
+  const PaintResources::Line& line = resources.line(*box.font, box.text);
+  const auto at = placed(line, inner, box.alignment);
+  if (!at) return inner;
+  const QRect ink = line.ink.translated(*at).toAlignedRect();
+  return r.contains(ink) ? ink : QRect();
 }
 
 // Elements whose press is a click.
@@ -97,13 +148,13 @@ class LabelPainter : public Clicked<Label> {
   using Clicked::Clicked;
   void paint(QPainter& p, const QRect& r) override {
     const Label& l = element();
-    p.fillRect(r, qtColour(l.backColor()));
-    p.setPen(qtColour(l.foreColor()));
     Qt::Alignment align = l.alignment() == 1   ? Qt::AlignRight
                           : l.alignment() == 2 ? Qt::AlignHCenter
                                                : Qt::AlignLeft;
-    drawLine(p, resources(), r.adjusted(1, 0, -1, 0), align,
-             resources().font(l.font().name, l.font().size), QString::fromStdString(l.caption()));
+    paintTextBox(
+        p, resources(), r,
+        {TextBox::Label, qtColour(l.backColor()), qtColour(l.foreColor()), align,
+         &resources().font(l.font().name, l.font().size), QString::fromStdString(l.caption())});
   }
   QRect covers(const QRect& r) override { return r; }
 };
@@ -137,8 +188,9 @@ class OutputFieldPainter : public Clicked<VarOut> {
   using Clicked::Clicked;
   void paint(QPainter& p, const QRect& r) override {
     const VarOut& f = element();
-    drawField(p, resources(), r, QColor(0xf4, 0xf4, 0xec), Qt::black,
-              resources().font(f.font().name, f.font().size), shown(f.Wert()));
+    paintTextBox(p, resources(), r,
+                 {TextBox::Field, QColor(0xf4, 0xf4, 0xec), Qt::black, Qt::AlignRight,
+                  &resources().font(f.font().name, f.font().size), shown(f.Wert())});
   }
   QRect covers(const QRect& r) override { return r; }
 };
@@ -165,9 +217,10 @@ class InputFieldPainter : public ElementPainter {
   InputFieldPainter(VarIn& f, PaintResources& resources) : f_(f), resources_(resources) {}
   void paint(QPainter& p, const QRect& r) override {
     const VarIn& f = f_;
-    drawField(p, resources_, r, f.enabled() ? Qt::white : QColor(0xe8, 0xe8, 0xe8),
-              qtColour(f.foreColor()), resources_.font(f.font().name, f.font().size),
-              shown(f.Wert()));
+    paintTextBox(p, resources_, r,
+                 {TextBox::Field, f.enabled() ? QColor(Qt::white) : QColor(0xe8, 0xe8, 0xe8),
+                  qtColour(f.foreColor()), Qt::AlignRight,
+                  &resources_.font(f.font().name, f.font().size), shown(f.Wert())});
   }
   QRect covers(const QRect& r) override { return r; }
   bool press(const QMouseEvent& e, const QRect& r) override {
@@ -240,12 +293,13 @@ const PaintResources::Line& PaintResources::line(const QFont& font, const QStrin
   if (it != lines_.end()) return it->second;
   // Bounded: values that never repeat must not grow it without end.
   if (lines_.size() >= 4096) lines_.clear();
-  Line line{QStaticText(text), {}};
+  Line line{QStaticText(text), {}, {}};
   line.text.setTextFormat(Qt::PlainText);
   line.text.setPerformanceHint(QStaticText::AggressiveCaching);
   line.text.prepare(QTransform(), font);
   QFontMetricsF metrics(font);
   line.size = QSizeF(line.text.size().width(), metrics.ascent() + metrics.descent());
+  line.ink = metrics.boundingRect(text).translated(0, metrics.ascent());
   return lines_.emplace(key, std::move(line)).first->second;
 }
 
@@ -262,6 +316,43 @@ CaptionLook captionLook(const LanguageCaption& c, PaintResources& resources, con
   opt.setWrapMode(c.Mehrzeilig() == 1 ? QTextOption::WordWrap : QTextOption::NoWrap);
   return {resources.font(c.font().name, captionSize(c)), QRectF(r.adjusted(2, 0, -2, 0)),
           QString::fromStdString(c.text()), opt};
+}
+
+void paintTextBox(QPainter& p, PaintResources& resources, const QRect& r, const TextBox& box) {
+  const QImage::Format format = copyableTarget(p);
+  if (format == QImage::Format_Invalid || box.back.alpha() != 255 || r.isEmpty() ||
+      box.text.isEmpty()) {
+    drawBox(p, resources, r, box);
+    return;
+  }
+  const LabelPictures::Key key{box.font,           box.text, box.back.rgba(),
+                               box.fore.rgba(),    r.size(), int(box.alignment),
+                               int(box.kind),      format,   int(p.renderHints()),
+                               p.layoutDirection()};
+  LabelPictures& pictures = resources.pictures();
+  const LabelPictures::Picture* picture = pictures.find(key);
+  if (!picture) {
+    LabelPictures::Picture made;
+    if (const QRect ink = inkOf(resources, r, box); !ink.isEmpty()) {
+      // Drawn as the whole box would be, only the part with glyphs kept.
+      made = {QImage(ink.size(), format), ink.topLeft() - r.topLeft()};
+      QPainter q(&made.image);
+      q.setRenderHints(p.renderHints());
+      q.setLayoutDirection(p.layoutDirection());
+      q.translate(-ink.x(), -ink.y());
+      drawBox(q, resources, r, box);
+    }
+    if (pictures.keep(key, std::move(made))) picture = pictures.find(key);
+  }
+  if (!picture || picture->image.isNull()) {
+    drawBox(p, resources, r, box);
+    return;
+  }
+  drawGround(p, r, box);
+  // Every pixel of it is opaque: a plain copy.
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.drawImage(r.topLeft() + picture->at, picture->image);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
 bool ElementPainter::press(const QMouseEvent&, const QRect&) {

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "hosts/hmi/label_pictures.h"
 #include "hosts/hmi/qt_pictures.h"
 #include "platform/element.h"
 
@@ -30,6 +31,8 @@ namespace morvantis::hmi {
 // look its font engine up again).
 class PaintResources {
  public:
+  // pictureBytes bounds the kept pictures of labels and fields (0: none).
+  explicit PaintResources(std::size_t pictureBytes = 8 << 20) : pictures_(pictureBytes) {}
   const QImage& image(const PictureHandle& picture) { return images_.image(picture); }
   const QFont& font(const std::string& family, float points);
   // One line of text in one of these fonts, laid out and shaped once: the
@@ -37,10 +40,13 @@ class PaintResources {
   struct Line {
     QStaticText text;
     QSizeF size;  // advance and ascent + descent, as drawText places it
+    QRectF ink;   // what its glyphs cover, from the top left where it is drawn
   };
   const Line& line(const QFont& font, const QString& text);
+  LabelPictures& pictures() { return pictures_; }
 
  private:
+  LabelPictures pictures_;
   ImageCache images_;
   std::map<std::pair<std::string, float>, QFont> fonts_;
   using LineKey = std::pair<const QFont*, QString>;
@@ -83,6 +89,20 @@ struct CaptionLook {
   QTextOption option;
 };
 CaptionLook captionLook(const LanguageCaption& c, PaintResources& resources, const QRect& r);
+
+// A line of text in a box with an opaque ground, as labels and fields show
+// their values.
+struct TextBox {
+  enum Kind { Label, Field };
+  Kind kind;
+  QColor back, fore;
+  Qt::Alignment alignment;
+  const QFont* font;  // one of the resources' fonts
+  QString text;
+};
+// Draws the box into r: from its kept picture where the pixels cannot depend
+// on what lies below or on the painter, else directly.
+void paintTextBox(QPainter& p, PaintResources& resources, const QRect& r, const TextBox& box);
 
 // The painter of an element the view draws itself; null for the others (the
 // surface, the companion controls and the elements without a place).
