@@ -1,7 +1,6 @@
 #include "hosts/hmi/error_log.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "panel/names.h"
-#include "platform/controls.h"
 #include "platform/failure.h"
 #include "platform/runtime_elements.h"
 
