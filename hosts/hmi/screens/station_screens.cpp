@@ -21,7 +21,10 @@ QString lastAlarmOf(Station& station, int machine) {
       station.project().machines.at(static_cast<std::size_t>(machine - 1)).designation;
   std::vector<std::string> plcs;
   for (const PlcLink& l : station.machineLinks(machine)) plcs.push_back(l.plc);
-  for (const Event* e : log->newestFirst()) {
+  // Walked in place: the overview asks every second for each machine, and
+  // the list holds thousands of entries.
+  const auto& events = log->events();
+  for (auto e = events.rbegin(); e != events.rend(); ++e) {
     if (!e->alarm) continue;
     bool mine = e->machine == designation ||
                 (e->kind == Event::Kind::Link &&
