@@ -151,22 +151,11 @@ TEST_F(OverviewTest, PrintPutsEveryMachineOnPaper) {
 }
 
 TEST_F(OverviewTest, TheStationStartsOnTheScreenNamedAtStart) {
-  QProcess hmi;
   const fs::path shot = dir_ / "overview.png";
-  QStringList args{QString::fromStdString((dir_ / "line.json").string()),
-                   "--width",
-                   "800",
-                   "--screen",
-                   "overview",
-                   "--screenshot",
-                   QString::fromStdString(shot.string())};
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.insert("XDG_STATE_HOME", QString::fromStdString((dir_ / "state").string()));
-  hmi.setProcessEnvironment(env);
-  hmi.start(QString::fromStdString(MORVANTIS_HMI), args);
-  ASSERT_TRUE(hmi.waitForFinished(60000));
-  ASSERT_EQ(hmi.exitCode(), 0) << hmi.readAllStandardError().toStdString();
+  const Run hmi = runHmi({"--width", "800", "--screen", "overview", "--screenshot",
+                          QString::fromStdString(shot.string())});
+  ASSERT_TRUE(hmi.finished);
+  ASSERT_EQ(hmi.exitCode, 0) << hmi.errors.toStdString();
   QImage img(QString::fromStdString(shot.string()));
   ASSERT_EQ(img.size(), QSize(800, 600));
   // The screen's light ground where the panel has its footer.

@@ -295,17 +295,11 @@ TEST_F(ScreenFrameTest, PagesRunOverAndEachHasTheHeader) {
 }
 
 TEST_F(ScreenFrameTest, AnUnknownScreenAtStartIsRefusedWithTheKnownOnes) {
-  QProcess hmi;
-  QStringList args{QString::fromStdString((dir_ / "line.json").string()), "--screen", "nothing",
-                   "--screenshot", QString::fromStdString((dir_ / "shot.png").string())};
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.insert("XDG_STATE_HOME", QString::fromStdString((dir_ / "state").string()));
-  hmi.setProcessEnvironment(env);
-  hmi.start(QString::fromStdString(MORVANTIS_HMI), args);
-  ASSERT_TRUE(hmi.waitForFinished(60000));
-  EXPECT_EQ(hmi.exitCode(), 2);
-  EXPECT_TRUE(hmi.readAllStandardError().contains("--screen: no screen \"nothing\""));
+  const Run hmi = runHmi({"--screen", "nothing", "--screenshot",
+                          QString::fromStdString((dir_ / "shot.png").string())});
+  ASSERT_TRUE(hmi.finished);
+  EXPECT_EQ(hmi.exitCode, 2);
+  EXPECT_TRUE(hmi.errors.contains("--screen: no screen \"nothing\""));
   EXPECT_FALSE(fs::exists(dir_ / "shot.png"));
 }
 

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QProcess>
 #include <cstdlib>
 #include <random>
 
@@ -68,6 +69,21 @@ void StationTest::click(QWidget* w) {
   ASSERT_TRUE(w);
   QTest::mouseClick(w, Qt::LeftButton);
   QApplication::processEvents();
+}
+
+StationTest::Run StationTest::runHmi(const QStringList& args) {
+  QProcess hmi;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("XDG_STATE_HOME", QString::fromStdString((dir_ / "state").string()));
+  hmi.setProcessEnvironment(env);
+  hmi.start(QString::fromStdString(MORVANTIS_HMI),
+            QStringList{QString::fromStdString((dir_ / "line.json").string())} + args);
+  Run run;
+  run.finished = hmi.waitForFinished(60000);
+  run.exitCode = hmi.exitCode();
+  run.errors = hmi.readAllStandardError();
+  return run;
 }
 
 QImage StationTest::shot() {

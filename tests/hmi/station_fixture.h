@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QByteArray>
 #include <QImage>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -36,6 +38,14 @@ class StationTest : public ::testing::Test {
   QImage shot();
   // Processes events until `done` holds or two seconds passed.
   bool waitFor(const std::function<bool()>& done);
+  // The station's program on the private installation with `args`, off
+  // screen, its state under dir_; waits for its end.
+  struct Run {
+    bool finished = false;
+    int exitCode = -1;
+    QByteArray errors;  // its standard error
+  };
+  Run runHmi(const QStringList& args);
 
   std::filesystem::path dir_;
   testing::ManualClock clock_;
