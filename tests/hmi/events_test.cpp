@@ -65,11 +65,7 @@ class EventsTest : public StationTest {
     for (int i = 0; i < 12 && station_->events()->wrongNow() != on; ++i) cycle();
     ASSERT_EQ(station_->events()->wrongNow(), on);
   }
-  EventsScreen* openEvents() {
-    click(&station_->view()->footer()->key(7));
-    waitFor([&] { return station_->shownScreenId() == "events"; });
-    return dynamic_cast<EventsScreen*>(station_->shownScreen());
-  }
+  EventsScreen* openEvents() { return &openScreen<EventsScreen>(7); }
   std::vector<std::pair<Kind, std::string>> shown(const EventsScreen& s) {
     std::vector<std::pair<Kind, std::string>> out;
     for (const Event* e : s.shown()) out.emplace_back(e->kind, e->machine);

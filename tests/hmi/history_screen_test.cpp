@@ -47,13 +47,7 @@ class HistoryScreenTest : public StationTest {
     }
     seen.push_back(s);
   }
-  HistoryScreen& open() {
-    click(&station_->view()->footer()->key(2));
-    QApplication::processEvents();
-    auto* screen = dynamic_cast<HistoryScreen*>(station_->shownScreen());
-    if (!screen) throw std::runtime_error("key 2 shows no history");
-    return *screen;
-  }
+  HistoryScreen& open() { return openScreen<HistoryScreen>(2); }
   static char bitOf(const ByteChange& c, int bit) {
     return c.missing ? 'x' : ((c.value >> bit) & 1 ? '1' : '0');
   }

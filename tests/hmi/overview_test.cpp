@@ -20,13 +20,7 @@ namespace fs = std::filesystem;
 
 class OverviewTest : public StationTest {
  protected:
-  OverviewScreen& openOverview() {
-    click(&station_->view()->footer()->key(1));
-    QApplication::processEvents();
-    auto* o = dynamic_cast<OverviewScreen*>(station_->shownScreen());
-    if (!o) throw std::runtime_error("key 1 did not open the overview");
-    return *o;
-  }
+  OverviewScreen& openOverview() { return openScreen<OverviewScreen>(1); }
   QString limitText(const std::optional<double>& v) {
     return v ? QString::number(*v, 'g', 10) : QString();
   }

@@ -11,8 +11,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "hostkit/project/project.h"
+#include "hosts/hmi/footer_widget.h"
 #include "hosts/hmi/panel_view.h"
 #include "hosts/hmi/station.h"
 #include "tests/support/manual_clock.h"
@@ -38,6 +41,15 @@ class StationTest : public ::testing::Test {
   QImage shot();
   // Processes events until `done` holds or two seconds passed.
   bool waitFor(const std::function<bool()>& done);
+  // Touches footer key `key` and returns the screen of type S it opens.
+  template <typename S>
+  S& openScreen(int key) {
+    click(&station_->view()->footer()->key(key));
+    waitFor([&] { return dynamic_cast<S*>(station_->shownScreen()) != nullptr; });
+    auto* screen = dynamic_cast<S*>(station_->shownScreen());
+    if (!screen) throw std::runtime_error("key " + std::to_string(key) + " opened no such screen");
+    return *screen;
+  }
   // The station's program on the private installation with `args`, off
   // screen, its state under dir_; waits for its end.
   struct Run {
