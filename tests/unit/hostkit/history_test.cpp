@@ -316,12 +316,6 @@ TEST(History, ReadsTimesAsWrittenAndRefusesOthers) {
   EXPECT_EQ(formatWallTime(kNoonMicros + 250'000), "2026-12-24T12:00:00.250000Z");
 }
 
-}  // namespace
-}  // namespace morvantis::test
-
-namespace morvantis::test {
-namespace {
-
 // What the timeline draws for a pixel: the toggles of the changes in it,
 // read from whole blocks where it can, as the changes one by one tell them,
 // also after the oldest have been dropped.
@@ -351,12 +345,6 @@ TEST(History, TheRingTellsWhatToggledAsTheChangesOneByOne) {
     EXPECT_EQ(ring.toggled(m, 0, a, b), want) << a << ".." << b;
   }
 }
-
-}  // namespace
-}  // namespace morvantis::test
-
-namespace morvantis::test {
-namespace {
 
 // A file that refuses the rows (a trigger standing in for a full disk):
 // they wait, the outage is told once, and they are all written once the
