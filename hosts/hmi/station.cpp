@@ -541,19 +541,22 @@ std::string Station::stateFolder() const {
       .string();
 }
 
+std::string Station::inStateFolder(const std::string& file) const {
+  return (std::filesystem::path(stateFolder()) / file).string();
+}
+
 void Station::startHistory() {
   std::vector<std::string> machines;
   for (const auto& m : project_.machines) machines.push_back(m.designation);
   Clock& clock = options_.clock ? *options_.clock : host().dispatcher().clock();
-  history_ = std::make_unique<StationHistory>(
-      host().store(), machines, clock, project_.history,
-      (std::filesystem::path(stateFolder()) / "state.db").string(), *errors_);
+  history_ = std::make_unique<StationHistory>(host().store(), machines, clock, project_.history,
+                                              inStateFolder("state.db"), *errors_);
 }
 
 void Station::openEvents() {
   StationEvents::Config c;
   // Beside the journal, in the station's state database.
-  c.file = (std::filesystem::path(stateFolder()) / "state.db").string();
+  c.file = inStateFolder("state.db");
   c.clock = options_.clock;
   c.user = [this] { return signIn_ ? signIn_->user() : QString(); };
   c.signInNeeded = [this] { return signIn_ && !signIn_->signedIn(); };
@@ -584,7 +587,7 @@ void Station::openJournal() {
   if (file.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(stateFolder(), ec);
-    file = (std::filesystem::path(stateFolder()) / "journal.db").string();
+    file = inStateFolder("journal.db");
   }
   // A journal that does not open has been told through onJournalState.
   if (h.openWriteJournal(file, project_.journalRequired))

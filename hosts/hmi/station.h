@@ -118,6 +118,7 @@ class Station : public QWidget {
   QString user() const;
   // Where the station keeps its files (journal, prints).
   std::string stateFolder() const;
+  std::string inStateFolder(const std::string& file) const;
 
   QImage grabPanel();
   // The links of the PLCs that feed the machine shown, as the header shows
