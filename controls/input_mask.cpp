@@ -19,7 +19,9 @@ std::optional<double> grenze(const std::string& text) {
   }
 }
 
-bool gleich(const Value& a, const Value& b) {
+}  // namespace
+
+bool sameEntry(const Value& a, const Value& b) {
   try {
     if ((a.isNumeric() || a.isString()) && (b.isNumeric() || b.isString()))
       return a.toDouble() == b.toDouble();
@@ -27,8 +29,6 @@ bool gleich(const Value& a, const Value& b) {
   }
   return a == b;
 }
-
-}  // namespace
 
 void InputMaskControl::setAktiv(bool a) {
   change(aktiv_, a);
@@ -57,7 +57,7 @@ void InputMaskControl::type(const Value& eingabe) {
     return;  // the field keeps its value; nothing changed, nothing to announce
   }
   touched();
-  if (!gleich(alt, neu)) {
+  if (!sameEntry(alt, neu)) {
     feld_->setForeColor(kGeaendert);
     if (onEingabeAenderung) onEingabeAenderung();
   }

@@ -4,6 +4,9 @@
 
 namespace morvantis {
 
+// Whether two entries of a field are one value: 5 and "5.0" are.
+bool sameEntry(const Value& a, const Value& b);
+
 // The input mask: edits the value of one set-point field in place, within
 // the field's limits.
 class InputMaskControl : public InputMask {

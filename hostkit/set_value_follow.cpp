@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "controls/input_mask.h"
 #include "panel/names.h"
 #include "platform/controls.h"
 #include "platform/failure.h"
@@ -12,16 +13,6 @@ namespace morvantis {
 namespace {
 
 constexpr int kOk = 10;
-
-// As the input mask compares: 5 and 5.0 are the same value.
-bool same(const Value& a, const Value& b) {
-  try {
-    if ((a.isNumeric() || a.isString()) && (b.isNumeric() || b.isString()))
-      return a.toDouble() == b.toDouble();
-  } catch (const Failure&) {
-  }
-  return a == b;
-}
 
 template <typename T>
 T* find(PanelInstance& panel, ElementKind kind) {
@@ -199,7 +190,7 @@ std::vector<SetValueFollow::Conflict> SetValueFollow::conflicts() const {
     if (!f.edited || !in || f.base.isEmpty() || f.last.isEmpty()) continue;
     Value mine = in->Wert();
     // Changed at the PLC since the operator took it, and not to the very value typed.
-    if (!same(f.last, f.base) && !same(f.last, mine)) out.push_back({k, f.last, mine});
+    if (!sameEntry(f.last, f.base) && !sameEntry(f.last, mine)) out.push_back({k, f.last, mine});
   }
   return out;
 }
