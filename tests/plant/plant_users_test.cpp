@@ -51,6 +51,15 @@ std::string plantDatabase(PgDatabaseForTest& db) {
   return db.conninfo();
 }
 
+// An operator added by the administrator, as the users tool does.
+void addByAdministrator(const std::string& conninfo, const std::string& name, int level,
+                        const std::string& pin) {
+  auto admin = PgUserStore::open(conninfo);
+  if (!admin) throw std::runtime_error(admin.error().text());
+  auto added = Users(**admin).add(name, level, pin);
+  if (!added) throw std::runtime_error(added.error().text());
+}
+
 // A station's login: the station role, not the administrator.
 std::string asStation(const std::string& conninfo) {
   return conninfo + " options='-c role=morvantis_station'";
@@ -250,11 +259,7 @@ TEST(PlantUsers, TheLockOutStepKeepsTheUsers) {
 TEST(PlantUsers, TwoStationsLockOneUserOutTogether) {
   PgDatabaseForTest db;
   const std::string conninfo = plantDatabase(db);
-  {
-    auto admin = PgUserStore::open(conninfo);
-    ASSERT_TRUE(admin) << admin.error().text();
-    ASSERT_TRUE(Users(**admin).add("anna", 3, "2468"));
-  }
+  addByAdministrator(conninfo, "anna", 3, "2468");
   auto storeA = PgUserStore::open(asStation(conninfo));
   auto storeB = PgUserStore::open(asStation(conninfo));
   ASSERT_TRUE(storeA && storeB);
@@ -301,11 +306,7 @@ struct RightCase {
 TEST(PlantUsers, AStationRecordsWhatASignInChangesAndNothingElse) {
   PgDatabaseForTest db;
   const std::string conninfo = plantDatabase(db);
-  {
-    auto admin = PgUserStore::open(conninfo);
-    ASSERT_TRUE(admin) << admin.error().text();
-    ASSERT_TRUE(Users(**admin).add("anna", 1, "2468"));
-  }
+  addByAdministrator(conninfo, "anna", 1, "2468");
   auto station = PgUserStore::open(asStation(conninfo));
   ASSERT_TRUE(station) << station.error().text();
   const RightCase cases[] = {
@@ -355,9 +356,7 @@ TEST(PlantUsers, WhileTheServerIsDownAStationSignsInAgainstItsLastCopy) {
     auto c = PgConnection::connect(server->conninfo(name));
     ASSERT_TRUE(c) << c.error().text();
     ASSERT_TRUE(initPlantSchema(**c));
-    auto admin = PgUserStore::open(server->conninfo(name));
-    ASSERT_TRUE(admin) << admin.error().text();
-    ASSERT_TRUE(Users(**admin).add("anna", 3, "2468"));
+    addByAdministrator(server->conninfo(name), "anna", 3, "2468");
   }
   const std::string conninfo = asStation(server->conninfo(name));
 
