@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/pictures/bitmap_decoder.h"
-#include "hostkit/pictures/gif_check.h"
-#include "hostkit/pictures/pixel_words.h"
+#include "files/pictures/bitmap_decoder.h"
+#include "files/pictures/gif_check.h"
+#include "files/pictures/pixel_words.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);

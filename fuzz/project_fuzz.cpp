@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "hostkit/project/project.h"
+#include "project/project.h"
 
 namespace {
 

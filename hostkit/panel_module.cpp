@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include "hostkit/library_path.h"
+#include "files/library_path.h"
 
 namespace morvantis {
 

@@ -6,16 +6,16 @@
 #include "controls/header.h"
 #include "controls/ini_input.h"
 #include "controls/input_mask.h"
-#include "hostkit/audit/limit_journal.h"
-#include "hostkit/audit/write_journal.h"
-#include "hostkit/names/tree_names.h"
-#include "hostkit/plant_library.h"
-#include "hostkit/services_object.h"
-#include "hostkit/sqlite/sqlite_engine.h"
+#include "files/names/tree_names.h"
+#include "files/services_object.h"
 #include "panel/names.h"
+#include "plant/plant_library.h"
 #include "platform/failure.h"
 #include "runtime/elements.h"
 #include "runtime/variable_access.h"
+#include "station/audit/limit_journal.h"
+#include "station/audit/write_journal.h"
+#include "storage/sqlite/sqlite_engine.h"
 
 namespace morvantis {
 

@@ -8,17 +8,17 @@
 #include <utility>
 #include <vector>
 
-#include "hostkit/audit/write_journal.h"
-#include "hostkit/database_choice.h"
+#include "files/pictures/picture_files.h"
 #include "hostkit/error_services.h"
-#include "hostkit/events/event_log.h"
-#include "hostkit/events/journal_events.h"
-#include "hostkit/pictures/picture_files.h"
+#include "plant/database_choice.h"
 #include "platform/host.h"
 #include "platform/result.h"
 #include "runtime/dispatcher.h"
 #include "runtime/language.h"
 #include "runtime/variable_store.h"
+#include "station/audit/write_journal.h"
+#include "station/events/event_log.h"
+#include "station/events/journal_events.h"
 
 namespace morvantis {
 

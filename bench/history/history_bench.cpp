@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/history/history_recorder.h"
 #include "hosts/hmi/screens/timeline_view.h"
 #include "panel/names.h"
+#include "station/history/history_recorder.h"
 #include "tests/support/manual_clock.h"
 
 namespace morvantis {

@@ -30,12 +30,12 @@
 #include <thread>
 #include <vector>
 
-#include "hostkit/events/event_log.h"
-#include "hostkit/history/history_store.h"
-#include "hostkit/project/project.h"
 #include "hosts/hmi/panel_view.h"
 #include "hosts/hmi/station.h"
 #include "panel/names.h"
+#include "project/project.h"
+#include "station/events/event_log.h"
+#include "station/history/history_store.h"
 
 using namespace morvantis;
 using Steady = std::chrono::steady_clock;

@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "hostkit/postgresql/pg_connection.h"
-#include "hostkit/postgresql/plant_schema.h"
-#include "hostkit/postgresql/postgresql_engine.h"
-#include "hostkit/sqlite/sqlite_engine.h"
+#include "plant/postgresql/pg_connection.h"
+#include "plant/postgresql/plant_schema.h"
+#include "plant/postgresql/postgresql_engine.h"
 #include "platform/failure.h"
+#include "storage/sqlite/sqlite_engine.h"
 
 namespace {
 

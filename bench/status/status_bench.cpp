@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "hostkit/pictures/picture_files.h"
+#include "files/pictures/picture_files.h"
 #include "hostkit/standard_host.h"
 #include "panel/module_state.h"
 #include "panel/morvantis.h"

@@ -7,8 +7,8 @@
 #include <iostream>
 
 #include "hostkit/error_services.h"
-#include "hostkit/state_folder.h"
 #include "platform/value.h"
+#include "station/state_folder.h"
 
 namespace morvantis::hmi {
 

@@ -12,12 +12,12 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "hostkit/project/project.h"
-#include "hostkit/project/station_check.h"
 #include "hosts/hmi/error_log.h"
 #include "hosts/hmi/screens/screen.h"
 #include "hosts/hmi/station.h"
 #include "hosts/hmi/stop_signals.h"
+#include "project/project.h"
+#include "project/station_check.h"
 #include "runtime/channels/simulated/simulated_plc.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <exception>
 #include <map>
 
-#include "hostkit/pictures/pixel_words.h"
+#include "files/pictures/pixel_words.h"
 #include "hosts/hmi/wmf_picture.h"
 
 namespace morvantis::hmi {

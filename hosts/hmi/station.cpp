@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <utility>
 
-#include "hostkit/audit/write_journal.h"
 #include "hosts/hmi/cached_decoder.h"
 #include "hosts/hmi/font_warm_up.h"
 #include "hosts/hmi/footer_widget.h"
@@ -30,6 +29,7 @@
 #include "platform/failure.h"
 #include "runtime/channels/channel_file.h"
 #include "runtime/channels/simulated/simulated_plc.h"
+#include "station/audit/write_journal.h"
 
 namespace morvantis::hmi {
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "hostkit/panel_runtime.h"
-#include "hostkit/project/project.h"
 #include "hostkit/set_value_follow.h"
 #include "hostkit/standard_host.h"
 #include "hosts/hmi/clock_timer.h"
@@ -20,6 +19,7 @@
 #include "hosts/hmi/station_sign_in.h"
 #include "hosts/hmi/value_marks.h"
 #include "platform/result.h"
+#include "project/project.h"
 
 namespace morvantis {
 class SimulatedPlc;

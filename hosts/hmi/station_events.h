@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/events/alarm_monitor.h"
-#include "hostkit/events/event_log.h"
-#include "hostkit/project/project.h"
 #include "hostkit/standard_host.h"
+#include "project/project.h"
+#include "station/events/alarm_monitor.h"
+#include "station/events/event_log.h"
 
 namespace morvantis::hmi {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/history/history_recorder.h"
+#include "station/history/history_recorder.h"
 
 namespace morvantis::hmi {
 

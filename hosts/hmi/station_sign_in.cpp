@@ -6,8 +6,8 @@
 #include <QEventLoop>
 #include <filesystem>
 
-#include "hostkit/plant_library.h"
-#include "hostkit/users/sqlite_user_store.h"
+#include "plant/plant_library.h"
+#include "station/users/sqlite_user_store.h"
 
 namespace morvantis::hmi {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "hostkit/signin/sign_in.h"
 #include "hosts/hmi/sign_in_dialog.h"
 #include "platform/result.h"
+#include "station/signin/sign_in.h"
 
 namespace morvantis {
 class UserStore;

@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "hostkit/names/kept_names.h"
+#include "files/names/kept_names.h"
 #include "platform/host.h"
 
 namespace morvantis::hmi {

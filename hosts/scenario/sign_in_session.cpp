@@ -1,6 +1,6 @@
 #include "hosts/scenario/sign_in_session.h"
 
-#include "hostkit/user_store_choice.h"
+#include "plant/user_store_choice.h"
 
 #include "hosts/scenario/driver.h"
 #include "panel/names.h"

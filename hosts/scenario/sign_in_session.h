@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "hostkit/signin/sign_in.h"
-#include "hostkit/users/user_store.h"
 #include "hosts/scenario/line_parser.h"
 #include "hosts/scenario/script.h"
+#include "station/signin/sign_in.h"
+#include "station/users/user_store.h"
 
 namespace morvantis::scenario {
 

@@ -4,13 +4,13 @@
 #include <QProcess>
 #include <cstdlib>
 
-#include "hostkit/events/event_log.h"
 #include "hosts/hmi/footer_widget.h"
 #include "hosts/hmi/screens/overview_screen.h"
 #include "hosts/hmi/screens/screen_frame.h"
 #include "panel/names.h"
 #include "platform/runtime_elements.h"
 #include "runtime/channels/simulated/simulated_plc.h"
+#include "station/events/event_log.h"
 #include "station_fixture.h"
 
 namespace morvantis::hmi::test {

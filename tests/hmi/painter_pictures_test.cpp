@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "hostkit/pictures/picture_files.h"
+#include "files/pictures/picture_files.h"
 #include "hosts/hmi/qt_pictures.h"
 #include "picture_fixtures.h"
 #include "picture_variants.h"

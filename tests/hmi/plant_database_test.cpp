@@ -6,14 +6,14 @@
 #include <QApplication>
 #include <cstdlib>
 
-#include "hostkit/postgresql/pg_connection.h"
-#include "hostkit/postgresql/pg_user_store.h"
-#include "hostkit/users/users.h"
 #include "hosts/hmi/footer_widget.h"
 #include "hosts/hmi/header_widget.h"
 #include "hosts/hmi/ini_input_widget.h"
 #include "hosts/hmi/sign_in_dialog.h"
 #include "panel/names.h"
+#include "plant/postgresql/pg_connection.h"
+#include "plant/postgresql/pg_user_store.h"
+#include "station/users/users.h"
 #include "station_fixture.h"
 #include "tests/support/pg_server.h"
 

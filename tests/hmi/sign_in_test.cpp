@@ -2,11 +2,11 @@
 // real Argon2id hashes), a clock the test moves and failures' pauses on it.
 #include <QApplication>
 
-#include "hostkit/audit/write_journal.h"
 #include "hosts/hmi/footer_widget.h"
 #include "hosts/hmi/header_widget.h"
 #include "hosts/hmi/sign_in_dialog.h"
 #include "panel/names.h"
+#include "station/audit/write_journal.h"
 #include "station_fixture.h"
 #include "tests/support/manual_clock.h"
 

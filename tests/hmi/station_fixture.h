@@ -14,10 +14,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "hostkit/project/project.h"
 #include "hosts/hmi/footer_widget.h"
 #include "hosts/hmi/panel_view.h"
 #include "hosts/hmi/station.h"
+#include "project/project.h"
 #include "tests/support/manual_clock.h"
 
 namespace morvantis::hmi::test {

@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "hostkit/pictures/picture_files.h"
-#include "hostkit/services_object.h"
+#include "files/pictures/picture_files.h"
+#include "files/services_object.h"
 #include "hosts/hmi/cached_decoder.h"
 
 namespace morvantis::hmi {

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "hostkit/check/ini_survey.h"
-#include "hostkit/sqlite/sqlite_engine.h"
+#include "files/check/ini_survey.h"
+#include "storage/sqlite/sqlite_engine.h"
 #include "tests/presets/tool_process.h"
 
 namespace morvantis::testing {

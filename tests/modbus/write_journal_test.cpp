@@ -1,4 +1,4 @@
-#include "hostkit/audit/write_journal.h"
+#include "station/audit/write_journal.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <regex>
 
 #include "channel_harness.h"
-#include "hostkit/sqlite/sqlite_engine.h"
 #include "hostkit/standard_host.h"
 #include "platform/failure.h"
 #include "server_process.h"
+#include "storage/sqlite/sqlite_engine.h"
 
 namespace morvantis {
 namespace {

@@ -1,4 +1,4 @@
-#include "hostkit/plant_library.h"
+#include "plant/plant_library.h"
 
 #include <gtest/gtest.h>
 

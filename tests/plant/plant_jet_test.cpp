@@ -10,10 +10,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "hostkit/postgresql/pg_connection.h"
-#include "hostkit/postgresql/plant_schema.h"
-#include "hostkit/sqlite/sqlite_engine.h"
 #include "pg_server.h"
+#include "plant/postgresql/pg_connection.h"
+#include "plant/postgresql/plant_schema.h"
+#include "storage/sqlite/sqlite_engine.h"
 #include "tests/presets/tool_process.h"
 #include "tools/presets/jet_copy.h"
 

@@ -5,12 +5,12 @@
 #include <latch>
 #include <thread>
 
-#include "hostkit/audit/write_journal.h"
-#include "hostkit/postgresql/journal_upload.h"
-#include "hostkit/postgresql/postgresql_engine.h"
 #include "panel/module_state.h"
 #include "persistence/preset_database.h"
+#include "plant/postgresql/journal_upload.h"
+#include "plant/postgresql/postgresql_engine.h"
 #include "preset_store.h"
+#include "station/audit/write_journal.h"
 
 namespace morvantis::test {
 namespace {

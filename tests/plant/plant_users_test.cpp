@@ -7,17 +7,17 @@
 #include <limits>
 #include <thread>
 
-#include "hostkit/postgresql/pg_connection.h"
-#include "hostkit/postgresql/pg_user_store.h"
-#include "hostkit/postgresql/plant_schema.h"
-#include "hostkit/postgresql/plant_users.h"
-#include "hostkit/signin/sign_in.h"
-#include "hostkit/sodium/sodium.h"
-#include "hostkit/users/sqlite_user_store.h"
-#include "hostkit/users/users.h"
 #include "manual_clock.h"
 #include "persistence/persistence_fixture.h"
 #include "pg_server.h"
+#include "plant/postgresql/pg_connection.h"
+#include "plant/postgresql/pg_user_store.h"
+#include "plant/postgresql/plant_schema.h"
+#include "plant/postgresql/plant_users.h"
+#include "station/signin/sign_in.h"
+#include "station/sodium/sodium.h"
+#include "station/users/sqlite_user_store.h"
+#include "station/users/users.h"
 
 namespace morvantis::test {
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/postgresql/pg_connection.h"
-#include "hostkit/postgresql/plant_schema.h"
 #include "persistence/persistence_fixture.h"
 #include "pg_server.h"
+#include "plant/postgresql/pg_connection.h"
+#include "plant/postgresql/plant_schema.h"
 
 namespace morvantis::test {
 

@@ -12,9 +12,9 @@
 #include <set>
 #include <sstream>
 
-#include "hostkit/jet/jet_file.h"
-#include "hostkit/sqlite/sqlite_engine.h"
 #include "platform/database.h"
+#include "storage/jet/jet_file.h"
+#include "storage/sqlite/sqlite_engine.h"
 #include "tests/presets/tool_process.h"
 #include "tools/presets/jet_copy.h"
 #include "tools/presets/numbers.h"

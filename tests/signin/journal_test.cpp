@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "hostkit/audit/write_journal.h"
-#include "hostkit/sqlite/sqlite_engine.h"
+#include "station/audit/write_journal.h"
+#include "storage/sqlite/sqlite_engine.h"
 
 namespace morvantis {
 namespace {

@@ -1,6 +1,6 @@
 // Sign-in over a real user store (SQLite file, libsodium hashes), a clock the
 // test moves, and a real journal whose chain another tool breaks.
-#include "hostkit/signin/sign_in.h"
+#include "station/signin/sign_in.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -8,10 +8,10 @@
 
 #include <filesystem>
 
-#include "hostkit/audit/write_journal.h"
-#include "hostkit/sodium/sodium.h"
-#include "hostkit/sqlite/sqlite_engine.h"
-#include "hostkit/users/sqlite_user_store.h"
+#include "station/audit/write_journal.h"
+#include "station/sodium/sodium.h"
+#include "station/users/sqlite_user_store.h"
+#include "storage/sqlite/sqlite_engine.h"
 #include "tests/support/manual_clock.h"
 
 namespace morvantis {

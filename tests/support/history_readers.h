@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/history/wall_time.h"
+#include "station/history/wall_time.h"
 
 namespace morvantis::testing {
 

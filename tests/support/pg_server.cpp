@@ -8,7 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "hostkit/postgresql/pg_connection.h"
+#include "plant/postgresql/pg_connection.h"
 #include "platform/failure.h"
 
 namespace morvantis::test {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/history/history_export.h"
-#include "hostkit/history/history_store.h"
-#include "hostkit/history/wall_time.h"
+#include "station/history/history_export.h"
+#include "station/history/history_store.h"
+#include "station/history/wall_time.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/audit/write_journal.h"
+#include "station/audit/write_journal.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/database_choice.h"
+#include "plant/database_choice.h"
 #include "tools/migrate/migrate.h"
 
 namespace {

@@ -6,15 +6,15 @@
 #include <set>
 #include <sstream>
 
-#include "hostkit/check/ini_survey.h"
-#include "hostkit/check/panel_pictures.h"
-#include "hostkit/check/picture_check.h"
-#include "hostkit/check/preset_rows.h"
-#include "hostkit/database_choice.h"
-#include "hostkit/names/tree_names.h"
-#include "hostkit/sqlite/sqlite_engine.h"
+#include "files/check/ini_survey.h"
+#include "files/check/panel_pictures.h"
+#include "files/check/picture_check.h"
+#include "files/check/preset_rows.h"
+#include "files/names/tree_names.h"
 #include "panel/names.h"
+#include "plant/database_choice.h"
 #include "platform/value.h"
+#include "storage/sqlite/sqlite_engine.h"
 #include "tools/presets/jet_copy.h"
 
 namespace morvantis::migrate {

@@ -13,10 +13,10 @@
 #include <sstream>
 #include <vector>
 
-#include "hostkit/check/preset_rules.h"
-#include "hostkit/sqlite/sqlite_engine.h"
+#include "files/check/preset_rules.h"
 #include "platform/guarded.h"
 #include "platform/value.h"
+#include "storage/sqlite/sqlite_engine.h"
 #include "tools/presets/csv.h"
 #include "tools/presets/numbers.h"
 

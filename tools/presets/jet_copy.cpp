@@ -8,8 +8,8 @@
 #include <optional>
 #include <set>
 
-#include "hostkit/check/preset_rules.h"
-#include "hostkit/postgresql/pg_connection.h"
+#include "files/check/preset_rules.h"
+#include "plant/postgresql/pg_connection.h"
 #include "platform/guarded.h"
 #include "platform/value.h"
 #include "tools/presets/numbers.h"

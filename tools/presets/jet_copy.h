@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/database_choice.h"
-#include "hostkit/jet/jet_file.h"
-#include "hostkit/sqlite/sqlite_engine.h"
+#include "plant/database_choice.h"
 #include "platform/result.h"
+#include "storage/jet/jet_file.h"
+#include "storage/sqlite/sqlite_engine.h"
 
 namespace morvantis::presets {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/database_choice.h"
+#include "plant/database_choice.h"
 #include "tools/presets/commands.h"
 #include "tools/presets/jet_copy.h"
 #include "tools/presets/plant_stage.h"

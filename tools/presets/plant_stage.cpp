@@ -6,11 +6,11 @@
 #include <map>
 #include <set>
 
-#include "hostkit/postgresql/pg_connection.h"
-#include "hostkit/postgresql/plant_schema.h"
-#include "hostkit/sqlite/sqlite_engine.h"
+#include "plant/postgresql/pg_connection.h"
+#include "plant/postgresql/plant_schema.h"
 #include "platform/failure.h"
 #include "platform/guarded.h"
+#include "storage/sqlite/sqlite_engine.h"
 #include "tools/presets/commands.h"
 
 namespace morvantis::presets {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "hostkit/database_choice.h"
+#include "plant/database_choice.h"
 #include "platform/result.h"
 
 namespace morvantis {

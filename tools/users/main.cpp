@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/state_folder.h"
-#include "hostkit/user_store_choice.h"
-#include "hostkit/users/users.h"
+#include "plant/user_store_choice.h"
+#include "station/state_folder.h"
+#include "station/users/users.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/events/event_log.h"
 #include "hosts/hmi/screens/screen.h"
+#include "station/events/event_log.h"
 
 namespace morvantis::hmi {
 

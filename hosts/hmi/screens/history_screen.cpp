@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "hostkit/history/history_export.h"
 #include "hosts/hmi/screens/pdf_pages.h"
 #include "hosts/hmi/screens/screen_frame.h"
 #include "hosts/hmi/station.h"
 #include "panel/names.h"
+#include "station/history/history_export.h"
 
 namespace morvantis::hmi {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "hostkit/history/history_ring.h"
+#include "station/history/history_ring.h"
 
 namespace morvantis::hmi {
 

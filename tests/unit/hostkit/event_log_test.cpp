@@ -3,13 +3,13 @@
 // raised and cleared on a clock the test moves.
 #include <gtest/gtest.h>
 
-#include "hostkit/events/alarm_monitor.h"
-#include "hostkit/events/event_log.h"
-#include "hostkit/project/project.h"
-#include "hostkit/sqlite/sqlite_engine.h"
 #include "panel/morvantis.h"
 #include "persistence/persistence_fixture.h"
+#include "project/project.h"
 #include "runtime/channels/simulated/simulated_plc.h"
+#include "station/events/alarm_monitor.h"
+#include "station/events/event_log.h"
+#include "storage/sqlite/sqlite_engine.h"
 #include "tests/support/manual_clock.h"
 
 namespace morvantis::test {

@@ -4,13 +4,13 @@
 
 #include <sstream>
 
-#include "hostkit/history/history_export.h"
-#include "hostkit/history/history_recorder.h"
-#include "hostkit/history/wall_time.h"
 #include "panel/names.h"
 #include "persistence/persistence_fixture.h"
 #include "runtime/channels/simulated/simulated_plc.h"
 #include "runtime/dispatcher.h"
+#include "station/history/history_export.h"
+#include "station/history/history_recorder.h"
+#include "station/history/wall_time.h"
 #include "tests/support/history_readers.h"
 #include "tests/support/manual_clock.h"
 

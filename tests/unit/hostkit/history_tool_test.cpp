@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "hostkit/history/history_store.h"
 #include "persistence/persistence_fixture.h"
+#include "station/history/history_store.h"
 #include "tests/support/history_readers.h"
 
 namespace morvantis::test {

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <random>
 
-#include "hostkit/audit/write_journal.h"
 #include "hostkit/standard_host.h"
 #include "platform/failure.h"
+#include "station/audit/write_journal.h"
 
 namespace morvantis {
 namespace {

@@ -3,10 +3,10 @@
 // PLC links lost and back. Real SQLite files; the chain still verifies.
 #include <gtest/gtest.h>
 
-#include "hostkit/audit/write_journal.h"
 #include "panel/morvantis.h"
 #include "persistence/persistence_fixture.h"
 #include "runtime/channels/simulated/simulated_plc.h"
+#include "station/audit/write_journal.h"
 
 namespace morvantis::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "hostkit/names/kept_names.h"
+#include "files/names/kept_names.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "hostkit/pictures/picture_files.h"
+#include "files/pictures/picture_files.h"
 
 #include <gtest/gtest.h>
 

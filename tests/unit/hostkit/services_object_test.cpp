@@ -1,4 +1,4 @@
-#include "hostkit/services_object.h"
+#include "files/services_object.h"
 
 #include <gtest/gtest.h>
 

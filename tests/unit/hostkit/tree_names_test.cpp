@@ -1,4 +1,4 @@
-#include "hostkit/names/tree_names.h"
+#include "files/names/tree_names.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "hostkit/pictures/picture_files.h"
-#include "hostkit/services_object.h"
+#include "files/pictures/picture_files.h"
+#include "files/services_object.h"
 
 namespace morvantis {
 namespace {

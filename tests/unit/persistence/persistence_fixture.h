@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/sqlite/sqlite_engine.h"
+#include "storage/sqlite/sqlite_engine.h"
 #include "test_host.h"
 
 namespace morvantis::test {

@@ -1,0 +1,19 @@
+#include "files/services_object.h"
+
+namespace morvantis {
+
+ServicesObject::ServicesObject(std::shared_ptr<TreeNames> names, const std::int16_t& permission,
+                               std::function<void(const std::string& message)> onAmbiguous)
+    : names_(std::move(names)), permission_(permission), onAmbiguous_(std::move(onAmbiguous)) {}
+
+ServicesObject::ServicesObject(std::string root, const std::int16_t& permission)
+    : ServicesObject(std::make_shared<TreeNames>(std::move(root)), permission) {}
+
+std::string ServicesObject::PfadHolen(const std::string& relativeName) {
+  NameResolution r = names_->resolve(relativeName);
+  if (r.outcome == NameResolution::Outcome::Ambiguous && onAmbiguous_)
+    onAmbiguous_(ambiguityText(relativeName, r));
+  return std::move(r.path);
+}
+
+}  // namespace morvantis

@@ -1,0 +1,525 @@
+#include "plant/postgresql/postgresql_engine.h"
+
+#include <stdlib.h>
+
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "plant/postgresql/journal_upload.h"
+#include "plant/postgresql/pg_connection.h"
+#include "platform/failure.h"
+#include "storage/sqlite/sqlite_engine.h"
+#include "storage/table_query.h"
+
+namespace morvantis {
+
+namespace {
+
+constexpr const char* kSource = "PostgreSQL";
+constexpr const char* kKey = "id";
+constexpr const char* kVersion = "version";
+
+Failure dbFailure(const std::string& text) {
+  return Failure(failures::kDatabase, text, kSource);
+}
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::optional<std::size_t> indexOf(const std::vector<std::string>& columns,
+                                   const std::string& name) {
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (equalsIgnoringAsciiCase(columns[i], name)) return i;
+  return std::nullopt;
+}
+
+// The same stored value: numbers by their value, so that 7 read back as a
+// whole number equals the 7.0 the panel writes.
+bool sameValue(const Value& a, const Value& b) {
+  if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
+  if (a.isNumeric() && b.isNumeric()) return a.toDouble() == b.toDouble();
+  if (a.isString() && b.isString()) return a.toString() == b.toString();
+  return false;
+}
+
+std::string clockText(std::chrono::system_clock::time_point t) {
+  const std::time_t s = std::chrono::system_clock::to_time_t(t);
+  std::tm local{};
+  localtime_r(&s, &local);
+  char buf[8];
+  std::strftime(buf, sizeof buf, "%H:%M", &local);
+  return buf;
+}
+
+// A table as loaded: its columns and rows in id order.
+struct Table {
+  std::vector<std::string> columns;
+  std::vector<std::vector<Value>> rows;
+  std::size_t key = 0, version = 0;  // indices of id and version
+};
+
+Table tableFrom(PgConnection::Rows r, const std::string& table) {
+  Table t{std::move(r.columns), std::move(r.rows)};
+  const auto key = indexOf(t.columns, kKey);
+  const auto version = indexOf(t.columns, kVersion);
+  if (!key || !version)
+    throw dbFailure("The plant table " + table +
+                    " has no id and version columns; run morvantis-presets init");
+  t.key = *key;
+  t.version = *version;
+  return t;
+}
+
+// The last loaded copy of each table, for when the server is down: one
+// SQLite file in the state folder, replaced whole after each load.
+class PlantCopy {
+ public:
+  explicit PlantCopy(std::string path) : path_(std::move(path)) {}
+  bool enabled() const { return !path_.empty(); }
+
+  void store(const std::string& table, const Table& t, std::chrono::system_clock::time_point at) {
+    if (!enabled()) return;
+    std::map<std::string, Table> tables = load();
+    tables[table] = t;
+    times_[table] = at;
+    write(tables);
+  }
+
+  // Rows this station saved, put in the copy in place of what it loaded, so
+  // that the copy never shows older values than the server took from it.
+  // The copy keeps its time: the rest of it is no newer.
+  void saved(const std::string& table, const std::vector<std::vector<Value>>& rows) {
+    if (!enabled() || rows.empty()) return;
+    std::map<std::string, Table> tables = load();
+    auto it = tables.find(table);
+    if (it == tables.end()) return;
+    Table& t = it->second;
+    for (const auto& row : rows)
+      for (auto& mine : t.rows)
+        if (row.size() == mine.size() && sameValue(mine[t.key], row[t.key])) mine = row;
+    write(tables);
+  }
+
+  // The copy of one table and when it was loaded.
+  std::optional<std::pair<Table, std::chrono::system_clock::time_point>> find(
+      const std::string& table) {
+    auto tables = load();
+    auto it = tables.find(table);
+    if (it == tables.end()) return std::nullopt;
+    return std::make_pair(std::move(it->second), times_[table]);
+  }
+
+ private:
+  // The whole copy made anew beside the old one and put in its place, so
+  // that a station ended meanwhile keeps the copy before; each writer works
+  // in a folder of its own, should stations share a state folder.
+  void write(const std::map<std::string, Table>& tables) {
+    namespace fs = std::filesystem;
+    std::string dir = path_ + ".XXXXXX";
+    if (!mkdtemp(dir.data())) return;  // a station without a copy still runs online
+    const std::string tmp = (fs::path(dir) / "copy.db").string();
+    std::error_code ec;
+    {
+      auto created = SqliteFile::create(tmp);
+      if (!created) {
+        fs::remove_all(dir, ec);
+        return;
+      }
+      std::unique_ptr<SqliteFile> made = std::move(created).value();
+      try {
+        auto& f = *made;
+        f.execute("CREATE TABLE copy_tables (name TEXT PRIMARY KEY, loaded_at INTEGER)");
+        f.begin();
+        for (const auto& [name, tab] : tables) {
+          std::string cols;
+          for (const auto& c : tab.columns)
+            cols += (cols.empty() ? "" : ", ") + PgConnection::quoteIdent(c);
+          f.execute("CREATE TABLE " + PgConnection::quoteIdent("t_" + name) + " (" + cols + ")");
+          for (const auto& row : tab.rows) f.insert("t_" + name, tab.columns, row);
+          const auto secs =
+              std::chrono::duration_cast<std::chrono::seconds>(times_[name].time_since_epoch())
+                  .count();
+          f.insert("copy_tables", {"name", "loaded_at"},
+                   {Value(name), Value::number(static_cast<double>(secs))});
+        }
+        f.commit();
+      } catch (const Failure&) {
+        made.reset();
+        fs::remove_all(dir, ec);
+        return;
+      }
+    }
+    fs::rename(tmp, path_, ec);
+    fs::remove_all(dir, ec);
+  }
+
+  std::map<std::string, Table> load() {
+    std::map<std::string, Table> out;
+    if (!enabled() || !std::filesystem::exists(path_)) return out;
+    auto opened = SqliteFile::open(path_);
+    if (!opened) return out;
+    try {
+      auto& f = **opened;
+      for (const auto& r : f.rows("copy_tables", {"name", "loaded_at"})) {
+        const std::string name = r.values[0].toString();
+        Table t;
+        for (const auto& c : f.columns("t_" + name)) t.columns.push_back(c.name);
+        for (auto& row : f.rows("t_" + name, t.columns)) t.rows.push_back(std::move(row.values));
+        t.key = indexOf(t.columns, kKey).value_or(0);
+        t.version = indexOf(t.columns, kVersion).value_or(0);
+        out[name] = std::move(t);
+        times_[name] = std::chrono::system_clock::time_point(
+            std::chrono::seconds(static_cast<std::int64_t>(r.values[1].toDouble())));
+      }
+    } catch (const Failure&) {
+      out.clear();
+    }
+    return out;
+  }
+
+  std::string path_;
+  std::map<std::string, std::chrono::system_clock::time_point> times_;
+};
+
+// What a station saw of a row when it loaded it.
+struct Seen {
+  std::int64_t version = 0;
+  std::vector<std::string> columns;
+  std::vector<Value> values;
+};
+
+// State shared by the engine and every database it opened.
+struct Plant {
+  explicit Plant(PlantOptions o)
+      : options(std::move(o)),
+        copy(options.stateFolder.empty() ? std::string() : plantCopyPath(options.stateFolder)) {}
+
+  PlantOptions options;
+  std::unique_ptr<PgConnection> conn;
+  PlantCopy copy;
+  PlantStatus status;
+  // Per table, per row id: what the last load outside a save saw.
+  std::map<std::string, std::map<std::int64_t, Seen>> seen;
+  // What the running save wrote, taken as seen once it commits.
+  std::vector<std::pair<std::string, Seen>> pending;
+  std::vector<std::int64_t> pendingIds;
+
+  void setStatus(PlantStatus s) {
+    const bool changed = s.offline != status.offline || s.copyTime != status.copyTime;
+    status = std::move(s);
+    if (changed && options.onStatus) options.onStatus(status);
+  }
+
+  // The connection, made again if it broke; the error when the server
+  // cannot be reached.
+  std::optional<std::string> ensure() {
+    if (conn && conn->alive()) return std::nullopt;
+    conn.reset();
+    auto c = PgConnection::connect(options.conninfo);
+    if (!c) return c.error().text();
+    conn = std::move(c).value();
+    return std::nullopt;
+  }
+
+  void remember(const std::string& table, const Table& t) {
+    auto& rows = seen[table];
+    rows.clear();
+    for (const auto& row : t.rows) {
+      const auto id = static_cast<std::int64_t>(row[t.key].toDouble());
+      rows[id] = Seen{static_cast<std::int64_t>(row[t.version].toDouble()), t.columns, row};
+    }
+  }
+};
+
+class PgRecordset : public Recordset {
+ public:
+  PgRecordset(std::shared_ptr<Plant> plant, std::string table, Table t, bool offline)
+      : plant_(std::move(plant)), table_(std::move(table)), t_(std::move(t)), offline_(offline) {
+    if (!t_.rows.empty()) current_ = t_.rows[0];
+  }
+
+  bool EOF_() const override { return !current_; }
+
+  void MoveNext() override {
+    if (!current_) throw noCurrentRow();
+    editing_ = false;
+    const std::int64_t from = id(*current_);
+    current_.reset();
+    for (const auto& r : t_.rows)
+      if (id(r) > from) {
+        current_ = r;
+        break;
+      }
+  }
+
+  Value field(const std::string& column) const override {
+    const std::size_t i = index(column);
+    if (!current_) throw noCurrentRow();
+    return (*current_)[i];
+  }
+
+  Bookmark bookmark() const override {
+    if (!current_) throw noCurrentRow();
+    return id(*current_);
+  }
+
+  void moveToBookmark(Bookmark b) override {
+    editing_ = false;
+    current_.reset();
+    if (offline_) {
+      for (const auto& r : t_.rows)
+        if (id(r) == b) current_ = r;
+    } else {
+      auto r = conn().query("SELECT * FROM " + PgConnection::quoteIdent(table_) + " WHERE id = $1",
+                            {Value::number(static_cast<double>(b))});
+      if (!r.rows.empty()) current_ = std::move(r.rows[0]);
+    }
+    if (!current_) throw gone(b);
+  }
+
+  void Edit() override {
+    if (!current_) throw noCurrentRow();
+    editing_ = true;
+    columns_.clear();
+    values_.clear();
+  }
+
+  void setField(const std::string& column, const Value& value) override {
+    const std::size_t i = index(column);
+    if (!editing_) throw dbFailure("Setting a column without Edit");
+    columns_.push_back(t_.columns[i]);
+    values_.push_back(value);
+  }
+
+  void Update() override {
+    if (!editing_ || !current_) throw dbFailure("Update without Edit");
+    editing_ = false;
+    if (columns_.empty()) return;
+    if (offline_) throw offlineRefusal(plant_->status);
+    const std::int64_t rowId = id(*current_);
+    // The version this station loaded; a row it never loaded counts as
+    // loaded now.
+    const Seen* seen = nullptr;
+    auto tableSeen = plant_->seen.find(table_);
+    if (tableSeen != plant_->seen.end()) {
+      auto it = tableSeen->second.find(rowId);
+      if (it != tableSeen->second.end()) seen = &it->second;
+    }
+    const std::int64_t loaded =
+        seen ? seen->version : static_cast<std::int64_t>((*current_)[t_.version].toDouble());
+    if (seen) {
+      // Values the station did not change are not written: no conflict with
+      // another station that changed them.
+      bool unchanged = true;
+      for (std::size_t i = 0; i < columns_.size() && unchanged; ++i) {
+        const auto c = indexOf(seen->columns, columns_[i]);
+        unchanged = c && sameValue(seen->values[*c], values_[i]);
+      }
+      if (unchanged) return;
+    }
+    std::string sets;
+    std::vector<Value> params = values_;
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+      sets += (i ? ", " : "") + PgConnection::quoteIdent(lower(columns_[i])) + " = $" +
+              std::to_string(i + 1);
+    params.push_back(Value::number(static_cast<double>(rowId)));
+    params.push_back(Value::number(static_cast<double>(loaded)));
+    const std::string sql = "UPDATE " + PgConnection::quoteIdent(table_) + " SET " + sets +
+                            " WHERE id = $" + std::to_string(columns_.size() + 1) +
+                            " AND version = $" + std::to_string(columns_.size() + 2) +
+                            " RETURNING *";
+    // A failed row must not end the save's transaction for the others.
+    auto& c = conn();
+    c.execute("SAVEPOINT morvantis_row");
+    PgConnection::Rows written;
+    try {
+      written = c.query(sql, params);
+    } catch (const Failure&) {
+      if (c.alive()) c.execute("ROLLBACK TO SAVEPOINT morvantis_row");
+      throw;
+    }
+    c.execute("RELEASE SAVEPOINT morvantis_row");
+    if (written.rows.empty()) {
+      auto still =
+          c.query("SELECT version FROM " + PgConnection::quoteIdent(table_) + " WHERE id = $1",
+                  {Value::number(static_cast<double>(rowId))});
+      if (still.rows.empty()) throw gone(rowId);
+      throw dbFailure("The row " + std::to_string(rowId) + " of " + table_ + " (" + describe() +
+                      ") was changed at another station since it was loaded; not written");
+    }
+    current_ = written.rows[0];
+    plant_->pending.emplace_back(
+        table_,
+        Seen{static_cast<std::int64_t>((*current_)[t_.version].toDouble()), t_.columns, *current_});
+    plant_->pendingIds.push_back(rowId);
+  }
+
+  static Failure offlineRefusal(const PlantStatus& s) {
+    return dbFailure("Saving refused: the plant database is offline (presets from " + s.copyTime +
+                     "); nothing was written. " + s.reason);
+  }
+
+ private:
+  static Failure noCurrentRow() { return dbFailure("No current row"); }
+  Failure gone(std::int64_t b) const {
+    return dbFailure("The row " + std::to_string(b) + " of " + table_ + " no longer exists");
+  }
+  std::string describe() const {
+    std::string d;
+    for (const char* c : {"machine_type", "var_name"})
+      if (auto i = indexOf(t_.columns, c)) d += (d.empty() ? "" : " ") + (*current_)[*i].toString();
+    return d;
+  }
+  std::int64_t id(const std::vector<Value>& row) const {
+    return static_cast<std::int64_t>(row[t_.key].toDouble());
+  }
+  std::size_t index(const std::string& column) const {
+    if (auto i = indexOf(t_.columns, column)) return *i;
+    throw dbFailure("Table " + table_ + " has no column '" + column + "'");
+  }
+  PgConnection& conn() {
+    if (!plant_->conn) throw dbFailure("The database is closed");
+    return *plant_->conn;
+  }
+
+  std::shared_ptr<Plant> plant_;
+  std::string table_;
+  Table t_;
+  bool offline_;
+  std::optional<std::vector<Value>> current_;
+  bool editing_ = false;
+  std::vector<std::string> columns_;
+  std::vector<Value> values_;
+};
+
+class PgDatabase : public Database {
+ public:
+  explicit PgDatabase(std::shared_ptr<Plant> plant) : plant_(std::move(plant)) {}
+  ~PgDatabase() override { Close(); }
+
+  std::unique_ptr<Recordset> OpenRecordset(const std::string& query) override {
+    const std::string table = lower(wholeTableOf(query, kSource));
+    open();
+    if (!plant_->status.offline) {
+      try {
+        Table t = tableFrom(plant_->conn->query("SELECT * FROM " + PgConnection::quoteIdent(table) +
+                                                " ORDER BY id"),
+                            table);
+        // Inside a save the rows are read to be written, not loaded: what
+        // the station saw stays what it loaded before.
+        if (!transaction_) {
+          plant_->remember(table, t);
+          plant_->copy.store(table, t, plant_->options.now());
+          // The server is there: what the journal kept meanwhile goes now
+          // (what fails goes with a later load).
+          if (!plant_->options.journalFile.empty())
+            (void)uploadJournal(*plant_->conn, journalStation(plant_->options.journalFile),
+                                plant_->options.journalFile);
+        }
+        return std::make_unique<PgRecordset>(plant_, table, std::move(t), false);
+      } catch (const Failure& f) {
+        if (plant_->conn->alive() || transaction_) throw;
+        goOffline(f.description);
+      }
+    }
+    auto copy = plant_->copy.find(table);
+    if (!copy) throw dbFailure(plant_->status.reason + " (and no copy loaded before)");
+    PlantStatus s = plant_->status;
+    s.copyTime = clockText(copy->second);
+    plant_->setStatus(s);
+    return std::make_unique<PgRecordset>(plant_, table, std::move(copy->first), true);
+  }
+
+  void BeginTrans() override {
+    open();
+    if (plant_->status.offline) {
+      Failure refused = PgRecordset::offlineRefusal(plant_->status);
+      if (plant_->options.onSaveRefused)
+        plant_->options.onSaveRefused(
+            "Limits not saved: the plant database is offline (presets "
+            "from " +
+            plant_->status.copyTime + "). Save again when it is back.");
+      throw refused;
+    }
+    plant_->pending.clear();
+    plant_->pendingIds.clear();
+    plant_->conn->begin();
+    transaction_ = true;
+  }
+
+  void CommitTrans() override {
+    if (!transaction_) throw dbFailure("Commit without a transaction");
+    transaction_ = false;
+    plant_->conn->commit();
+    std::map<std::string, std::vector<std::vector<Value>>> written;
+    for (std::size_t i = 0; i < plant_->pending.size(); ++i) {
+      written[plant_->pending[i].first].push_back(plant_->pending[i].second.values);
+      plant_->seen[plant_->pending[i].first][plant_->pendingIds[i]] =
+          std::move(plant_->pending[i].second);
+    }
+    for (const auto& [table, rows] : written) plant_->copy.saved(table, rows);
+    plant_->pending.clear();
+    plant_->pendingIds.clear();
+  }
+
+  // A save not committed by now is discarded whole.
+  void Close() override {
+    if (transaction_ && plant_->conn) {
+      transaction_ = false;
+      try {
+        plant_->conn->rollback();
+      } catch (const Failure&) {
+      }
+    }
+  }
+
+ private:
+  void open() {
+    if (auto error = plant_->ensure()) {
+      if (!plant_->copy.enabled()) throw dbFailure(*error);
+      goOffline(*error);
+    } else if (plant_->status.offline) {
+      plant_->setStatus(PlantStatus{});
+    }
+  }
+  void goOffline(const std::string& reason) {
+    PlantStatus s = plant_->status;
+    s.offline = true;
+    s.reason = reason;
+    plant_->status = s;  // announced once the copy's time is known
+  }
+
+  std::shared_ptr<Plant> plant_;
+  bool transaction_ = false;
+};
+
+class PgEngine : public DatabaseEngine {
+ public:
+  explicit PgEngine(PlantOptions o) : plant_(std::make_shared<Plant>(std::move(o))) {}
+  // The plant database is one of its own: the tree's file name is not used.
+  bool opensFiles() const override { return false; }
+  std::unique_ptr<Database> OpenDatabase(const std::string&) override {
+    return std::make_unique<PgDatabase>(plant_);
+  }
+
+ private:
+  std::shared_ptr<Plant> plant_;
+};
+
+}  // namespace
+
+std::string plantCopyPath(const std::string& stateFolder) {
+  return (std::filesystem::path(stateFolder) / "plant-presets.db").string();
+}
+
+std::unique_ptr<DatabaseEngine> makePostgresqlEngine(PlantOptions options) {
+  return std::make_unique<PgEngine>(std::move(options));
+}
+
+}  // namespace morvantis

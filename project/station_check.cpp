@@ -1,0 +1,93 @@
+#include "project/station_check.h"
+
+#include "controls/control_texts.h"
+#include "files/check/ini_survey.h"
+#include "files/check/station_tree_check.h"
+#include "files/names/tree_names.h"
+#include "panel/key_text.h"
+#include "panel/names.h"
+#include "project/project.h"
+#include "runtime/channels/modbus/tag_map.h"
+
+namespace morvantis {
+
+namespace {
+
+// The panel's name, its folder and file names in the tree.
+constexpr const char* kComponent = "Morvantis";
+// The caption the input mask gives footer keys 10 and 11 (OK / ESC).
+constexpr std::int16_t kInputMaskKeyText = 10000;
+
+struct NeededText {
+  std::string key;
+  std::string use;
+};
+
+// The texts the panel and the controls ask for: headings, the footer's
+// captions of the keys each machine's ini section enables, keys 10 and 11
+// in both of their uses, and the controls' own.
+std::vector<NeededText> neededTexts(const Project& p) {
+  std::vector<NeededText> texts = {
+      {names::kUeberschrift, "heading"},
+      {names::kBeschriftungEingang, "inputs caption"},
+      {names::kBeschriftungAusgang, "outputs caption"},
+      {names::kBeschriftungMerker, "flags caption"},
+      {names::kEingabeVerboten, "message when set values are locked"},
+      {std::to_string(kInputMaskKeyText), "footer keys 10 and 11 with the input mask open"},
+  };
+  std::optional<IniSurvey> ini;
+  TreeNames tree(p.tree);
+  NameResolution r = tree.resolve(names::iniDatei(kComponent));
+  if (r.outcome == NameResolution::Outcome::Found)
+    if (auto read = IniSurvey::read(r.path)) ini = std::move(*read);
+  for (std::size_t i = 0; i < p.machines.size(); ++i) {
+    auto m = static_cast<std::int16_t>(i + 1);
+    const std::string& bez = p.machines[i].designation;
+    for (std::int16_t key = 1; key <= 11; ++key) {
+      bool used =
+          key >= 10 || (ini && ini->flag("Machine" + std::to_string(m), "F" + std::to_string(key)));
+      if (used)
+        texts.push_back({std::to_string(tastenTextNummer(m, static_cast<std::int16_t>(1000 + key))),
+                         "footer key " + std::to_string(key) + " of machine " + bez});
+    }
+  }
+  for (const char* k : kControlTexts)
+    texts.push_back({std::string(kControlTextPrefix) + k, "companion controls"});
+  return texts;
+}
+
+}  // namespace
+
+std::vector<std::string> checkStation(const std::string& projectPath) {
+  std::vector<std::string> problems;
+  std::vector<Error> unknownKeys;
+  auto project = loadProject(projectPath, &unknownKeys);
+  if (!project) return {project.error().text()};
+  for (const Error& e : unknownKeys) problems.push_back(e.text());
+  const Project& p = *project;
+
+  if (!p.simulated)
+    if (auto map = modbus::readTagMap(p.channelFile); !map) problems.push_back(map.error().text());
+
+  const std::vector<NeededText> needed = neededTexts(p);
+  for (const ProjectLanguage& language : p.languages) {
+    auto texts = loadLanguage(language);
+    if (!texts) {
+      problems.push_back(texts.error().text());
+      continue;
+    }
+    for (const NeededText& t : needed)
+      if (!texts->has(t.key))
+        problems.push_back(language.file + ": no text \"" + t.key + "\" (" + t.use + ")");
+  }
+
+  std::vector<StationMachine> machines;
+  for (std::size_t i = 0; i < p.machines.size(); ++i)
+    machines.push_back({static_cast<int>(i + 1), p.machines[i].designation});
+  for (std::string& problem :
+       stationTreeProblems(p.tree, kComponent, machines, std::to_string(p.screenWidth)))
+    problems.push_back(std::move(problem));
+  return problems;
+}
+
+}  // namespace morvantis

@@ -1,0 +1,60 @@
+#include "station/events/journal_events.h"
+
+#include "station/events/event_log.h"
+
+namespace morvantis {
+
+namespace {
+
+bool is(const std::string& action, const char* word) {
+  return action == word;
+}
+
+}  // namespace
+
+std::optional<Event> JournalEvents::eventOf(const WriteJournal::Entry& r) const {
+  Event e;
+  const std::string& a = r.action;
+  e.machine = r.machine;
+  if (machineOf)
+    if (std::string m = machineOf(r); !m.empty()) e.machine = m;
+  if (is(a, WriteJournal::kLinkBack)) return std::nullopt;
+  if (is(a, WriteJournal::kLinkLost)) {
+    e.kind = Event::Kind::Link;
+    e.alarm = true;
+    e.source = r.variable + " (" + r.value + ")";
+    e.text = r.result;
+  } else if (is(a, WriteJournal::kLimitChange)) {
+    e.kind = Event::Kind::Limit;
+    e.source = r.variable;
+    e.text = r.field + ": " + r.oldValue + " \u2192 " + r.value;
+  } else if (is(a, WriteJournal::kSignIn) || is(a, WriteJournal::kFailedSignIn) ||
+             is(a, WriteJournal::kSignOut) || is(a, WriteJournal::kIdleSignOut)) {
+    e.kind = Event::Kind::SignIn;
+    e.machine.clear();  // the station's, not a machine's
+    e.source = r.user;
+    e.text = a + (r.result.empty() || r.result == "OK" ? "" : ": " + r.result);
+  } else {
+    e.kind = Event::Kind::Write;
+    e.alarm = r.result != "OK";
+    e.source = r.field;
+    e.text = r.field + ": " + r.oldValue + " \u2192 " + r.value +
+             (e.alarm ? "  (" + r.result + ")" : std::string());
+  }
+  return e;
+}
+
+std::string JournalEvents::tell(EventLog& events, const WriteJournal::Entry& r) const {
+  Result<void> stored;
+  if (is(r.action, WriteJournal::kLinkBack)) {
+    stored = events.end(linkCondition(r.variable));
+  } else if (auto e = eventOf(r)) {
+    auto id = is(r.action, WriteJournal::kLinkLost)
+                  ? events.begin(linkCondition(r.variable), std::move(*e))
+                  : events.add(std::move(*e));
+    if (!id) stored = id.error();
+  }
+  return stored ? std::string() : stored.error().text();
+}
+
+}  // namespace morvantis

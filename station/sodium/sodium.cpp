@@ -1,0 +1,51 @@
+#include "station/sodium/sodium.h"
+
+#include <sodium.h>
+
+#include <stdexcept>
+
+namespace morvantis::sodium {
+
+namespace {
+
+// sodium_init is safe to call again; it fails only when the system gives it
+// no randomness, which no hash can do without.
+void ready() {
+  static const bool ok = sodium_init() >= 0;
+  if (!ok) throw std::runtime_error("libsodium could not be initialised");
+}
+
+constexpr unsigned long long kOps = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+constexpr std::size_t kMem = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+
+}  // namespace
+
+Result<std::string> hashPassword(std::string_view secret) {
+  ready();
+  char out[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str_alg(out, secret.data(), secret.size(), kOps, kMem,
+                            crypto_pwhash_ALG_ARGON2ID13) != 0)
+    return Error::of("hashing the password failed: not enough memory for Argon2id");
+  return std::string(out);
+}
+
+bool verifyPassword(const std::string& hash, std::string_view secret) {
+  ready();
+  return crypto_pwhash_str_verify(hash.c_str(), secret.data(), secret.size()) == 0;
+}
+
+bool needsRehash(const std::string& hash) {
+  ready();
+  return crypto_pwhash_str_needs_rehash(hash.c_str(), kOps, kMem) != 0;
+}
+
+std::string sha256Hex(std::string_view bytes) {
+  ready();
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  char hex[2 * crypto_hash_sha256_BYTES + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return hex;
+}
+
+}  // namespace morvantis::sodium

@@ -1,0 +1,153 @@
+#include "station/users/users.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "station/sodium/sodium.h"
+
+namespace morvantis {
+
+namespace {
+
+bool allDigits(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A hash that matches nothing, to spend the same time on an unknown name.
+const std::string& dummyHash() {
+  static const std::string h = [] {
+    auto made = sodium::hashPassword("no user has this password");
+    return made ? *made : std::string();
+  }();
+  return h;
+}
+
+}  // namespace
+
+Result<void> Users::checkName(const std::string& name) {
+  if (name.empty()) return Error::of("the user name is empty");
+  if (name.size() > 64) return Error::of("the user name '" + name + "' is longer than 64 bytes");
+  if (name.front() == ' ' || name.back() == ' ')
+    return Error::of("the user name '" + name + "' begins or ends with a blank");
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7f) return Error::of("the user name holds a control character");
+  return {};
+}
+
+Result<void> Users::checkLevel(int level) {
+  if (level < 0 || level > kMaxLevel)
+    return Error::of("the level " + std::to_string(level) + " is outside 0..5");
+  return {};
+}
+
+Result<void> Users::checkSecret(std::string_view secret) {
+  if (secret.empty()) return Error::of("the password is empty");
+  if (secret.size() < static_cast<std::size_t>(kMinSecret))
+    return Error::of(allDigits(secret) ? "the PIN has fewer than 4 digits"
+                                       : "the password has fewer than 4 characters");
+  return {};
+}
+
+Result<void> Users::checkHash(const User& user) {
+  const std::string& h = user.hash;
+  if (h.rfind("$argon2id$", 0) != 0 && h.rfind("$argon2i$", 0) != 0)
+    return Error::of("the user '" + user.name + "' has no Argon2 hash; it is not copied");
+  return {};
+}
+
+Result<User> Users::existing(const std::string& name) {
+  auto found = MORVANTIS_TRY(store_.find(name));
+  if (!found) return Error::of("there is no user '" + name + "'");
+  return std::move(*found);
+}
+
+Result<void> Users::add(const std::string& name, int level, std::string_view secret) {
+  MORVANTIS_TRY_VOID(checkName(name));
+  MORVANTIS_TRY_VOID(checkLevel(level));
+  MORVANTIS_TRY_VOID(checkSecret(secret));
+  if (MORVANTIS_TRY(store_.find(name))) return Error::of("a user '" + name + "' exists already");
+  User u;
+  u.name = name;
+  u.level = level;
+  u.hash = MORVANTIS_TRY(sodium::hashPassword(secret));
+  return store_.add(u);
+}
+
+Result<void> Users::setSecret(const std::string& name, std::string_view secret) {
+  MORVANTIS_TRY_VOID(checkSecret(secret));
+  User u = MORVANTIS_TRY(existing(name));
+  u.hash = MORVANTIS_TRY(sodium::hashPassword(secret));
+  u.failedAttempts = 0;
+  u.lockoutFailures = 0;
+  u.lockedUntil = 0;
+  return store_.update(u);
+}
+
+Result<void> Users::setLevel(const std::string& name, int level) {
+  MORVANTIS_TRY_VOID(checkLevel(level));
+  User u = MORVANTIS_TRY(existing(name));
+  u.level = level;
+  return store_.update(u);
+}
+
+Result<void> Users::setLocked(const std::string& name, bool locked) {
+  User u = MORVANTIS_TRY(existing(name));
+  u.locked = locked;
+  if (!locked) {
+    // Unlocking also lifts a lock-out of failed sign-ins.
+    u.failedAttempts = 0;
+    u.lockoutFailures = 0;
+    u.lockedUntil = 0;
+  }
+  return store_.update(u);
+}
+
+Result<void> Users::remove(const std::string& name) {
+  MORVANTIS_TRY_VOID(existing(name));
+  return store_.remove(name);
+}
+
+Result<Users::Attempt> Users::attempt(const std::string& name, std::string_view secret,
+                                      const std::string& nowText, std::int64_t now,
+                                      const LockOutRule& rule) {
+  Attempt a;
+  auto found = MORVANTIS_TRY(store_.find(name));
+  if (!found) {
+    (void)sodium::verifyPassword(dummyHash(), secret);
+    return a;
+  }
+  User& u = *found;
+  if (u.lockedUntil > now) {
+    a.lockedOut = true;
+    a.lockedUntil = u.lockedUntil;
+    return a;
+  }
+  const bool good = sodium::verifyPassword(u.hash, secret);
+  if (!good || u.locked) {
+    auto after = MORVANTIS_TRY(store_.recordFailure(name, now, rule));
+    // Removed meanwhile: refused like an unknown name.
+    if (after) {
+      a.counted = true;
+      a.lockedUntil = after->lockedUntil;
+    }
+    return a;
+  }
+  if (sodium::needsRehash(u.hash)) u.hash = MORVANTIS_TRY(sodium::hashPassword(secret));
+  u.failedAttempts = 0;
+  u.lockoutFailures = 0;
+  u.lockedUntil = 0;
+  u.lastSignIn = nowText;
+  MORVANTIS_TRY_VOID(store_.update(u));
+  a.user = std::move(u);
+  return a;
+}
+
+Result<std::optional<User>> Users::verify(const std::string& name, std::string_view secret,
+                                          const std::string& now) {
+  using namespace std::chrono;
+  const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  auto a = MORVANTIS_TRY(attempt(name, secret, now, ms, LockOutRule{}));
+  return std::move(a.user);
+}
+
+}  // namespace morvantis
