@@ -30,7 +30,8 @@ for path in ./usr/bin/morvantis-hmi ./usr/bin/morvantis-scenario ./usr/bin/morva
   ./usr/bin/morvantis-remote-view ./usr/lib/morvantis/Morvantis.so \
   ./usr/lib/morvantis/MorvantisPostgresql.so \
   ./usr/share/morvantis/demo/line.json ./usr/share/morvantis/demo/tree/Morvantis/Morvantis.mdb \
-  ./usr/share/doc/morvantis/README.md ./usr/lib/systemd/system/morvantis-station@.service \
+  ./usr/share/doc/morvantis/README.md ./usr/share/doc/morvantis/docs/integrator-guide.md \
+  ./usr/share/doc/morvantis/docs/screenshots/panel-800.png ./usr/lib/systemd/system/morvantis-station@.service \
   ./etc/morvantis/station.env; do
   grep -qx "$path" <<<"$contents" || { echo "package-test.sh: $path is not in the package" >&2; exit 1; }
 done
