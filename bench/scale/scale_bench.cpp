@@ -245,6 +245,7 @@ int main(int argc, char** argv) {
         ++ready;
         cv.notify_all();
         cv.wait(lock, [&] { return done; });
+        lock.unlock();  // stopped side by side, not one after the other
         s.reset();
       });
     {

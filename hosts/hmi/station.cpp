@@ -86,10 +86,13 @@ Station::Station(const Project& project, const Options& options)
   pal.setColor(QPalette::Window, QColor(0x30, 0x3c, 0x48));
   setPalette(pal);
   setAutoFillBackground(true);
-  // Ctrl+Q ends the station wherever the focus is, as SIGTERM does.
+  // Ctrl+Q ends the station wherever the focus is, as SIGTERM does, but only
+  // for whom key 11 would close it: a kiosk's keyboard must not end it.
   auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
   quit->setContext(Qt::ApplicationShortcut);
-  QObject::connect(quit, &QShortcut::activated, this, [this] { close(); });
+  QObject::connect(quit, &QShortcut::activated, this, [this] {
+    if (mayQuit()) close();
+  });
   // The panel's view (made anew with each panel) or the frame of one screen.
   stack_ = new QStackedWidget(this);
 }

@@ -121,7 +121,7 @@ TEST_F(ScreenFrameTest, ScreensEndBeforeTheRuntimeTheyUse) {
 }
 
 TEST_F(ScreenFrameTest, CtrlQClosesTheStationFromAScreen) {
-  start();
+  start([](Project& p) { p.mayQuit = true; });
   addProbe(2);
   ASSERT_TRUE(station_->showScreen("probe"));
   QApplication::setActiveWindow(station_.get());

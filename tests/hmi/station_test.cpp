@@ -522,10 +522,10 @@ TEST(ErrorLog, ReportsGoStampedToTheStateFolder) {
 namespace morvantis::hmi::test {
 namespace {
 
-// Ctrl+Q ends the station from wherever the focus is; the program then
-// leaves its event loop when its last window closed.
+// Ctrl+Q ends the station from wherever the focus is, for whom key 11
+// would; the program then leaves its event loop when its last window closed.
 TEST_F(StationTest, CtrlQClosesTheStationFromTheKeypadToo) {
-  start();
+  start([](Project& p) { p.mayQuit = true; });
   for (bool keypad : {false, true}) {
     SCOPED_TRACE(keypad ? "keypad open" : "panel");
     if (!station_->isVisible()) station_->show();
@@ -540,6 +540,17 @@ TEST_F(StationTest, CtrlQClosesTheStationFromTheKeypadToo) {
     QApplication::processEvents();
     EXPECT_FALSE(station_->isVisible());
   }
+}
+
+// A kiosk station below level 5 without may_quit: Ctrl+Q leaves it running.
+TEST_F(StationTest, CtrlQLeavesAKioskStationRunning) {
+  start([](Project& p) { p.passwordLevel = 0; });
+  ASSERT_FALSE(station_->mayQuit());
+  station_->show();
+  QApplication::setActiveWindow(station_.get());
+  QTest::keyClick(station_.get(), Qt::Key_Q, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_TRUE(station_->isVisible());
 }
 
 // The preset database a project names: a file beside it, or the plant

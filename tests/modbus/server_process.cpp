@@ -1,5 +1,6 @@
 #include "server_process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -19,7 +20,10 @@ ServerProcess::ServerProcess(int size) : ServerProcess(size, MORVANTIS_MODBUS_SE
 
 ServerProcess::ServerProcess(int size, const std::string& script) {
   int toChild[2], fromChild[2];
-  if (pipe(toChild) != 0 || pipe(fromChild) != 0) throw std::runtime_error("pipe failed");
+  // Close-on-exec: a later server must not hold this one's input open, or
+  // closing it would not end this one.
+  if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
   signal(SIGPIPE, SIG_IGN);  // a server that died must fail the test, not kill it
   std::string sizeArg = std::to_string(size);
   pid_t parent = getpid();
