@@ -1,6 +1,5 @@
 #include "hosts/hmi/input_mask_widget.h"
 
-#include <QGridLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -70,52 +69,21 @@ InputMaskWidget::InputMaskWidget(InputMask& mask,
     showTyped();
   });
 
-  auto* grid = new QGridLayout();
-  grid->setSpacing(4);
-  const char* rows[5][3] = {
-      {"7", "8", "9"}, {"4", "5", "6"}, {"1", "2", "3"}, {"-", "0", "."}, {"clear", "back", ""}};
-  for (int r = 0; r < 5; ++r)
-    for (int c = 0; c < 3; ++c) {
-      QString key = QString::fromLatin1(rows[r][c]);
-      if (key.isEmpty()) continue;
-      QString caption = key == "back"    ? QStringLiteral("\u2190")
-                        : key == "clear" ? QStringLiteral("C")
-                        : key == "-"     ? QStringLiteral("\u00B1")
-                                         : key;
-      auto* b = new QPushButton(caption, this);
-      b->setFocusPolicy(Qt::NoFocus);
-      b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-      buttons_[key] = b;
-      grid->addWidget(b, r, c);
-      connect(b, &QPushButton::clicked, this, [this, key] { pressKey(key); });
-    }
-  auto* esc = new QPushButton(text_("esc", "ESC"), this);
-  auto* ok = new QPushButton(text_("ok", "OK"), this);
-  for (auto* b : {esc, ok}) {
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  }
-  ok->setStyleSheet(QStringLiteral("background-color: #3c9a4a; color: white; font-weight: bold"));
-  esc->setStyleSheet(QStringLiteral("background-color: #b8453a; color: white; font-weight: bold"));
-  buttons_["esc"] = esc;
-  buttons_["ok"] = ok;
-  grid->addWidget(esc, 5, 0, 1, 1);
-  grid->addWidget(ok, 5, 1, 1, 2);
-  connect(esc, &QPushButton::clicked, this, [this] { pressKey("esc"); });
-  connect(ok, &QPushButton::clicked, this, [this] { pressKey("ok"); });
-  column->addLayout(grid, 1);
+  pad_ =
+      new NumericKeypad(NumericKeypad::valueRows(), text_("ok", "OK"), text_("esc", "ESC"), this);
+  pad_->onKey = [this](const QString& key) { pressKey(key); };
+  column->addWidget(pad_, 1);
 }
 
 QPushButton* InputMaskWidget::button(const QString& key) const {
-  auto it = buttons_.find(key);
-  return it == buttons_.end() ? nullptr : it->second;
+  return pad_->button(key);
 }
 
 void InputMaskWidget::syncState() {
   // Keys a finger can hit: the font follows the mask's size.
   QFont keys = font();
   keys.setPixelSize(std::max(11, height() / 28));
-  for (auto& [k, b] : buttons_) b->setFont(keys);
+  pad_->setKeyFont(keys);
   QFont big = keys;
   big.setPixelSize(std::max(13, height() / 22));
   display_->setFont(big);
@@ -145,6 +113,9 @@ void InputMaskWidget::syncState() {
                        .arg(text_("min", "Min"), lo.isEmpty() ? QStringLiteral("\u2013") : lo,
                             text_("max", "Max"), hi.isEmpty() ? QStringLiteral("\u2013") : hi));
   notice_->setFont(keys);
+  // Two lines kept for a notice whether or not one stands there: a refusal
+  // must not move the keys.
+  notice_->setFixedHeight(notice_->fontMetrics().lineSpacing() * 2 + 4);
   showTyped();
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "hosts/hmi/companion_widget.h"
+#include "hosts/hmi/numeric_keypad.h"
 #include "platform/controls.h"
 #include "runtime/plc_channel.h"
 
@@ -58,7 +59,7 @@ class InputMaskWidget : public CompanionWidget {
   QTimer flash_;
   bool flashOn_ = false;
   int flashes_ = 0;
-  std::map<QString, QPushButton*> buttons_;
+  NumericKeypad* pad_;
   std::function<QString(const char*, const char*)> text_;
 };
 

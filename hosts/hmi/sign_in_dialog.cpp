@@ -3,7 +3,10 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
+
+#include "hosts/hmi/touch_size.h"
 
 namespace morvantis::hmi {
 
@@ -13,7 +16,8 @@ QPushButton* key(const QString& caption, QWidget* parent) {
   auto* b = new QPushButton(caption, parent);
   b->setFocusPolicy(Qt::NoFocus);
   b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  b->setMinimumSize(44, 40);
+  const int target = touchTarget(parent);
+  b->setMinimumSize(target, target);
   return b;
 }
 
@@ -60,37 +64,28 @@ SignInDialog::SignInDialog(const QStringList& names,
   message_->setAlignment(Qt::AlignCenter);
   message_->setWordWrap(true);
   message_->setStyleSheet(QStringLiteral("color: #b8453a"));
+  // Room for three lines whether or not a message stands there: a refusal
+  // must not move the keys under the finger that types on.
+  message_->setFixedHeight(message_->fontMetrics().lineSpacing() * 3 + 4);
   column->addWidget(who_);
   column->addWidget(display_);
   column->addWidget(message_);
 
-  auto* pad = new QGridLayout();
-  pad->setSpacing(4);
-  const char* rows[4][3] = {
-      {"7", "8", "9"}, {"4", "5", "6"}, {"1", "2", "3"}, {"clear", "0", "back"}};
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 3; ++c) {
-      QString k = QString::fromLatin1(rows[r][c]);
-      QString caption = k == "back"    ? QStringLiteral("\u2190")
-                        : k == "clear" ? QStringLiteral("C")
-                                       : k;
-      auto* b = key(caption, this);
+  pad_ = new NumericKeypad(NumericKeypad::pinRows(), text_("ok", "OK"), text_("esc", "ESC"), this,
+                           {{"abc", QStringLiteral("ABC")}});
+  const int target = touchTarget(parent);
+  for (const auto& row : NumericKeypad::pinRows())
+    for (const QString& k : row) {
+      QPushButton* b = pad_->button(k);
+      b->setMinimumSize(target * 8 / 5, target * 13 / 10);
       keys_[k] = b;
-      pad->addWidget(b, r, c);
     }
-  auto* abc = key(QStringLiteral("ABC"), this);
-  abc->setCheckable(true);
-  keys_["abc"] = abc;
-  auto* esc = key(text_("esc", "ESC"), this);
-  auto* ok = key(text_("ok", "OK"), this);
-  ok->setStyleSheet(QStringLiteral("background-color: #3c9a4a; color: white; font-weight: bold"));
-  esc->setStyleSheet(QStringLiteral("background-color: #b8453a; color: white; font-weight: bold"));
-  keys_["esc"] = esc;
-  keys_["ok"] = ok;
-  pad->addWidget(abc, 4, 0);
-  pad->addWidget(esc, 4, 1);
-  pad->addWidget(ok, 4, 2);
-  column->addLayout(pad, 1);
+  QFont keyFont = font();
+  keyFont.setPixelSize(std::max(14, target * 9 / 20));
+  pad_->setKeyFont(keyFont);
+  keys_["abc"]->setCheckable(true);
+  pad_->onKey = [this](const QString& k) { pressKey(k); };
+  column->addWidget(pad_, 1);
 
   // Letters for passwords, shown on demand so that a PIN pad stays plain.
   letters_ = new QWidget(this);
@@ -116,7 +111,8 @@ SignInDialog::SignInDialog(const QStringList& names,
   column->addWidget(letters_);
 
   for (auto& [k, b] : keys_)
-    connect(b, &QPushButton::clicked, this, [this, k = k] { pressKey(k); });
+    if (b->parent() == letters_)
+      connect(b, &QPushButton::clicked, this, [this, k = k] { pressKey(k); });
   chooseName(names.size() == 1 ? names.front() : QString());
 }
 
@@ -147,7 +143,7 @@ void SignInDialog::showMessage(const QString& text) {
 }
 
 void SignInDialog::setBusy(bool busy) {
-  for (auto& [k, b] : keys_) b->setEnabled(!busy);
+  for (auto& [k, b] : keys_) b->setEnabled(!busy);  // the pad's keys as well
   for (auto& [k, b] : names_) b->setEnabled(!busy);
 }
 

@@ -7,6 +7,8 @@
 #include <functional>
 #include <map>
 
+#include "hosts/hmi/numeric_keypad.h"
+
 namespace morvantis::hmi {
 
 // The sign-in dialog for a touch screen: the user names to touch, what was
@@ -46,6 +48,7 @@ class SignInDialog : public QFrame {
   QLabel* who_;
   QLabel* display_;
   QLabel* message_;
+  NumericKeypad* pad_;
   QWidget* letters_;
   std::map<QString, QPushButton*> keys_;
   std::map<QString, QPushButton*> names_;

@@ -1,7 +1,11 @@
 // The keypad checks what the operator types against what the field's PLC
 // variable can hold, and tells a clamp to the field's limits before it closes.
+#include <QPushButton>
+#include <map>
 #include "hosts/hmi/footer_widget.h"
+
 #include "hosts/hmi/input_mask_widget.h"
+#include "hosts/hmi/numeric_keypad.h"
 #include "panel/names.h"
 #include "platform/runtime_elements.h"
 #include "runtime/channels/simulated/simulated_plc.h"
@@ -104,6 +108,43 @@ TEST_F(KeypadTest, AClampToALimitIsToldBeforeTheKeypadCloses) {
   EXPECT_TRUE(mask->notice().isEmpty());
   click(&station_->view()->footer()->key(10));
   EXPECT_EQ(plc(1).toInt32(), 123);
+}
+
+// Places of the keypad's keys in the station's window.
+std::map<QString, QRect> keyPlaces(InputMaskWidget* mask, QWidget* window) {
+  std::map<QString, QRect> out;
+  for (const auto& row : NumericKeypad::valueRows())
+    for (const QString& k : row)
+      if (QPushButton* b = mask->button(k))
+        out[k] = QRect(b->mapTo(window, QPoint(0, 0)), b->size());
+  return out;
+}
+
+// A refused value's notice stands in room kept for it: no key moves.
+TEST_F(KeypadTest, ARefusalMovesNoKey) {
+  start();
+  InputMaskWidget* mask = open(1);
+  QApplication::processEvents();
+  const auto before = keyPlaces(mask, station_.get());
+  type(mask, "40000");
+  mask->pressKey("ok");
+  QApplication::processEvents();
+  ASSERT_FALSE(mask->notice().isEmpty());
+  EXPECT_EQ(keyPlaces(mask, station_.get()), before);
+}
+
+// Numeric keys keep calculator order where the station reads right to
+// left: 7 8 9 from the left, as on every keypad a setter has used.
+TEST_F(KeypadTest, KeypadsKeepCalculatorOrderInArabic) {
+  start([](Project& p) { p.language = "ar"; });
+  ASSERT_EQ(station_->layoutDirection(), Qt::RightToLeft);
+  InputMaskWidget* mask = open(1);
+  QApplication::processEvents();
+  auto x = [&](const char* k) { return mask->button(k)->mapTo(station_.get(), QPoint(0, 0)).x(); };
+  EXPECT_LT(x("7"), x("8"));
+  EXPECT_LT(x("8"), x("9"));
+  EXPECT_LT(x("1"), x("3"));
+  EXPECT_LT(x("-"), x("."));
 }
 
 }  // namespace

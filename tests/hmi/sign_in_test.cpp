@@ -1,10 +1,13 @@
 // Sign-in at the station: the demo's user store copied (a real SQLite file,
 // real Argon2id hashes), a clock the test moves and failures' pauses on it.
 #include <QApplication>
+#include <QPushButton>
+#include <map>
 
 #include "hosts/hmi/footer_widget.h"
 #include "hosts/hmi/header_widget.h"
 #include "hosts/hmi/sign_in_dialog.h"
+#include "hosts/hmi/touch_size.h"
 #include "panel/names.h"
 #include "station/audit/write_journal.h"
 #include "station_fixture.h"
@@ -104,6 +107,45 @@ TEST_F(StationSignInTest, TheRightPinSetsTheLevelAndMakesThePanelAnewAWrongOneDo
   EXPECT_EQ(signIns(), (Rows{{WriteJournal::kFailedSignIn, "setter"},
                              {WriteJournal::kSignIn, "setter"},
                              {WriteJournal::kSignOut, "setter"}}));
+}
+
+// Where each key of the pad stands in the station's window.
+std::map<QString, QRect> keyPlaces(SignInDialog* d, QWidget* window) {
+  std::map<QString, QRect> out;
+  for (const auto& row : NumericKeypad::pinRows())
+    for (const QString& k : row) {
+      QPushButton* b = d->button(k);
+      out[k] = QRect(b->mapTo(window, QPoint(0, 0)), b->size());
+    }
+  return out;
+}
+
+// A refusal's message, one line or three, and its going on the next digit
+// move no key: a PIN typed where the keys were seen lands where it was meant.
+TEST_F(StationSignInTest, ARefusalMovesNoKeyOfThePad) {
+  startSignedOut();
+  SignInDialog* d = openDialog();
+  ASSERT_TRUE(d);
+  QApplication::processEvents();
+  const auto before = keyPlaces(d, station_.get());
+  for (const QString& message :
+       {QString(), QStringLiteral("refused"),
+        QStringLiteral("A refusal long enough to need a second and a third line in the "
+                       "dialog, as a lock-out with its time does in German or Arabic")}) {
+    SCOPED_TRACE(message.toStdString());
+    d->showMessage(message);
+    QApplication::processEvents();
+    EXPECT_EQ(keyPlaces(d, station_.get()), before);
+  }
+  type(d, "setter", "1357");  // refused for real
+  QApplication::processEvents();
+  EXPECT_FALSE(d->message().isEmpty());
+  EXPECT_EQ(keyPlaces(d, station_.get()), before);
+  // Every key of the pad at least a touch target of the station's width.
+  for (const auto& [k, r] : before) {
+    SCOPED_TRACE(k.toStdString());
+    EXPECT_GE(std::min(r.width(), r.height()), touchTarget(station_.get()));
+  }
 }
 
 TEST_F(StationSignInTest, TheSixthTryInsideAMinuteIsRefusedEvenWithTheRightPin) {

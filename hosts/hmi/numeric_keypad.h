@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace morvantis::hmi {
+
+// The station's one numeric keypad, for set values, PINs and limits: keys a
+// gloved finger hits, in calculator order in every language (7 8 9 on top,
+// left to right, also where the station reads right to left), each key where
+// it was whatever its dialog says around it.
+class NumericKeypad : public QWidget {
+ public:
+  // Rows of key names; a name repeated in a row spans its cells, "" leaves
+  // one free. "0".."9", ".", "-", "back", "clear" have their captions; "ok"
+  // and "esc" take `ok` and `esc` and their colours; any other name is its
+  // own caption unless `captions` names one.
+  NumericKeypad(const std::vector<std::vector<QString>>& rows, const QString& ok,
+                const QString& esc, QWidget* parent,
+                const std::map<QString, QString>& captions = {});
+
+  // The keys of a set-value keypad and of a PIN pad.
+  static std::vector<std::vector<QString>> valueRows();
+  static std::vector<std::vector<QString>> pinRows();
+
+  std::function<void(const QString& key)> onKey;
+  QPushButton* button(const QString& key) const;
+  void setKeysEnabled(bool enabled);
+  void setKeyFont(const QFont& font);
+
+ private:
+  std::map<QString, QPushButton*> keys_;
+};
+
+}  // namespace morvantis::hmi
