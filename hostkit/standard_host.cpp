@@ -250,6 +250,18 @@ std::unique_ptr<DatabaseEngine> StandardHost::createDatabaseEngine() {
   });
 }
 
+void StandardHost::journalRefusedLimit(const LimitChange& c, const std::string& why) {
+  WriteJournal::Entry e;
+  e.action = WriteJournal::kLimitChange;
+  e.machine = c.machine;
+  e.variable = c.variable;
+  e.field = c.field;
+  e.oldValue = c.oldValue;
+  e.value = c.newValue;
+  e.result = why;
+  journalRow(std::move(e));
+}
+
 void StandardHost::journalRow(WriteJournal::Entry e) {
   // Without a journal the list still hears of links and limits.
   if (!journal_) return tellEvents(e);

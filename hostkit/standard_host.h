@@ -16,6 +16,7 @@
 #include "runtime/dispatcher.h"
 #include "runtime/language.h"
 #include "runtime/variable_store.h"
+#include "station/audit/limit_journal.h"
 #include "station/audit/write_journal.h"
 #include "station/events/event_log.h"
 #include "station/events/journal_events.h"
@@ -107,6 +108,10 @@ class StandardHost : public Host {
   // The names of the tree at config().root, shared by the services objects.
   std::shared_ptr<TreeNames> treeNames();
   std::unique_ptr<ErrorService> createErrorService() override;
+  // A limit the operator typed and the station refused before it reached
+  // the preset database: journalled with why, so that a refusal is on
+  // record as a change is.
+  void journalRefusedLimit(const LimitChange& c, const std::string& why);
   std::unique_ptr<DatabaseEngine> createDatabaseEngine() override;
   PictureDecoder& pictures() override { return decoder_; }
   void messageBox(const std::string& text, const std::string& title) override;

@@ -316,8 +316,20 @@ PanelView::Companions Station::widgetFactories() {
     w->target = [this](const VarIn& field) { return fieldTarget(field); };
     return w;
   };
-  c.iniInput = [text](Element& e, QWidget* parent) {
-    return new IniInputWidget(static_cast<IniInput&>(e), text, parent);
+  c.iniInput = [this, text](Element& e, QWidget* parent) {
+    auto* w = new IniInputWidget(static_cast<IniInput&>(e), text, parent);
+    w->onRefused = [this, w](const char* field, const QString& typed, const QString& held,
+                             const QString& why) {
+      LimitChange c;
+      c.machine = designation();
+      VarIn* f = static_cast<IniInput&>(w->element()).Eingabefeld();
+      c.variable = f ? names::sollwert(c.machine, f->index()) : std::string();
+      c.field = field;
+      c.oldValue = held.toStdString();
+      c.newValue = typed.toStdString();
+      host().journalRefusedLimit(c, "refused: " + why.toStdString());
+    };
+    return w;
   };
   return c;
 }

@@ -27,7 +27,8 @@ std::optional<Event> JournalEvents::eventOf(const WriteJournal::Entry& r) const 
   } else if (is(a, WriteJournal::kLimitChange)) {
     e.kind = Event::Kind::Limit;
     e.source = r.variable;
-    e.text = r.field + ": " + r.oldValue + " \u2192 " + r.value;
+    e.text = r.field + ": " + r.oldValue + " \u2192 " + r.value +
+             (r.result.empty() || r.result == "OK" ? std::string() : "  (" + r.result + ")");
   } else if (is(a, WriteJournal::kSignIn) || is(a, WriteJournal::kFailedSignIn) ||
              is(a, WriteJournal::kSignOut) || is(a, WriteJournal::kIdleSignOut)) {
     e.kind = Event::Kind::SignIn;

@@ -63,6 +63,10 @@ class PlantDatabaseTest : public StationTest {
     EXPECT_TRUE(ini->isVisible());
     return ini;
   }
+  void typeMax(IniInputWidget* ini, const QString& keys) {
+    click(ini->entryButton(IniInputWidget::Entry::Max));
+    for (QChar k : keys) click(ini->button(QString(k)));
+  }
   // Another machine and back: the panel made anew, its presets read again.
   void activateAgain() {
     const int made = station_->panelsCreated();
@@ -85,9 +89,8 @@ TEST_F(PlantDatabaseTest, TheStationLoadsAndSavesAtTheServerAndRunsOnItsCopyWhil
   startOnPlant();
   EXPECT_TRUE(notice().isEmpty());
   IniInputWidget* ini = openLimits();
-  EXPECT_EQ(ini->maxEdit().text(), "170");
-  ini->maxEdit().setText("180");
-  ini->commitEdits();
+  EXPECT_EQ(ini->entry(IniInputWidget::Entry::Max), "170");
+  typeMax(ini, "180");
   click(&ini->okButton());
   EXPECT_EQ(maxAtServer(2), 180);
 
@@ -101,9 +104,9 @@ TEST_F(PlantDatabaseTest, TheStationLoadsAndSavesAtTheServerAndRunsOnItsCopyWhil
       << notice().toStdString();
   messages_.clear();
   ini = openLimits();
-  EXPECT_EQ(ini->maxEdit().text(), "180");  // the copy holds what this station saved
-  ini->maxEdit().setText("190");
-  ini->commitEdits();
+  EXPECT_EQ(ini->entry(IniInputWidget::Entry::Max),
+            "180");  // the copy holds what this station saved
+  typeMax(ini, "190");
   click(&ini->okButton());
   ASSERT_TRUE(waitFor([&] { return !messages_.isEmpty(); }));
   EXPECT_TRUE(messages_.join("|").contains("Limits not saved: the plant database is offline"))

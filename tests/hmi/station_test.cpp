@@ -16,6 +16,7 @@
 #include "platform/failure.h"
 #include "platform/runtime_elements.h"
 #include "runtime/channels/simulated/simulated_plc.h"
+#include "station/audit/write_journal.h"
 #include "station_fixture.h"
 
 namespace morvantis::hmi::test {
@@ -111,19 +112,24 @@ TEST_F(StationTest, AStationStartedAgainInOneProcessWritesToItsOwnPlc) {
 }
 
 TEST_F(StationTest, LimitEditedAtLevelFiveIsStoredInTheDatabase) {
-  start();
+  start([](Project& p) { p.language = "en"; });
   click(&station_->view()->footer()->key(4));  // limit-editing mode
   click(element("Sollwert", 2));
   IniInputWidget* ini = station_->view()->iniInput();
   ASSERT_TRUE(ini->isVisible());
   ASSERT_TRUE(waitFor([&] { return ini->ownsFocus(QApplication::focusWidget()); }));
 
-  ini->maxEdit().setText("180");
-  ini->commitEdits();
-  ini->minEdit().setText("200");  // above Max: refused
-  ini->commitEdits();
-  EXPECT_EQ(ini->minEdit().text(), "0");
-  ini->minEdit().setText("7");
+  using Entry = IniInputWidget::Entry;
+  auto type = [&](Entry e, const QString& keys) {
+    click(ini->entryButton(e));
+    for (QChar k : keys) click(ini->button(QString(k)));
+  };
+  type(Entry::Max, "180");
+  type(Entry::Min, "200");  // above Max: refused, said and kept open
+  click(&ini->okButton());
+  EXPECT_TRUE(ini->isVisible());
+  EXPECT_EQ(ini->notice(), "Min is above Max");
+  type(Entry::Min, "7");
   shot();
   click(&ini->okButton());
   EXPECT_FALSE(ini->isVisible());
@@ -144,6 +150,52 @@ TEST_F(StationTest, LimitEditedAtLevelFiveIsStoredInTheDatabase) {
   EXPECT_EQ(sqlite3_column_double(q, 1), 180);
   sqlite3_finalize(q);
   sqlite3_close(db);
+}
+
+// What the limit dialog refuses it says, journals as refused and stores
+// nothing of; ESC leaves the limits as they were.
+TEST_F(StationTest, ALimitRefusedIsSaidJournalledAndNotStored) {
+  using Entry = IniInputWidget::Entry;
+  struct Case {
+    std::vector<std::pair<Entry, const char*>> typed;
+    Entry refused;
+    const char* field;
+    QString why;
+  } cases[] = {
+      {{{Entry::Min, "300"}}, Entry::Min, "Min", "Outside the range 0 \u2026 255"},
+      {{{Entry::Max, "5-"}}, Entry::Max, "Max", "Outside the range 0 \u2026 255"},
+      {{{Entry::Max, "50"}, {Entry::Min, "60"}}, Entry::Min, "Min", "Min is above Max"},
+      {{{Entry::Pass, "7"}}, Entry::Pass, "Pass", "The level is 0 \u2026 5"},
+  };
+  start([](Project& p) { p.language = "en"; });
+  click(&station_->view()->footer()->key(4));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why.toStdString());
+    click(element("Sollwert", 2));
+    IniInputWidget* ini = station_->view()->iniInput();
+    ASSERT_TRUE(ini->isVisible());
+    const QString held = ini->entry(c.refused);
+    for (const auto& [entry, keys] : c.typed) {
+      click(ini->entryButton(entry));
+      for (QChar k : QString(keys)) click(ini->button(QString(k)));
+    }
+    click(&ini->okButton());
+    EXPECT_TRUE(ini->isVisible());
+    EXPECT_EQ(ini->notice(), c.why);
+    auto rows = station_->host().journal()->rows();
+    ASSERT_TRUE(rows) << rows.error().text();
+    ASSERT_FALSE(rows->empty());
+    const auto& last = rows->back().entry;
+    EXPECT_EQ(last.action, WriteJournal::kLimitChange);
+    EXPECT_EQ(last.field, c.field);
+    EXPECT_EQ(last.oldValue, held.toStdString());
+    EXPECT_EQ(last.result, "refused: " + c.why.toStdString());
+    click(ini->button("esc"));
+    EXPECT_FALSE(ini->isVisible());
+    click(element("Sollwert", 2));
+    EXPECT_EQ(station_->view()->iniInput()->entry(c.refused), held);  // nothing stored
+    click(station_->view()->iniInput()->button("esc"));
+  }
 }
 
 QRgb centrePixel(const Picture& p) {
