@@ -60,13 +60,13 @@ std::vector<NeededText> neededTexts(const Project& p) {
 
 std::vector<std::string> checkStation(const std::string& projectPath) {
   std::vector<std::string> problems;
-  std::vector<Error> unknownKeys;
-  auto project = loadProject(projectPath, &unknownKeys);
-  if (!project) return {project.error().text()};
-  for (const Error& e : unknownKeys) problems.push_back(e.text());
-  const Project& p = *project;
+  const ProjectReading read = readProject(projectPath);
+  for (const Error& e : read.problems) problems.push_back(e.text());
+  const Project& p = read.project;
+  // A project that names no tree it has, or no machine, leaves nothing to check beyond it.
+  if (p.tree.empty() || p.machines.empty()) return problems;
 
-  if (!p.simulated)
+  if (!p.simulated && !p.channelFile.empty())
     if (auto map = modbus::readTagMap(p.channelFile); !map) problems.push_back(map.error().text());
 
   const std::vector<NeededText> needed = neededTexts(p);
