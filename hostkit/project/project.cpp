@@ -553,7 +553,7 @@ const KeyTable<Project> kProjectKeys = {
     {"database", "object with one key", "the tree's preset file",
      "the preset database: one of the keys below",
      +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
-       if (!v.isObject() || v.size() != 1)
+       if (!v.isObject() || v.size() != 1 || (!v.contains("sqlite") && !v.contains("postgresql")))
          return mistake(
              r.d, v,
              "\"database\": { \"sqlite\": FILE } or { \"postgresql\": \"service=NAME\" } expected");
@@ -661,10 +661,6 @@ ProjectReading readProject(const std::string& path) {
   readObject(r, j, kProjectKeys, p);
   if (p.language.empty() && !p.languages.empty()) p.language = p.languages.front().code;
   out.problems = std::move(r.problems);
-  // In the order they are written, as one goes through the file to mend them.
-  std::stable_sort(out.problems.begin(), out.problems.end(), [](const Error& x, const Error& y) {
-    return std::pair(x.line, x.column) < std::pair(y.line, y.column);
-  });
   return out;
 }
 

@@ -87,7 +87,7 @@ struct Project {
 
 // A project file read as far as it goes: what could be read, and every
 // problem of it (unknown keys too), each naming the file, the line, the
-// column and what was expected there.
+// column and what was expected there, in the order the reader meets them.
 struct ProjectReading {
   Project project;
   std::vector<Error> problems;

@@ -1,5 +1,7 @@
 #include "hostkit/project/station_check.h"
 
+#include <algorithm>
+
 #include "controls/control_texts.h"
 #include "hostkit/check/ini_survey.h"
 #include "hostkit/check/station_tree_check.h"
@@ -60,7 +62,11 @@ std::vector<NeededText> neededTexts(const Project& p) {
 
 std::vector<std::string> checkStation(const std::string& projectPath) {
   std::vector<std::string> problems;
-  const ProjectReading read = readProject(projectPath);
+  ProjectReading read = readProject(projectPath);
+  // In the order they are written, as one goes through the file to mend them.
+  std::stable_sort(read.problems.begin(), read.problems.end(), [](const Error& x, const Error& y) {
+    return std::pair(x.line, x.column) < std::pair(y.line, y.column);
+  });
   for (const Error& e : read.problems) problems.push_back(e.text());
   const Project& p = read.project;
   // A project that names no tree it has, or no machine, leaves nothing to check beyond it.

@@ -615,10 +615,10 @@ TEST(Project, TheDatabaseIsAFileOrThePlantNeverAPassword) {
       {"{ \"sqlite\": \"presets.db\" }", false, (dir / "presets.db").string(), ""},
       {"{ \"postgresql\": \"service=morvantis\" }", true, "service=morvantis", ""},
       {"{ \"postgresql\": \"host=db password=secret\" }", true, "",
-       ":6: database URL: a password does not belong in it; put it in libpq's password file "
+       ":6:17: database URL: a password does not belong in it; put it in libpq's password file "
        "(~/.pgpass or PGPASSFILE) or PGPASSWORD"},
       {"{ \"mysql\": \"x\" }", false, "",
-       ":6: \"database\": { \"sqlite\": FILE } or { \"postgresql\": \"service=NAME\" } "
+       ":6:3: \"database\": { \"sqlite\": FILE } or { \"postgresql\": \"service=NAME\" } "
        "expected"},
   };
   for (const auto& c : cases) {

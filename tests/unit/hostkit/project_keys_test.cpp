@@ -31,8 +31,8 @@ TEST(ProjectKeys, OneReadingListsEveryMistakeWithLineAndColumn) {
   EXPECT_EQ(problems, (std::vector<std::string>{
                           file + ":2:19: unknown key \"permision\"; did you mean \"permission\"?",
                           file + ":3:3: \"screen_width\": 800, 1024 or 1280 expected, found 1366",
-                          file + ":4:19: \"designation\": letters, digits and _ only",
                           file + ":4:41: unknown key \"cam\"; did you mean \"cams\"?",
+                          file + ":4:19: \"designation\": letters, digits and _ only",
                           file + ":6:27: \"pace_ms\": a whole number from 0 to 60000 expected",
                       }));
   // What is right is read all the same, and a start refuses the first mistake.
