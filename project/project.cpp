@@ -21,7 +21,7 @@ std::string shortened(const std::string& key) {
 
 // A mistake on the line where `v` (or its key) is written.
 Error mistake(const PositionedJson& d, const JsonValue& v, std::string expected) {
-  return Error::at(d.file(), v.keyAt().line, 0, std::move(expected));
+  return d.error(v.keyAt(), std::move(expected));
 }
 
 // Edits (insert, delete, replace a character) that turn `a` into `b`.
@@ -43,7 +43,7 @@ std::size_t distance(const std::string& a, const std::string& b) {
 // A misspelt key would otherwise be ignored and its setting silently lost.
 // With `collect`, an unknown key is noted there and the reading goes on.
 Result<void> knownKeys(const PositionedJson& d, const JsonValue& object,
-                       std::initializer_list<const char*> known,
+                       const std::vector<const char*>& known,
                        std::vector<Error>* collect = nullptr) {
   for (const JsonValue& member : object.items()) {
     const char* nearest = nullptr;
@@ -93,22 +93,90 @@ Result<void> existing(const PositionedJson& d, const JsonValue& v, const std::st
   return {};
 }
 
-Result<int> integer(const PositionedJson& d, const JsonValue& j, const char* key, int lo, int hi,
-                    int fallback) {
-  const JsonValue* v = j.find(key);
-  if (!v) return fallback;
-  if (!v->isInteger() || v->integer() < lo || v->integer() > hi)
-    return mistake(d, *v,
-                   std::string("\"") + key + "\": a whole number from " + std::to_string(lo) +
-                       " to " + std::to_string(hi) + " expected");
-  return static_cast<int>(v->integer());
+// Where the reading is: the document, the project file, what is read so
+// far, and every problem found on the way.
+struct Reading {
+  const PositionedJson& d;
+  const std::string& path;
+  std::vector<Error> problems;
+};
+
+// One key of an object of the project file: how it is read into a `T` and
+// how the docs describe it. The rows of an object are read in their order,
+// so a key may rely on the rows above it (the machine on the machines).
+template <typename T>
+struct KeyRow {
+  const char* key;
+  const char* type;      // for the docs
+  const char* fallback;  // for the docs: the default, or "required"
+  const char* meaning;   // for the docs
+  Result<void> (*read)(Reading&, const JsonValue&, T&);
+  // Required: what the message says is expected when the key is missing.
+  const char* missing = nullptr;
+  // The keys of an object or of the objects of a list under this key, for the docs.
+  void (*inner)(const std::string& prefix, std::vector<ProjectKey>&) = nullptr;
+};
+
+template <typename T>
+using KeyTable = std::vector<KeyRow<T>>;
+
+template <typename T>
+void describe(const KeyTable<T>& table, const std::string& prefix, std::vector<ProjectKey>& out) {
+  for (const KeyRow<T>& row : table) {
+    out.push_back({prefix + row.key, row.type, row.fallback, row.meaning});
+    if (row.inner) row.inner(prefix + row.key, out);
+  }
 }
 
-Result<std::string> text(const PositionedJson& d, const JsonValue& j, const char* key) {
-  const JsonValue* v = j.find(key);
-  if (!v || !v->isString() || v->string().empty())
-    return mistake(d, v ? *v : j, std::string("\"") + key + "\": a text expected");
-  return v->string();
+// The object's keys through `table`; every problem is noted and the reading
+// goes on. Returns how many of its keys are unknown.
+template <typename T>
+std::size_t readObject(Reading& r, const JsonValue& object, const KeyTable<T>& table, T& into) {
+  std::vector<const char*> known;
+  for (const KeyRow<T>& row : table) known.push_back(row.key);
+  const std::size_t before = r.problems.size();
+  if (auto checked = knownKeys(r.d, object, known, &r.problems); !checked)
+    r.problems.push_back(checked.error());
+  const std::size_t unknown = r.problems.size() - before;
+  for (const KeyRow<T>& row : table) {
+    const JsonValue* v = object.find(row.key);
+    if (!v) {
+      if (row.missing)
+        r.problems.push_back(
+            mistake(r.d, object, std::string("\"") + row.key + "\": " + row.missing));
+      continue;
+    }
+    if (auto done = row.read(r, *v, into); !done) r.problems.push_back(done.error());
+  }
+  return unknown;
+}
+
+Result<int> whole(const Reading& r, const JsonValue& v, int lo, int hi) {
+  if (!v.isInteger() || v.integer() < lo || v.integer() > hi)
+    return mistake(r.d, v,
+                   "\"" + v.key() + "\": a whole number from " + std::to_string(lo) + " to " +
+                       std::to_string(hi) + " expected");
+  return static_cast<int>(v.integer());
+}
+
+Result<std::string> text(const Reading& r, const JsonValue& v) {
+  if (!v.isString() || v.string().empty())
+    return mistake(r.d, v, "\"" + v.key() + "\": a text expected");
+  return v.string();
+}
+
+Result<bool> yesNo(const Reading& r, const JsonValue& v) {
+  if (!v.isBoolean()) return mistake(r.d, v, "\"" + v.key() + "\": true or false expected");
+  return v.boolean();
+}
+
+// The codes under "languages", also of those whose file is missing: a
+// missing file is one problem, not one more for each use of its code.
+std::vector<std::string> languageCodes(const Reading& r) {
+  std::vector<std::string> codes;
+  if (const JsonValue* l = r.d.root().find("languages"); l && l->isObject())
+    for (const JsonValue& file : l->items()) codes.push_back(file.key());
+  return codes;
 }
 
 Result<Value> value(const PositionedJson& d, const JsonValue& v) {
@@ -128,234 +196,479 @@ Result<Value> value(const PositionedJson& d, const JsonValue& v) {
   return mistake(d, v, "\"" + key + "\": a number, a text, true, false or an array expected");
 }
 
-Result<SimulatedMachine> machine(const PositionedJson& d, const JsonValue& m,
-                                 std::vector<Error>* unknownKeys) {
-  if (!m.isObject()) return mistake(d, m, "\"machines\": every machine is an object { ... }");
-  MORVANTIS_TRY_VOID(
-      knownKeys(d, m, {"designation", "cams", "extended_cams", "set_values"}, unknownKeys));
-  SimulatedMachine sm;
-  sm.designation = MORVANTIS_TRY(text(d, m, "designation"));
-  for (char c : sm.designation)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
-      return mistake(d, *m.find("designation"), "\"designation\": letters, digits and _ only");
-  sm.cams = MORVANTIS_TRY(integer(d, m, "cams", 0, 40, 8));
-  if (const JsonValue* e = m.find("extended_cams")) {
-    if (!e->isBoolean()) return mistake(d, *e, "\"extended_cams\": true or false expected");
-    sm.extendedCams = e->boolean();
-  }
-  if (const JsonValue* s = m.find("set_values")) {
-    if (!s->isArray() || s->size() != 6)
-      return mistake(d, *s, "\"set_values\": six whole numbers expected");
-    for (std::size_t k = 0; k < 6; ++k) {
-      const JsonValue& e = (*s)[k];
-      if (!e.isInteger() || e.integer() < 0 || e.integer() > 255)
-        return mistake(d, *s, "\"set_values\": six whole numbers from 0 to 255 expected");
-      sm.setValues[k] = static_cast<int>(e.integer());
-    }
-  }
-  return sm;
+// The keys of one machine under "machines".
+const KeyTable<SimulatedMachine> kMachineKeys = {
+    {"designation", "text: letters, digits, _", "required",
+     "the machine type, as the tree's ini file and the preset database name it",
+     +[](Reading& r, const JsonValue& v, SimulatedMachine& m) -> Result<void> {
+       m.designation = MORVANTIS_TRY(text(r, v));
+       for (char c : m.designation)
+         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+           return mistake(r.d, v, "\"designation\": letters, digits and _ only");
+       return {};
+     },
+     "a text expected"},
+    {"cams", "whole number 0..40", "8",
+     "cams 1..N move in the simulated line; the rest stand still",
+     +[](Reading& r, const JsonValue& v, SimulatedMachine& m) -> Result<void> {
+       m.cams = MORVANTIS_TRY(whole(r, v, 0, 40));
+       return {};
+     }},
+    {"extended_cams", "true/false", "false", "the simulated PLC answers the cam layout arrays",
+     +[](Reading& r, const JsonValue& v, SimulatedMachine& m) -> Result<void> {
+       m.extendedCams = MORVANTIS_TRY(yesNo(r, v));
+       return {};
+     }},
+    {"set_values", "six whole numbers 0..255", "0 each",
+     "the set values the simulated PLC starts with",
+     +[](Reading& r, const JsonValue& v, SimulatedMachine& m) -> Result<void> {
+       if (!v.isArray() || v.size() != 6)
+         return mistake(r.d, v, "\"set_values\": six whole numbers expected");
+       for (std::size_t k = 0; k < 6; ++k) {
+         const JsonValue& e = v[k];
+         if (!e.isInteger() || e.integer() < 0 || e.integer() > 255)
+           return mistake(r.d, v, "\"set_values\": six whole numbers from 0 to 255 expected");
+         m.setValues[k] = static_cast<int>(e.integer());
+       }
+       return {};
+     }},
+};
+
+// The keys of one alarm under "alarms".
+const KeyTable<AlarmRule> kAlarmKeys = {
+    {"var", "text", "required", "the status variable, a byte of a machine's status channels",
+     +[](Reading& r, const JsonValue& v, AlarmRule& a) -> Result<void> {
+       a.var = MORVANTIS_TRY(text(r, v));
+       return {};
+     },
+     "a text expected"},
+    {"bit", "whole number 0..7", "none: the whole byte",
+     "the bit that is the alarm while set; without it the byte while not zero",
+     +[](Reading& r, const JsonValue& v, AlarmRule& a) -> Result<void> {
+       a.bit = MORVANTIS_TRY(whole(r, v, 0, 7));
+       return {};
+     }},
+    {"text", "object: language code -> text", "required",
+     "the alarm's text in the project's languages",
+     +[](Reading& r, const JsonValue& v, AlarmRule& a) -> Result<void> {
+       if (!v.isObject() || v.empty())
+         return mistake(r.d, v, "\"text\": an object of language codes and texts expected");
+       const std::vector<std::string> codes = languageCodes(r);
+       for (const JsonValue& t : v.items()) {
+         if (!codes.empty() && std::find(codes.begin(), codes.end(), t.key()) == codes.end()) {
+           std::string list;
+           for (const auto& c : codes) list += (list.empty() ? "\"" : ", \"") + c + "\"";
+           return mistake(r.d, t,
+                          "\"" + t.key() + "\": a language of the project (" + list + ") expected");
+         }
+         if (!t.isString() || t.string().empty())
+           return mistake(r.d, t, "\"" + t.key() + "\": the alarm's text expected");
+         a.texts.emplace_back(t.key(), t.string());
+       }
+       return {};
+     },
+     "an object of language codes and texts expected"},
+};
+
+const KeyTable<Project> kJournalKeys = {
+    {"file", "text (a file)", "journal.db in the state folder",
+     "the journal's SQLite file, beside the project file unless absolute",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       p.journalFile = besides(r.path, MORVANTIS_TRY(text(r, v)));
+       return {};
+     }},
+    {"required", "true/false", "false", "no PLC write while the journal cannot record it",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       p.journalRequired = MORVANTIS_TRY(yesNo(r, v));
+       return {};
+     }},
+};
+
+const KeyTable<Project> kEventsKeys = {
+    {"keep", "whole number 10..1000000", "10000",
+     "entries the event list keeps; the oldest are dropped first and counted",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       p.eventsKept = static_cast<std::size_t>(MORVANTIS_TRY(whole(r, v, 10, 1000000)));
+       return {};
+     }},
+};
+
+const KeyTable<Project> kDatabaseKeys = {
+    {"sqlite", "text (a file)", "-",
+     "an SQLite preset database, beside the project file unless absolute",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       p.database =
+           DatabaseChoice{DatabaseChoice::Kind::Sqlite, besides(r.path, MORVANTIS_TRY(text(r, v)))};
+       return {};
+     }},
+    {"postgresql", "text (a connection string)", "-",
+     "the plant database on PostgreSQL, e.g. \"service=NAME\" (docs/plant.md)",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       auto choice = DatabaseChoice::fromUrl("postgresql:" + MORVANTIS_TRY(text(r, v)));
+       if (!choice) return mistake(r.d, v, choice.error().message);
+       p.database = *choice;
+       return {};
+     }},
+};
+
+const KeyTable<Project> kStationKeys = {
+    {"may_quit", "true/false", "false",
+     "footer key 11 offers to close the station at every level (else only at level 5)",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       p.mayQuit = MORVANTIS_TRY(yesNo(r, v));
+       return {};
+     }},
+};
+
+const KeyTable<Project::SignInSettings> kSignInKeys = {
+    {"users", "text (a file)", "the state database",
+     "the user store operators sign in from, beside the project file unless absolute",
+     +[](Reading& r, const JsonValue& v, Project::SignInSettings& s) -> Result<void> {
+       s.users = besides(r.path, MORVANTIS_TRY(text(r, v)));
+       return {};
+     }},
+    {"idle_logout_s", "whole number 0..86400", "300",
+     "seconds without a touch before the operator is signed out; 0: never",
+     +[](Reading& r, const JsonValue& v, Project::SignInSettings& s) -> Result<void> {
+       s.idleLogout = std::chrono::seconds(MORVANTIS_TRY(whole(r, v, 0, 86400)));
+       return {};
+     }},
+};
+
+const KeyTable<HistoryBounds> kHistoryKeys = {
+    {"days", "whole number 1..366", "7", "how long the status bytes' changes are kept",
+     +[](Reading& r, const JsonValue& v, HistoryBounds& h) -> Result<void> {
+       h.age = std::chrono::hours(24) * MORVANTIS_TRY(whole(r, v, 1, 366));
+       return {};
+     }},
+    {"megabytes", "whole number 1..65536", "256", "the history's size in the state database",
+     +[](Reading& r, const JsonValue& v, HistoryBounds& h) -> Result<void> {
+       h.fileBytes = std::int64_t{MORVANTIS_TRY(whole(r, v, 1, 65536))} << 20;
+       return {};
+     }},
+    {"memory_megabytes", "whole number 1..4096", "128", "the history's size in memory",
+     +[](Reading& r, const JsonValue& v, HistoryBounds& h) -> Result<void> {
+       h.memoryBytes = std::int64_t{MORVANTIS_TRY(whole(r, v, 1, 4096))} << 20;
+       return {};
+     }},
+};
+
+// A simulated PLC's whole-number setting.
+template <int Project::*Field, int Lo, int Hi>
+Result<void> simulatedNumber(Reading& r, const JsonValue& v, Project& p) {
+  p.*Field = MORVANTIS_TRY(whole(r, v, Lo, Hi));
+  return {};
 }
 
-Result<AlarmRule> alarm(const PositionedJson& d, const JsonValue& a, const Project& p,
-                        std::vector<Error>* unknownKeys) {
-  if (!a.isObject())
-    return mistake(d, a,
-                   "\"alarms\": every alarm is an object { \"var\": NAME, \"bit\": 0..7, "
-                   "\"text\": { LANGUAGE: TEXT } }");
-  MORVANTIS_TRY_VOID(knownKeys(d, a, {"var", "bit", "text"}, unknownKeys));
-  AlarmRule rule;
-  rule.var = MORVANTIS_TRY(text(d, a, "var"));
-  if (a.contains("bit")) rule.bit = MORVANTIS_TRY(integer(d, a, "bit", 0, 7, 0));
-  const JsonValue* texts = a.find("text");
-  if (!texts || !texts->isObject() || texts->empty())
-    return mistake(d, texts ? *texts : a,
-                   "\"text\": an object of language codes and texts expected");
-  for (const JsonValue& t : texts->items()) {
-    if (!p.findLanguage(t.key())) {
-      std::string codes;
-      for (const auto& l : p.languages) codes += (codes.empty() ? "\"" : ", \"") + l.code + "\"";
-      return mistake(d, t,
-                     "\"" + t.key() + "\": a language of the project (" + codes + ") expected");
-    }
-    if (!t.isString() || t.string().empty())
-      return mistake(d, t, "\"" + t.key() + "\": the alarm's text expected");
-    rule.texts.emplace_back(t.key(), t.string());
-  }
-  return rule;
-}
+const KeyTable<Project> kSimulatedKeys = {
+    {"pace_ms", "whole number 0..60000", "200",
+     "milliseconds between two cycles of the simulated line; 0: only when told",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       p.pace = std::chrono::milliseconds(MORVANTIS_TRY(whole(r, v, 0, 60000)));
+       return {};
+     }},
+    {"link_drop_every", "whole number 0..100000", "40",
+     "every N cycles a status byte is not received for three cycles; 0: never",
+     simulatedNumber<&Project::linkDropEvery, 0, 100000>},
+    {"outage_machine", "whole number 0..3", "0",
+     "the machine that loses its link for a while (1-based); 0: none",
+     simulatedNumber<&Project::outageMachine, 0, 3>},
+    {"outage_every", "whole number 0..100000", "0", "cycles from one outage to the next",
+     simulatedNumber<&Project::outageEvery, 0, 100000>},
+    {"outage_cycles", "whole number 0..100000", "0", "cycles an outage lasts",
+     simulatedNumber<&Project::outageCycles, 0, 100000>},
+    {"fault_every", "whole number 0..100000", "0",
+     "a motor overload (bit 4 of input byte 2) every N cycles, the machines in turn; 0: none",
+     simulatedNumber<&Project::faultEvery, 0, 100000>},
+    {"fault_cycles", "whole number 0..100000", "0", "cycles a motor overload lasts",
+     simulatedNumber<&Project::faultCycles, 0, 100000>},
+};
 
-Result<Project> read(const std::string& path, std::vector<Error>* unknownKeys) {
-  PositionedJson d =
-      MORVANTIS_TRY(PositionedJson::read(path, "a project file", JsonSyntax::WithComments));
-  const JsonValue& j = d.root();
-  if (!j.isObject()) return mistake(d, j, "an object { ... } expected");
-  MORVANTIS_TRY_VOID(
-      knownKeys(d, j,
-                {"tree", "permission", "module", "screen_width", "machine", "password_level",
-                 "machines", "language", "languages", "plc", "variables", "database", "sign_in",
-                 "journal", "station", "printer", "alarms", "events", "history"},
-                unknownKeys));
+const KeyTable<Project> kPlcKeys = {
+    {"simulated", "object", "-", "the simulated line, with the settings below",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       if (!v.isObject()) return mistake(r.d, v, "\"simulated\": an object { ... } expected");
+       p.simulated = true;
+       readObject(r, v, kSimulatedKeys, p);
+       return {};
+     },
+     nullptr,
+     +[](const std::string& prefix, std::vector<ProjectKey>& out) {
+       describe(kSimulatedKeys, prefix + ".", out);
+     }},
+    {"channel_file", "text (a file)", "-",
+     "a channel file (a Modbus tag map), beside the project file unless absolute",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       p.simulated = false;
+       p.channelFile = besides(r.path, MORVANTIS_TRY(text(r, v)));
+       return {};
+     }},
+};
 
-  Project p;
-  p.file = path;
-  p.tree = besides(path, MORVANTIS_TRY(text(d, j, "tree")));
-  MORVANTIS_TRY_VOID(existing(d, *j.find("tree"), "tree", p.tree, true));
-  p.permission =
-      static_cast<std::int16_t>(MORVANTIS_TRY(integer(d, j, "permission", -32768, 32767, 1)));
-  if (j.contains("module")) p.module = besides(path, MORVANTIS_TRY(text(d, j, "module")));
-
-  if (const JsonValue* w = j.find("screen_width")) {
-    // The widths the panel has pictures for, as for --width.
-    if (!w->isInteger() || (w->integer() != 800 && w->integer() != 1024 && w->integer() != 1280))
-      return mistake(d, *w, "\"screen_width\": 800, 1024 or 1280 expected, found " + w->describe());
-    p.screenWidth = static_cast<int>(w->integer());
-  }
-  p.passwordLevel = MORVANTIS_TRY(integer(d, j, "password_level", 0, 5, 0));
-
-  const JsonValue* machines = j.find("machines");
-  if (!machines || !machines->isArray() || machines->empty())
-    return mistake(d, machines ? *machines : j, "\"machines\": a list of machines expected");
-  for (const JsonValue& m : machines->items())
-    p.machines.push_back(MORVANTIS_TRY(machine(d, m, unknownKeys)));
-  p.machine = MORVANTIS_TRY(integer(d, j, "machine", 1, static_cast<int>(p.machines.size()), 1));
-
-  const JsonValue* languages = j.find("languages");
-  if (!languages || !languages->isObject() || languages->empty())
-    return mistake(d, languages ? *languages : j,
-                   "\"languages\": an object of language codes and files expected");
-  for (const JsonValue& file : languages->items()) {
-    const std::string& code = file.key();
-    if (!file.isString())
-      return mistake(d, file, "\"" + code + "\": the language file's name expected");
-    std::string full = besides(path, file.string());
-    MORVANTIS_TRY_VOID(existing(d, file, code, full, false));
-    p.languages.push_back({code, full});
-  }
-  p.language =
-      j.contains("language") ? MORVANTIS_TRY(text(d, j, "language")) : p.languages.front().code;
-  if (!p.findLanguage(p.language))
-    return mistake(d, j.contains("language") ? *j.find("language") : j,
-                   "\"language\": one of the codes under \"languages\" expected");
-
-  if (const JsonValue* jr = j.find("journal")) {
-    if (jr->isString()) {
-      p.journalFile = besides(path, MORVANTIS_TRY(text(d, j, "journal")));
-    } else if (jr->isObject()) {
-      MORVANTIS_TRY_VOID(knownKeys(d, *jr, {"file", "required"}, unknownKeys));
-      if (jr->contains("file")) p.journalFile = besides(path, MORVANTIS_TRY(text(d, *jr, "file")));
-      if (const JsonValue* r = jr->find("required")) {
-        if (!r->isBoolean()) return mistake(d, *r, "\"required\": true or false expected");
-        p.journalRequired = r->boolean();
-      }
-    } else {
-      return mistake(d, *jr,
-                     "\"journal\": FILE or { \"file\": FILE, \"required\": BOOL } expected");
-    }
-  }
-
-  if (const JsonValue* alarms = j.find("alarms")) {
-    if (!alarms->isArray())
-      return mistake(d, *alarms, "\"alarms\": a list of alarms [ { \"var\": ... }, ... ] expected");
-    for (const JsonValue& a : alarms->items())
-      p.alarms.push_back(MORVANTIS_TRY(alarm(d, a, p, unknownKeys)));
-  }
-  if (const JsonValue* ev = j.find("events")) {
-    if (!ev->isObject()) return mistake(d, *ev, "\"events\": { \"keep\": N } expected");
-    MORVANTIS_TRY_VOID(knownKeys(d, *ev, {"keep"}, unknownKeys));
-    p.eventsKept =
-        static_cast<std::size_t>(MORVANTIS_TRY(integer(d, *ev, "keep", 10, 1000000, 10000)));
-  }
-
-  if (const JsonValue* db = j.find("database")) {
-    const char* expected =
-        "\"database\": { \"sqlite\": FILE } or { \"postgresql\": \"service=NAME\" } expected";
-    if (!db->isObject() || db->size() != 1) return mistake(d, *db, expected);
-    if (db->contains("sqlite")) {
-      p.database = DatabaseChoice{DatabaseChoice::Kind::Sqlite,
-                                  besides(path, MORVANTIS_TRY(text(d, *db, "sqlite")))};
-    } else if (db->contains("postgresql")) {
-      auto choice =
-          DatabaseChoice::fromUrl("postgresql:" + MORVANTIS_TRY(text(d, *db, "postgresql")));
-      if (!choice) return mistake(d, *db->find("postgresql"), choice.error().message);
-      p.database = *choice;
-    } else {
-      return mistake(d, *db, expected);
-    }
-  }
-
-  if (const JsonValue* st = j.find("station")) {
-    if (!st->isObject()) return mistake(d, *st, "\"station\": { \"may_quit\": BOOL } expected");
-    MORVANTIS_TRY_VOID(knownKeys(d, *st, {"may_quit"}, unknownKeys));
-    if (const JsonValue* q = st->find("may_quit")) {
-      if (!q->isBoolean()) return mistake(d, *q, "\"may_quit\": true or false expected");
-      p.mayQuit = q->boolean();
-    }
-  }
-  if (j.contains("printer")) p.printer = MORVANTIS_TRY(text(d, j, "printer"));
-
-  if (const JsonValue* si = j.find("sign_in")) {
-    if (!si->isObject())
-      return mistake(d, *si, "\"sign_in\": { \"users\": FILE, \"idle_logout_s\": N } expected");
-    MORVANTIS_TRY_VOID(knownKeys(d, *si, {"users", "idle_logout_s"}, unknownKeys));
-    Project::SignInSettings s;
-    s.users = si->contains("users") ? besides(path, MORVANTIS_TRY(text(d, *si, "users")))
-                                    : stateDatabase();
-    s.idleLogout =
-        std::chrono::seconds(MORVANTIS_TRY(integer(d, *si, "idle_logout_s", 0, 86400, 300)));
-    p.signIn = s;
-  }
-
-  if (const JsonValue* h = j.find("history")) {
-    if (!h->isObject())
-      return mistake(d, *h,
-                     "\"history\": { \"days\": N, \"megabytes\": N, \"memory_megabytes\": N } "
-                     "expected");
-    MORVANTIS_TRY_VOID(knownKeys(d, *h, {"days", "megabytes", "memory_megabytes"}, unknownKeys));
-    p.history.age = std::chrono::hours(24) * MORVANTIS_TRY(integer(d, *h, "days", 1, 366, 7));
-    p.history.fileBytes = std::int64_t{MORVANTIS_TRY(integer(d, *h, "megabytes", 1, 65536, 256))}
-                          << 20;
-    p.history.memoryBytes =
-        std::int64_t{MORVANTIS_TRY(integer(d, *h, "memory_megabytes", 1, 4096, 128))} << 20;
-  }
-
-  const JsonValue* plc = j.find("plc");
-  if (!plc || !plc->isObject())
-    return mistake(d, plc ? *plc : j,
-                   "\"plc\": { \"simulated\": { ... } } or { \"channel_file\": ... } expected");
-  MORVANTIS_TRY_VOID(knownKeys(d, *plc, {"simulated", "channel_file"}, unknownKeys));
-  if (plc->size() > 1)
-    return mistake(d, *plc, "\"plc\": either \"simulated\" or \"channel_file\", not both");
-  if (const JsonValue* s = plc->find("simulated")) {
-    if (!s->isObject()) return mistake(d, *s, "\"simulated\": an object { ... } expected");
-    MORVANTIS_TRY_VOID(knownKeys(d, *s,
-                                 {"pace_ms", "link_drop_every", "outage_machine", "outage_every",
-                                  "outage_cycles", "fault_every", "fault_cycles"},
-                                 unknownKeys));
-    p.simulated = true;
-    p.pace = std::chrono::milliseconds(MORVANTIS_TRY(integer(d, *s, "pace_ms", 0, 60000, 200)));
-    p.linkDropEvery = MORVANTIS_TRY(integer(d, *s, "link_drop_every", 0, 100000, 40));
-    p.outageMachine = MORVANTIS_TRY(integer(d, *s, "outage_machine", 0, 3, 0));
-    p.outageEvery = MORVANTIS_TRY(integer(d, *s, "outage_every", 0, 100000, 0));
-    p.outageCycles = MORVANTIS_TRY(integer(d, *s, "outage_cycles", 0, 100000, 0));
-    p.faultEvery = MORVANTIS_TRY(integer(d, *s, "fault_every", 0, 100000, 0));
-    p.faultCycles = MORVANTIS_TRY(integer(d, *s, "fault_cycles", 0, 100000, 0));
-  } else if (plc->contains("channel_file")) {
-    p.simulated = false;
-    p.channelFile = besides(path, MORVANTIS_TRY(text(d, *plc, "channel_file")));
-  } else {
-    return mistake(d, *plc, "\"plc\": \"simulated\" or \"channel_file\" expected");
-  }
-
-  if (const JsonValue* variables = j.find("variables")) {
-    if (!variables->isObject())
-      return mistake(d, *variables, "\"variables\": an object of names and values expected");
-    for (const JsonValue& v : variables->items())
-      p.variables.emplace_back(v.key(), MORVANTIS_TRY(value(d, v)));
-  }
-  return p;
-}
+// The keys of the project file, in the order they are read.
+const KeyTable<Project> kProjectKeys = {
+    {"tree", "text (a folder)", "required",
+     "the installation tree, beside the project file unless absolute",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       const std::string tree = besides(r.path, MORVANTIS_TRY(text(r, v)));
+       MORVANTIS_TRY_VOID(existing(r.d, v, "tree", tree, true));
+       p.tree = tree;
+       return {};
+     },
+     "a text expected"},
+    {"permission", "whole number -32768..32767", "1",
+     "the edit permission the services object answers; 0: set values are locked",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       p.permission = static_cast<std::int16_t>(MORVANTIS_TRY(whole(r, v, -32768, 32767)));
+       return {};
+     }},
+    {"module", "text (a file)", "beside the program, else ../lib/morvantis/Morvantis.so",
+     "the panel module, beside the project file unless absolute (--module overrides it)",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       p.module = besides(r.path, MORVANTIS_TRY(text(r, v)));
+       return {};
+     }},
+    {"screen_width", "800, 1024 or 1280", "1280",
+     "the station's width in pixels (--width overrides it)",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       // The widths the panel has pictures for, as for --width.
+       if (!v.isInteger() || (v.integer() != 800 && v.integer() != 1024 && v.integer() != 1280))
+         return mistake(r.d, v,
+                        "\"screen_width\": 800, 1024 or 1280 expected, found " + v.describe());
+       p.screenWidth = static_cast<int>(v.integer());
+       return {};
+     }},
+    {"password_level", "whole number 0..5", "0",
+     "the password level at start (with \"sign_in\": while signed out)",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       p.passwordLevel = MORVANTIS_TRY(whole(r, v, 0, 5));
+       return {};
+     }},
+    {"machines", "list of objects", "required", "the machines of the line, in order",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       if (!v.isArray() || v.empty())
+         return mistake(r.d, v, "\"machines\": a list of machines expected");
+       for (const JsonValue& m : v.items()) {
+         SimulatedMachine machine;
+         if (!m.isObject())
+           r.problems.push_back(
+               mistake(r.d, m, "\"machines\": every machine is an object { ... }"));
+         else
+           readObject(r, m, kMachineKeys, machine);
+         p.machines.push_back(std::move(machine));
+       }
+       return {};
+     },
+     "a list of machines expected",
+     +[](const std::string& prefix, std::vector<ProjectKey>& out) {
+       describe(kMachineKeys, prefix + "[].", out);
+     }},
+    {"machine", "whole number 1..machines", "1",
+     "the machine selected at start (--machine overrides it)",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       // Without machines that one problem is told already.
+       if (p.machines.empty()) return {};
+       p.machine = MORVANTIS_TRY(whole(r, v, 1, static_cast<int>(p.machines.size())));
+       return {};
+     }},
+    {"languages", "object: code -> file", "required",
+     "the languages and their text files, beside the project file unless absolute",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       if (!v.isObject() || v.empty())
+         return mistake(r.d, v, "\"languages\": an object of language codes and files expected");
+       for (const JsonValue& file : v.items()) {
+         const std::string& code = file.key();
+         if (!file.isString()) {
+           r.problems.push_back(
+               mistake(r.d, file, "\"" + code + "\": the language file's name expected"));
+           continue;
+         }
+         std::string full = besides(r.path, file.string());
+         if (auto there = existing(r.d, file, code, full, false); !there)
+           r.problems.push_back(there.error());
+         else
+           p.languages.push_back({code, full});
+       }
+       return {};
+     },
+     "an object of language codes and files expected"},
+    {"language", "text", "the first of \"languages\"",
+     "the language at start (--language overrides it)",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       p.language = MORVANTIS_TRY(text(r, v));
+       const std::vector<std::string> codes = languageCodes(r);
+       if (std::find(codes.begin(), codes.end(), p.language) == codes.end())
+         return mistake(r.d, v, "\"language\": one of the codes under \"languages\" expected");
+       return {};
+     }},
+    {"journal", "text (a file) or object", "journal.db in the state folder",
+     "the journal of operator actions: its file, or the object below",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       if (v.isString()) {
+         p.journalFile = besides(r.path, MORVANTIS_TRY(text(r, v)));
+       } else if (v.isObject()) {
+         readObject(r, v, kJournalKeys, p);
+       } else {
+         return mistake(r.d, v,
+                        "\"journal\": FILE or { \"file\": FILE, \"required\": BOOL } expected");
+       }
+       return {};
+     },
+     nullptr,
+     +[](const std::string& prefix, std::vector<ProjectKey>& out) {
+       describe(kJournalKeys, prefix + ".", out);
+     }},
+    {"alarms", "list of objects", "none",
+     "status bits or bytes that are alarms while set, with their texts",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       if (!v.isArray())
+         return mistake(r.d, v, "\"alarms\": a list of alarms [ { \"var\": ... }, ... ] expected");
+       for (const JsonValue& a : v.items()) {
+         AlarmRule rule;
+         if (!a.isObject()) {
+           r.problems.push_back(mistake(r.d, a,
+                                        "\"alarms\": every alarm is an object { \"var\": NAME, "
+                                        "\"bit\": 0..7, \"text\": { LANGUAGE: TEXT } }"));
+           continue;
+         }
+         readObject(r, a, kAlarmKeys, rule);
+         p.alarms.push_back(std::move(rule));
+       }
+       return {};
+     },
+     nullptr,
+     +[](const std::string& prefix, std::vector<ProjectKey>& out) {
+       describe(kAlarmKeys, prefix + "[].", out);
+     }},
+    {"events", "object", "-", "the station's event list",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       if (!v.isObject()) return mistake(r.d, v, "\"events\": { \"keep\": N } expected");
+       readObject(r, v, kEventsKeys, p);
+       return {};
+     },
+     nullptr,
+     +[](const std::string& prefix, std::vector<ProjectKey>& out) {
+       describe(kEventsKeys, prefix + ".", out);
+     }},
+    {"database", "object with one key", "the tree's preset file",
+     "the preset database: one of the keys below",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       if (!v.isObject() || v.size() != 1 || (!v.contains("sqlite") && !v.contains("postgresql")))
+         return mistake(
+             r.d, v,
+             "\"database\": { \"sqlite\": FILE } or { \"postgresql\": \"service=NAME\" } expected");
+       readObject(r, v, kDatabaseKeys, p);
+       return {};
+     },
+     nullptr,
+     +[](const std::string& prefix, std::vector<ProjectKey>& out) {
+       describe(kDatabaseKeys, prefix + ".", out);
+     }},
+    {"station", "object", "-", "how the station behaves",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       if (!v.isObject()) return mistake(r.d, v, "\"station\": { \"may_quit\": BOOL } expected");
+       readObject(r, v, kStationKeys, p);
+       return {};
+     },
+     nullptr,
+     +[](const std::string& prefix, std::vector<ProjectKey>& out) {
+       describe(kStationKeys, prefix + ".", out);
+     }},
+    {"printer", "text", "none: the PDF only",
+     "the CUPS printer that prints what the print key saves",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       p.printer = MORVANTIS_TRY(text(r, v));
+       return {};
+     }},
+    {"sign_in", "object", "none: no sign-in",
+     "operators sign in; the station starts signed out at \"password_level\"",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       if (!v.isObject())
+         return mistake(r.d, v, "\"sign_in\": { \"users\": FILE, \"idle_logout_s\": N } expected");
+       Project::SignInSettings s;
+       s.users = stateDatabase();
+       readObject(r, v, kSignInKeys, s);
+       p.signIn = s;
+       return {};
+     },
+     nullptr,
+     +[](const std::string& prefix, std::vector<ProjectKey>& out) {
+       describe(kSignInKeys, prefix + ".", out);
+     }},
+    {"history", "object", "-", "how much of the status bytes' history the station keeps",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       if (!v.isObject())
+         return mistake(r.d, v,
+                        "\"history\": { \"days\": N, \"megabytes\": N, \"memory_megabytes\": N } "
+                        "expected");
+       readObject(r, v, kHistoryKeys, p.history);
+       return {};
+     },
+     nullptr,
+     +[](const std::string& prefix, std::vector<ProjectKey>& out) {
+       describe(kHistoryKeys, prefix + ".", out);
+     }},
+    {"plc", "object with one key", "required",
+     "the PLC channel: the simulated line or a channel file",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       const char* expected =
+           "\"plc\": { \"simulated\": { ... } } or { \"channel_file\": ... } expected";
+       if (!v.isObject()) return mistake(r.d, v, expected);
+       if (v.size() > 1 && v.contains("simulated") && v.contains("channel_file"))
+         return mistake(r.d, v, "\"plc\": either \"simulated\" or \"channel_file\", not both");
+       const std::size_t unknown = readObject(r, v, kPlcKeys, p);
+       // A misspelt key is told already.
+       if (!v.contains("simulated") && !v.contains("channel_file") && unknown == 0)
+         return mistake(r.d, v, "\"plc\": \"simulated\" or \"channel_file\" expected");
+       return {};
+     },
+     "{ \"simulated\": { ... } } or { \"channel_file\": ... } expected",
+     +[](const std::string& prefix, std::vector<ProjectKey>& out) {
+       describe(kPlcKeys, prefix + ".", out);
+     }},
+    {"variables", "object: name -> value", "none",
+     "further HMI variables: a number, a text, true, false or an array of numbers each",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       if (!v.isObject())
+         return mistake(r.d, v, "\"variables\": an object of names and values expected");
+       for (const JsonValue& e : v.items()) {
+         if (auto read = value(r.d, e); !read)
+           r.problems.push_back(read.error());
+         else
+           p.variables.emplace_back(e.key(), *read);
+       }
+       return {};
+     }},
+};
 
 }  // namespace
+
+ProjectReading readProject(const std::string& path) {
+  ProjectReading out;
+  out.project.file = path;
+  auto d = PositionedJson::read(path, "a project file", JsonSyntax::WithComments);
+  if (!d) {
+    out.problems.push_back(d.error());
+    return out;
+  }
+  Reading r{*d, path, {}};
+  const JsonValue& j = d->root();
+  if (!j.isObject()) {
+    out.problems.push_back(mistake(*d, j, "an object { ... } expected"));
+    return out;
+  }
+  Project& p = out.project;
+  readObject(r, j, kProjectKeys, p);
+  if (p.language.empty() && !p.languages.empty()) p.language = p.languages.front().code;
+  out.problems = std::move(r.problems);
+  return out;
+}
+
+std::vector<ProjectKey> projectKeys() {
+  std::vector<ProjectKey> keys;
+  describe(kProjectKeys, "", keys);
+  return keys;
+}
 
 const ProjectLanguage* Project::findLanguage(const std::string& code) const {
   for (const auto& l : languages)
@@ -363,8 +676,10 @@ const ProjectLanguage* Project::findLanguage(const std::string& code) const {
   return nullptr;
 }
 
-Result<Project> loadProject(const std::string& path, std::vector<Error>* unknownKeys) {
-  return read(path, unknownKeys);
+Result<Project> loadProject(const std::string& path) {
+  ProjectReading read = readProject(path);
+  if (!read.problems.empty()) return std::move(read.problems.front());
+  return std::move(read.project);
 }
 
 Result<LanguageTexts> loadLanguage(const ProjectLanguage& language) {

@@ -85,10 +85,26 @@ struct Project {
   const ProjectLanguage* findLanguage(const std::string& code) const;
 };
 
-// Reads and checks a project file; a mistake names the file, the line and
-// what was expected there. With `unknownKeys`, unknown keys are listed there
-// instead of refusing the file (for a check that lists every problem).
-Result<Project> loadProject(const std::string& path, std::vector<Error>* unknownKeys = nullptr);
+// A project file read as far as it goes: what could be read, and every
+// problem of it (unknown keys too), each naming the file, the line, the
+// column and what was expected there, in the order the reader meets them.
+struct ProjectReading {
+  Project project;
+  std::vector<Error> problems;
+};
+ProjectReading readProject(const std::string& path);
+
+// Reads and checks a project file; the first problem refuses it.
+Result<Project> loadProject(const std::string& path);
+
+// One key the project reader takes, as docs/project-file.md describes it:
+// its place ("plc.simulated.pace_ms", "machines[].cams"), its type, its
+// default and its meaning.
+struct ProjectKey {
+  std::string path, type, fallback, meaning;
+};
+// Every key of the reader's tables, in the order they are read.
+std::vector<ProjectKey> projectKeys();
 
 // Reads a language file: its texts, code and direction.
 Result<LanguageTexts> loadLanguage(const ProjectLanguage& language);

@@ -1,5 +1,7 @@
 #include "project/station_check.h"
 
+#include <algorithm>
+
 #include "controls/control_texts.h"
 #include "files/check/ini_survey.h"
 #include "files/check/station_tree_check.h"
@@ -60,13 +62,17 @@ std::vector<NeededText> neededTexts(const Project& p) {
 
 std::vector<std::string> checkStation(const std::string& projectPath) {
   std::vector<std::string> problems;
-  std::vector<Error> unknownKeys;
-  auto project = loadProject(projectPath, &unknownKeys);
-  if (!project) return {project.error().text()};
-  for (const Error& e : unknownKeys) problems.push_back(e.text());
-  const Project& p = *project;
+  ProjectReading read = readProject(projectPath);
+  // In the order they are written, as one goes through the file to mend them.
+  std::stable_sort(read.problems.begin(), read.problems.end(), [](const Error& x, const Error& y) {
+    return std::pair(x.line, x.column) < std::pair(y.line, y.column);
+  });
+  for (const Error& e : read.problems) problems.push_back(e.text());
+  const Project& p = read.project;
+  // A project that names no tree it has, or no machine, leaves nothing to check beyond it.
+  if (p.tree.empty() || p.machines.empty()) return problems;
 
-  if (!p.simulated)
+  if (!p.simulated && !p.channelFile.empty())
     if (auto map = modbus::readTagMap(p.channelFile); !map) problems.push_back(map.error().text());
 
   const std::vector<NeededText> needed = neededTexts(p);

@@ -7,7 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+# Said each time: a build/ configured otherwise before (with the sanitizers,
+# by an older scripts/test.sh) becomes the Release build again.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMORVANTIS_SANITIZE=OFF -DMORVANTIS_WERROR=OFF
 cmake --build build -j"$(nproc)"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 

@@ -8,7 +8,7 @@
 #   3. both stations run offscreen (morvantis-hmi) and each writes a
 #      screenshot; station B once more with the server stopped, its header
 #      then reading "presets from HH:MM, plant database offline".
-# Needs a build in build/ (scripts/test.sh or cmake). Pictures go to OUT.
+# Needs a build in build/ (scripts/demo.sh or cmake). Pictures go to OUT.
 #   scripts/plant-demo.sh [OUT]
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -39,6 +39,39 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "  apt-get update && $line" >&2
   exit 1
 fi
+
+# A fresh Debian runs unattended-upgrades at first boot and holds the package
+# lock meanwhile: wait for it rather than fail at once, but not for ever.
+limit=${MORVANTIS_LOCK_WAIT:-600}
+busy() {
+  echo "setup.sh: the package manager is still busy after ${limit}s: another apt-get, dpkg or" >&2
+  echo "  unattended-upgrades holds /var/lib/dpkg/lock-frontend. Let it finish (see" >&2
+  echo "  ps -C apt-get,dpkg,unattended-upgr), then run scripts/setup.sh again." >&2
+  exit 1
+}
+# fuser (psmisc) sees the lock holder; apt-get's own bounded wait covers the
+# rest, and a lock taken between the two commands.
+if command -v fuser >/dev/null; then
+  waited=0
+  while fuser /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock \
+    >/dev/null 2>&1; do
+    [ "$waited" -lt "$limit" ] || busy
+    [ "$waited" -gt 0 ] || echo "setup.sh: waiting for the package lock (up to ${limit}s)" >&2
+    sleep 5
+    waited=$((waited + 5))
+  done
+fi
 export DEBIAN_FRONTEND=noninteractive
-apt-get update
-$line
+# apt-get waits for the lock itself up to the same limit; a failure that is
+# the lock says so.
+apt_get() {
+  apt-get -o "DPkg::Lock::Timeout=$limit" "$@" && return
+  if command -v fuser >/dev/null && fuser /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock \
+    /var/lib/apt/lists/lock >/dev/null 2>&1; then
+    busy
+  fi
+  echo "setup.sh: apt-get $1 failed (see above)" >&2
+  exit 1
+}
+apt_get update
+apt_get install -y --no-install-recommends "${missing[@]}"

@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QTimer>
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -12,15 +11,20 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "project/project.h"
+#include "project/station_check.h"
 #include "hosts/hmi/error_log.h"
 #include "hosts/hmi/screens/screen.h"
 #include "hosts/hmi/station.h"
 #include "hosts/hmi/stop_signals.h"
-#include "project/project.h"
-#include "project/station_check.h"
+#include "platform/command_line.h"
 #include "runtime/channels/simulated/simulated_plc.h"
 
 namespace {
+
+using morvantis::CommandLine;
+using morvantis::Error;
+using morvantis::Result;
 
 const char* kUsage =
     "usage: morvantis-hmi [PROJECT] [--width 800|1024|1280] [--machine N] [--level N]\n"
@@ -28,29 +32,11 @@ const char* kUsage =
     "                     [--screenshots DIR] [--count N] [--interval MS] [--module PATH]\n"
     "       morvantis-hmi --check [PROJECT]\n";
 
-const char* kHelp =
+const char* kAbout =
     "Runs the operator station with the Morvantis panel for PROJECT, a project file\n"
-    "(default: the demo line).\n"
-    "\n"
-    "  --width 800|1024|1280  screen width, instead of the project's\n"
-    "  --machine N            machine selected at start (1 to the project's count)\n"
-    "  --level N              password level at start (0 to 5)\n"
-    "  --language CODE        one of the project's languages\n"
-    "  --fullscreen           full screen without a window frame (a desktop kiosk)\n"
-    "  --screen ID            start on the station's screen ID instead of the panel\n"
-    "                         (overview, events, history: those the station has)\n"
-    "  --screenshot FILE      write one picture of the panel, then exit\n"
-    "  --screenshots DIR      write --count pictures, one every --interval ms, then exit\n"
-    "  --count N              pictures for --screenshots (default 10)\n"
-    "  --interval MS          milliseconds between pictures (default 1000, at least 10)\n"
-    "  --module PATH          the panel module (default: beside the program, else\n"
-    "                         ../lib/morvantis/Morvantis.so)\n"
-    "  --check                check everything a start of PROJECT needs (the project,\n"
-    "                         its tag map, the language files' texts, the tree's ini\n"
-    "                         file and pictures, the preset database), list each\n"
-    "                         problem and exit: 0 when there is none, else 1\n"
-    "  -h, --help             this text\n"
-    "\n"
+    "(default: the demo line).\n";
+
+const char* kEnvironment =
     "Environment:\n"
     "  QT_QPA_PLATFORM   Qt's platform: xcb or wayland on a desktop, eglfs or linuxfb\n"
     "                    on a panel PC without one, offscreen (nothing shown); vnc\n"
@@ -111,77 +97,74 @@ std::string defaultProject() {
 struct Arguments {
   std::string project, screenshot, screenshots, module, language, screen;
   int width = 0, machine = 0, level = -1, count = 10, interval = 1000;
-  bool fullscreen = false, help = false, check = false;
+  bool fullscreen = false, check = false;
 };
 
-bool parse(int argc, char** argv, Arguments& a) {
-  auto number = [](const char* s, int& out) {
+// An option's whole number within [lo, hi], else `expected` as its mistake.
+CommandLine::Reader number(int& into, int lo, int hi, std::string expected) {
+  return [&into, lo, hi, expected](const std::vector<std::string>& v) -> Result<void> {
     char* end = nullptr;
-    long v = std::strtol(s, &end, 10);
-    if (!end || *end || v < -32768 || v > 32767) return false;
-    out = static_cast<int>(v);
-    return true;
+    long n = std::strtol(v[0].c_str(), &end, 10);
+    if (v[0].empty() || *end || n < lo || n > hi) return Error::of(expected);
+    into = static_cast<int>(n);
+    return {};
   };
-  for (int i = 1; i < argc; ++i) {
-    std::string o = argv[i];
-    bool hasValue = i + 1 < argc;
-    if (o == "--help" || o == "-h") {
-      a.help = true;
-      return true;
-    }
-    if (o == "--fullscreen") {
-      a.fullscreen = true;
-      continue;
-    }
-    if (o == "--check") {
-      a.check = true;
-      continue;
-    }
-    static const std::string known[] = {"--width",    "--machine",  "--level",      "--count",
-                                        "--interval", "--language", "--screenshot", "--screenshots",
-                                        "--module",   "--screen"};
-    bool option = std::find(std::begin(known), std::end(known), o) != std::end(known);
-    if (option && !hasValue) {
-      std::cerr << "morvantis-hmi: " << o << " needs a value\n";
-      return false;
-    }
-    if (o == "--width") {
-      if (!number(argv[++i], a.width) || (a.width != 800 && a.width != 1024 && a.width != 1280)) {
-        std::cerr << "morvantis-hmi: --width: 800, 1024 or 1280 expected\n";
-        return false;
-      }
-    } else if (o == "--machine") {
-      if (!number(argv[++i], a.machine) || a.machine < 1) {
-        std::cerr << "morvantis-hmi: --machine: a machine number from 1 expected\n";
-        return false;
-      }
-    } else if (o == "--level") {
-      if (!number(argv[++i], a.level) || a.level < 0 || a.level > 5) {
-        std::cerr << "morvantis-hmi: --level: a password level from 0 to 5 expected\n";
-        return false;
-      }
-    } else if (o == "--count") {
-      if (!number(argv[++i], a.count) || a.count < 1) return false;
-    } else if (o == "--interval") {
-      if (!number(argv[++i], a.interval) || a.interval < 10) return false;
-    } else if (o == "--language") {
-      a.language = argv[++i];
-    } else if (o == "--screenshot") {
-      a.screenshot = argv[++i];
-    } else if (o == "--screenshots") {
-      a.screenshots = argv[++i];
-    } else if (o == "--screen") {
-      a.screen = argv[++i];
-    } else if (o == "--module") {
-      a.module = argv[++i];
-    } else if (o.rfind("--", 0) == 0 || !a.project.empty()) {
-      std::cerr << "morvantis-hmi: " << o << ": unknown argument\n";
-      return false;
-    } else {
-      a.project = o;
-    }
-  }
-  return true;
+}
+
+CommandLine commandLine(Arguments& a) {
+  CommandLine cli("morvantis-hmi", kUsage);
+  cli.about(kAbout).epilogue(kEnvironment);
+  cli.option({"--width",
+              {"800|1024|1280"},
+              "screen width, instead of the project's",
+              [&a](const std::vector<std::string>& v) -> Result<void> {
+                if (v[0] != "800" && v[0] != "1024" && v[0] != "1280")
+                  return Error::of("800, 1024 or 1280 expected");
+                a.width = std::stoi(v[0]);
+                return {};
+              }});
+  cli.option({"--machine",
+              {"N"},
+              "machine selected at start (1 to the project's count)",
+              number(a.machine, 1, 32767, "a machine number from 1 expected")});
+  cli.option({"--level",
+              {"N"},
+              "password level at start (0 to 5)",
+              number(a.level, 0, 5, "a password level from 0 to 5 expected")});
+  cli.text("--language", "CODE", "one of the project's languages", a.language);
+  cli.flag("--fullscreen", "full screen without a window frame (a desktop kiosk)", a.fullscreen);
+  cli.text("--screen", "ID",
+           "start on the station's screen ID instead of the panel\n"
+           "(overview, events, history: those the station has)",
+           a.screen);
+  cli.text("--screenshot", "FILE", "write one picture of the panel, then exit", a.screenshot);
+  cli.text("--screenshots", "DIR", "write --count pictures, one every --interval ms, then exit",
+           a.screenshots);
+  cli.option({"--count",
+              {"N"},
+              "pictures for --screenshots (default 10)",
+              number(a.count, 1, 32767, "a number of pictures from 1 expected")});
+  cli.option({"--interval",
+              {"MS"},
+              "milliseconds between pictures (default 1000, at least 10)",
+              number(a.interval, 10, 32767, "milliseconds from 10 to 32767 expected")});
+  cli.text("--module", "PATH",
+           "the panel module (default: beside the program, else\n"
+           "../lib/morvantis/Morvantis.so)",
+           a.module);
+  cli.flag("--check",
+           "check everything a start of PROJECT needs (the project,\n"
+           "its tag map, the language files' texts, the tree's ini\n"
+           "file and pictures, the preset database), list each\n"
+           "problem and exit: 0 when there is none, else 1",
+           a.check);
+  cli.operand({"PROJECT",
+               [&a](const std::vector<std::string>& v) {
+                 a.project = v[0];
+                 return Result<void>();
+               },
+               false});
+  return cli;
 }
 
 bool save(morvantis::hmi::Station& s, const std::string& file) {
@@ -202,14 +185,7 @@ bool save(morvantis::hmi::Station& s, const std::string& file) {
 
 int main(int argc, char** argv) {
   Arguments args;
-  if (!parse(argc, argv, args)) {
-    std::cerr << kUsage << "morvantis-hmi --help lists every option.\n";
-    return 2;
-  }
-  if (args.help) {
-    std::cout << kUsage << "\n" << kHelp;
-    return 0;
-  }
+  if (auto done = commandLine(args).parse(argc, argv)) return *done;
 
   std::string projectPath = args.project.empty() ? defaultProject() : args.project;
   if (args.check) {

@@ -11,6 +11,7 @@
 #include "hostkit/panel_runtime.h"
 #include "hosts/scenario/driver.h"
 #include "hosts/scenario/script.h"
+#include "platform/command_line.h"
 #include "runtime/channels/channel_file.h"
 
 namespace {
@@ -33,71 +34,53 @@ struct Arguments {
   std::string script;
 };
 
-struct BadArguments : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-float twips(const std::string& s, const char* axis) {
+// A positive number of twips per pixel, for `axis`.
+Result<float> twips(const std::string& s, const char* axis) {
   try {
     std::size_t end = 0;
     float v = std::stof(s, &end);
     if (end == s.size() && v > 0) return v;
   } catch (const std::exception&) {
   }
-  throw BadArguments(std::string("--twips: a positive number of twips per pixel expected for ") +
-                     axis + ", not '" + s + "'");
+  return Error::of(std::string("a positive number of twips per pixel expected for ") + axis +
+                   ", not '" + s + "'");
 }
 
-Arguments parse(int argc, char** argv) {
-  Arguments a;
-  a.component = PanelModule::defaultPath();
-  bool haveScript = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto value = [&](const char* what) -> std::string {
-      if (i + 1 >= argc) throw BadArguments(arg + ": " + what + " expected");
-      return argv[++i];
-    };
-    if (arg == "--root") {
-      a.config.root = value("a folder");
-    } else if (arg == "--component") {
-      a.component = value("a module file");
-    } else if (arg == "--twips") {
-      a.config.twipsX = twips(value("X and Y"), "X");
-      a.config.twipsY = twips(value("Y"), "Y");
-    } else if (arg == "--channel") {
-      a.channel = value("a channel file");
-    } else if (arg == "--users") {
-      a.users = value("a user store file");
-    } else if (arg == "--follow") {
-      a.follow = true;
-    } else if (arg == "--database") {
-      auto choice = DatabaseChoice::fromUrl(value("a database URL"));
-      if (!choice) throw BadArguments("--database: " + choice.error().text());
-      a.database = *choice;
-    } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
-      throw BadArguments("unknown option " + arg);
-    } else if (haveScript) {
-      throw BadArguments("one script expected, a second one given: " + arg);
-    } else {
-      a.script = arg;
-      haveScript = true;
-    }
-  }
-  if (!haveScript) throw BadArguments("a script expected");
-  return a;
+CommandLine commandLine(Arguments& a) {
+  CommandLine cli("morvantis-scenario", kUsage);
+  cli.text("--root", "DIR", "the installation tree", a.config.root);
+  cli.text("--component", "FILE", "the panel module", a.component);
+  cli.option({"--twips",
+              {"X", "Y"},
+              "twips per pixel across and down",
+              [&a](const std::vector<std::string>& v) -> Result<void> {
+                a.config.twipsX = MORVANTIS_TRY(twips(v[0], "X"));
+                a.config.twipsY = MORVANTIS_TRY(twips(v[1], "Y"));
+                return {};
+              }});
+  cli.text("--channel", "FILE", "a channel file instead of the simulated PLC", a.channel);
+  cli.option({"--database",
+              {"URL"},
+              "the preset database instead of the tree's file",
+              [&a](const std::vector<std::string>& v) -> Result<void> {
+                a.database = MORVANTIS_TRY(DatabaseChoice::fromUrl(v[0]));
+                return {};
+              }});
+  cli.text("--users", "FILE", "the user store that signin checks against", a.users);
+  cli.flag("--follow", "set-point fields follow what the PLC holds", a.follow);
+  cli.operand({"SCRIPT", [&a](const std::vector<std::string>& v) {
+                 a.script = v[0];
+                 return Result<void>();
+               }});
+  return cli;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Arguments args;
-  try {
-    args = parse(argc, argv);
-  } catch (const BadArguments& e) {
-    std::cerr << "morvantis-scenario: " << e.what() << "\n" << kUsage;
-    return 2;
-  }
+  args.component = PanelModule::defaultPath();
+  if (auto done = commandLine(args).parse(argc, argv)) return *done;
 
   std::string scriptName = args.script == "-" ? "<stdin>" : args.script;
   std::vector<Command> script;

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <fstream>
+#include <sstream>
 
 #include "hosts/hmi/error_log.h"
 #include "hosts/hmi/footer_widget.h"
@@ -284,7 +285,7 @@ TEST(ProjectFile, MistakesNameFileLineAndWhatWasExpected) {
             "  \"screen_width\": \"wide\",\n  \"languages\": {}\n}\n");
   auto b = loadProject(wrong);
   ASSERT_FALSE(b);
-  EXPECT_NE(b.error().text().find(wrong + ":4: \"screen_width\""), std::string::npos)
+  EXPECT_NE(b.error().text().find(wrong + ":4:3: \"screen_width\""), std::string::npos)
       << b.error().text();
   std::filesystem::remove(broken);
   std::filesystem::remove(wrong);
@@ -315,10 +316,10 @@ TEST(ProjectFile, HugeNumbersAndOverlongPathsStopTheStartWithFileAndLine) {
       {"fine.json", project("tree", "1280", "de.json"), ""},
       {"huge.json", project("tree", "1e309", "de.json"), ":3:19" + beyond},
       {"long-tree.json", project(longName, "1280", "de.json"),
-       ":2: \"tree\": the folder name (" + std::to_string((dir / longName).string().size()) +
+       ":2:3: \"tree\": the folder name (" + std::to_string((dir / longName).string().size()) +
            " characters) cannot be looked up: File name too long; an existing folder expected"},
       {"long-language.json", project("tree", "1280", longName),
-       ":5: \"de\": the file name (" + std::to_string((dir / longName).string().size()) +
+       ":5:18: \"de\": the file name (" + std::to_string((dir / longName).string().size()) +
            " characters) cannot be looked up: File name too long; an existing file expected"},
   };
   for (const auto& c : cases) {
@@ -364,27 +365,28 @@ TEST(ProjectFile, RefusesUnknownKeysOddWidthsAndTwoKindsOfPlc) {
   } cases[] = {
       {good, ""},
       {changed("screen_width", "screen_widht"),
-       ":3: unknown key \"screen_widht\"; did you mean \"screen_width\"?"},
-      {changed("1024", "1366"), ":3: \"screen_width\": 800, 1024 or 1280 expected, found 1366"},
-      {changed("1024", "800.0"), ":3: \"screen_width\": 800, 1024 or 1280 expected, found 800.0"},
-      {changed("\"cams\"", "\"cam\""), ":4: unknown key \"cam\"; did you mean \"cams\"?"},
-      {changed("\"pace_ms\"", "\"pace\""), ":6: unknown key \"pace\"; did you mean \"pace_ms\"?"},
+       ":3:3: unknown key \"screen_widht\"; did you mean \"screen_width\"?"},
+      {changed("1024", "1366"), ":3:3: \"screen_width\": 800, 1024 or 1280 expected, found 1366"},
+      {changed("1024", "800.0"), ":3:3: \"screen_width\": 800, 1024 or 1280 expected, found 800.0"},
+      {changed("\"cams\"", "\"cam\""), ":4:40: unknown key \"cam\"; did you mean \"cams\"?"},
+      {changed("\"pace_ms\"", "\"pace\""),
+       ":6:27: unknown key \"pace\"; did you mean \"pace_ms\"?"},
       {changed("{ \"pace_ms\": 100 } }", "{}, \"channel_file\": \"map.json\" }"),
-       ":6: \"plc\": either \"simulated\" or \"channel_file\", not both"},
+       ":6:3: \"plc\": either \"simulated\" or \"channel_file\", not both"},
       {changed("\"simulated\"", "\"simulation\""),
-       ":6: unknown key \"simulation\"; did you mean \"simulated\"?"},
+       ":6:12: unknown key \"simulation\"; did you mean \"simulated\"?"},
       {changed("\"tree\": \"tree\",",
                "\"tree\": \"tree\", \"journal\": { \"file\": \"j.db\", \"required\": true },"),
        ""},
       {changed("\"tree\": \"tree\",", "\"tree\": \"tree\", \"journal\": { \"requird\": true },"),
-       ":2: unknown key \"requird\"; did you mean \"required\"?"},
+       ":2:32: unknown key \"requird\"; did you mean \"required\"?"},
       {changed("\"tree\": \"tree\",",
                "\"tree\": \"tree\", \"history\": { \"days\": 2, \"megabytes\": 16 },"),
        ""},
       {changed("\"tree\": \"tree\",", "\"tree\": \"tree\", \"history\": { \"day\": 2 },"),
-       ":2: unknown key \"day\"; did you mean \"days\"?"},
+       ":2:32: unknown key \"day\"; did you mean \"days\"?"},
       {changed("\"tree\": \"tree\",", "\"tree\": \"tree\", \"history\": { \"megabytes\": 0 },"),
-       ":2: \"megabytes\": a whole number from 1 to 65536 expected"},
+       ":2:32: \"megabytes\": a whole number from 1 to 65536 expected"},
   };
   for (const auto& c : cases) {
     std::string path = write("project.json", c.text);
@@ -400,7 +402,7 @@ TEST(ProjectFile, RefusesUnknownKeysOddWidthsAndTwoKindsOfPlc) {
   auto texts = loadLanguage({"xx", language});
   ASSERT_FALSE(texts);
   EXPECT_EQ(texts.error().text(),
-            language + ":2: unknown key \"right_to_lef\"; did you mean \"right_to_left\"?");
+            language + ":2:2: unknown key \"right_to_lef\"; did you mean \"right_to_left\"?");
   std::filesystem::remove_all(dir);
 }
 
@@ -448,13 +450,63 @@ TEST(StationCheck, PassesTheDemoAndListsEveryProblemOfABrokenCopy) {
   auto [status, out] = checkRun(project);
   EXPECT_EQ(status, 1);
   EXPECT_NE(
-      out.find(project + ":12: unknown key \"screen_widht\"; did you mean \"screen_width\"?\n"),
+      out.find(project + ":12:3: unknown key \"screen_widht\"; did you mean \"screen_width\"?\n"),
       std::string::npos)
       << out;
   EXPECT_NE(out.find(picture.string() + ": picture missing (background"), std::string::npos) << out;
   EXPECT_NE(out.find("Morvantis.mdb: PRESET_DEFS row "), std::string::npos) << out;
   EXPECT_NE(out.find("(M2, Ch1.M2_T_status<.mM2_st_ein_soll_1>): "), std::string::npos) << out;
   EXPECT_NE(out.find(project + ": 3 problem(s)\n"), std::string::npos) << out;
+  std::filesystem::remove_all(dir);
+}
+
+TEST(StationCheck, ListsFiveMistakesOfTheProjectInOneRunAndGoesOnToTheTree) {
+  const std::string demo = MORVANTIS_DEMO;
+  auto dir = std::filesystem::temp_directory_path() / "morvantis-check-five";
+  std::filesystem::remove_all(dir);
+  std::filesystem::copy(demo, dir, std::filesystem::copy_options::recursive);
+  const std::string project = (dir / "line.json").string();
+  std::string text;
+  {
+    std::ifstream in(project);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::pair<const char*, const char*> mistakes[] = {
+      {"\"screen_width\"", "\"screen_widht\""},
+      {"\"permission\": 1", "\"permission\": \"one\""},
+      {"\"cams\": 20", "\"cams\": 99"},
+      {"\"pace_ms\": 200", "\"pace_ms\": -5"},
+      {"\"idle_logout_s\": 300", "\"idle_logout_s\": \"long\""},
+  };
+  for (const auto& [from, to] : mistakes) {
+    ASSERT_NE(text.find(from), std::string::npos) << from;
+    text.replace(text.find(from), std::string(from).size(), to);
+  }
+  std::ofstream(project) << text;
+  const auto picture = dir / "tree" / "Morvantis" / "Morvantis_1280.bmp";
+  ASSERT_TRUE(std::filesystem::remove(picture));
+
+  auto [status, out] = checkRun(project);
+  EXPECT_EQ(status, 1);
+  std::istringstream lines(out);
+  std::vector<std::string> ofProject;
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(project + ":", 0) == 0 && line.find(" problem(s)") == std::string::npos)
+      ofProject.push_back(line);
+  ASSERT_EQ(ofProject.size(), 5u) << out;
+  for (const char* says : {"unknown key \"screen_widht\"", "\"permission\": a whole number",
+                           "\"cams\": a whole number from 0 to 40", "\"pace_ms\": a whole number",
+                           "\"idle_logout_s\": a whole number"})
+    EXPECT_NE(out.find(says), std::string::npos) << says << "\n" << out;
+  for (const std::string& line : ofProject) {  // FILE:LINE:COLUMN: what was expected
+    std::istringstream where(line.substr(project.size() + 1));
+    int row = 0, column = 0;
+    char colon = 0, second = 0;
+    where >> row >> colon >> column >> second;
+    EXPECT_TRUE(where && row > 0 && colon == ':' && column > 0 && second == ':') << line;
+  }
+  EXPECT_NE(out.find(picture.string() + ": picture missing"), std::string::npos) << out;
+  EXPECT_NE(out.find(project + ": 6 problem(s)\n"), std::string::npos) << out;
   std::filesystem::remove_all(dir);
 }
 
@@ -626,10 +678,10 @@ TEST(Project, TheDatabaseIsAFileOrThePlantNeverAPassword) {
       {"{ \"sqlite\": \"presets.db\" }", false, (dir / "presets.db").string(), ""},
       {"{ \"postgresql\": \"service=morvantis\" }", true, "service=morvantis", ""},
       {"{ \"postgresql\": \"host=db password=secret\" }", true, "",
-       ":6: database URL: a password does not belong in it; put it in libpq's password file "
+       ":6:17: database URL: a password does not belong in it; put it in libpq's password file "
        "(~/.pgpass or PGPASSFILE) or PGPASSWORD"},
       {"{ \"mysql\": \"x\" }", false, "",
-       ":6: \"database\": { \"sqlite\": FILE } or { \"postgresql\": \"service=NAME\" } "
+       ":6:3: \"database\": { \"sqlite\": FILE } or { \"postgresql\": \"service=NAME\" } "
        "expected"},
   };
   for (const auto& c : cases) {

@@ -8,6 +8,7 @@
 #include "station/history/history_export.h"
 #include "station/history/history_store.h"
 #include "station/history/wall_time.h"
+#include "platform/command_line.h"
 
 namespace {
 
@@ -18,11 +19,6 @@ constexpr const char* kUsage =
     "  T: 2026-12-24T10:30[:00[.000000]] with Z or +HH:MM (else local time), now, or -N{s,m,h,d}\n"
     "  FILE - writes to standard output\n";
 
-int usage(const std::string& why) {
-  std::cerr << "morvantis-history: " << why << "\n" << kUsage;
-  return 2;
-}
-
 int failed(const Error& e) {
   std::cerr << "morvantis-history: " << e.text() << "\n";
   return 1;
@@ -31,26 +27,23 @@ int failed(const Error& e) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
   std::string database, machine, from, to, csv, vcd;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    std::string* option = a == "--machine" ? &machine
-                          : a == "--from"  ? &from
-                          : a == "--to"    ? &to
-                          : a == "--csv"   ? &csv
-                          : a == "--vcd"   ? &vcd
-                                           : nullptr;
-    if (option) {
-      if (i + 1 >= args.size() || args[i + 1].empty()) return usage(a + " needs a value");
-      if (!option->empty()) return usage(a + " given twice");
-      *option = args[++i];
-    } else if (a.rfind("--", 0) == 0 || !database.empty()) {
-      return usage("unknown option or extra argument " + a);
-    } else {
-      database = a;
-    }
-  }
+  auto value = [](std::string& into) {
+    return [&into](const std::vector<std::string>& v) -> Result<void> {
+      if (v[0].empty()) return Error::of("a value expected, not an empty word");
+      into = v[0];
+      return {};
+    };
+  };
+  CommandLine cli("morvantis-history", kUsage);
+  cli.option({"--machine", {"M"}, "only this machine's bytes", value(machine), true});
+  cli.option({"--from", {"T"}, "the range's start", value(from), true});
+  cli.option({"--to", {"T"}, "the range's end", value(to), true});
+  cli.option({"--csv", {"FILE"}, "write CSV", value(csv), true});
+  cli.option({"--vcd", {"FILE"}, "write VCD (a waveform viewer's file)", value(vcd), true});
+  cli.operand({"STATE_DB", value(database), false});
+  if (auto done = cli.parse(argc, argv)) return *done;
+  auto usage = [&](const std::string& why) { return cli.mistake(why); };
   if (database.empty()) return usage("the state database is needed");
   if (from.empty() || to.empty()) return usage("--from and --to are needed");
   if (csv.empty() == vcd.empty()) return usage("one of --csv FILE and --vcd FILE is needed");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "station/audit/write_journal.h"
+#include "platform/command_line.h"
 
 namespace {
 
@@ -14,11 +15,6 @@ constexpr const char* kUsage =
     "       morvantis-journal show FILE [--since TIME] [--user NAME] [--csv]\n"
     "  TIME is UTC in the journal's form, as much of it as wanted: 2026-12-24 or "
     "2026-12-24T10:30\n";
-
-int usage(const std::string& why) {
-  std::cerr << "morvantis-journal: " << why << "\n" << kUsage;
-  return 2;
-}
 
 std::string csvField(const std::string& s) {
   if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
@@ -40,24 +36,35 @@ std::vector<std::string> cells(const WriteJournal::Row& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() < 2) return usage("a command and a journal file are needed");
-  const std::string command = args[0];
-  const std::string file = args[1];
-  std::string since, user;
-  bool csv = false;
-  for (std::size_t i = 2; i < args.size(); ++i) {
-    if (command != "show") return usage("verify takes only the file");
-    if (args[i] == "--csv") {
-      csv = true;
-    } else if ((args[i] == "--since" || args[i] == "--user") && i + 1 < args.size()) {
-      (args[i] == "--since" ? since : user) = args[i + 1];
-      ++i;
-    } else {
-      return usage("unknown or incomplete option " + args[i]);
-    }
-  }
-  if (command != "verify" && command != "show") return usage("unknown command " + command);
+  std::string command, file, since, user;
+  bool csv = false, showOnly = false;
+  // Options that only show takes; verify refuses them.
+  auto shown = [&](std::string& into) {
+    return [&](const std::vector<std::string>& v) {
+      into = v[0];
+      showOnly = true;
+      return Result<void>();
+    };
+  };
+  auto word = [](std::string& into) {
+    return [&into](const std::vector<std::string>& v) {
+      into = v[0];
+      return Result<void>();
+    };
+  };
+  CommandLine cli("morvantis-journal", kUsage);
+  cli.option({"--since", {"TIME"}, "", shown(since)});
+  cli.option({"--user", {"NAME"}, "", shown(user)});
+  cli.option({"--csv", {}, "", [&](const std::vector<std::string>&) {
+                csv = showOnly = true;
+                return Result<void>();
+              }});
+  cli.operand({"COMMAND", word(command), false});
+  cli.operand({"FILE", word(file), false});
+  if (auto done = cli.parse(argc, argv)) return *done;
+  if (file.empty()) return cli.mistake("a command and a journal file are needed");
+  if (command != "verify" && command != "show") return cli.mistake("unknown command " + command);
+  if (command == "verify" && showOnly) return cli.mistake("verify takes only the file");
 
   auto journal = WriteJournal::openToRead(file);
   if (!journal) {

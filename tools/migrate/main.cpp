@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "plant/database_choice.h"
+#include "platform/command_line.h"
 #include "tools/migrate/migrate.h"
 
 namespace {
@@ -19,57 +20,29 @@ constexpr const char* kUsage =
     "  the report (default TREE/migration-report.txt). Exit 0: ready; 1: problems listed\n"
     "  or the conversion failed (then nothing changed); 2: bad arguments.\n";
 
-int usage(const std::string& problem) {
-  std::cerr << "morvantis-migrate: " << problem << "\n" << kUsage;
-  return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace morvantis::migrate;
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  using morvantis::Result;
   Options o;
   std::string report;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& into) {
-      if (i + 1 == args.size()) return false;
-      into = args[++i];
-      return true;
-    };
-    if (a == "-h" || a == "--help") {
-      std::cout << kUsage;
-      return 0;
-    }
-    if (a == "--all") {
-      o.selection.all = true;
-    } else if (a == "--db" || a == "--component" || a == "--table" || a == "--as" ||
-               a == "--report") {
-      std::string v;
-      if (!value(v)) return usage("option " + a + " expects a value");
-      if (a == "--db") {
-        auto choice = morvantis::DatabaseChoice::fromUrl(v);
-        if (!choice) return usage("--db: " + choice.error().text());
-        (choice->plant() ? o.plantTarget : o.sqliteTarget) = choice->target;
-      } else if (a == "--component") {
-        o.component = v;
-      } else if (a == "--table") {
-        o.selection.table = v;
-      } else if (a == "--as") {
-        o.selection.as = v;
-      } else {
-        report = v;
-      }
-    } else if (a.rfind("--", 0) == 0) {
-      return usage("unknown option '" + a + "'");
-    } else if (o.tree.empty()) {
-      o.tree = a;
-    } else {
-      return usage("expected one TREE");
-    }
-  }
-  if (o.tree.empty()) return usage("expected a TREE");
+  morvantis::CommandLine cli("morvantis-migrate", kUsage);
+  cli.option({"--db", {"URL"}, "", [&o](const std::vector<std::string>& v) -> Result<void> {
+                auto choice = MORVANTIS_TRY(morvantis::DatabaseChoice::fromUrl(v[0]));
+                (choice.plant() ? o.plantTarget : o.sqliteTarget) = choice.target;
+                return {};
+              }});
+  cli.text("--component", "NAME", "", o.component);
+  cli.flag("--all", "", o.selection.all);
+  cli.text("--table", "NAME", "", o.selection.table);
+  cli.text("--as", "NAME", "", o.selection.as);
+  cli.text("--report", "FILE", "", report);
+  cli.operand({"TREE", [&o](const std::vector<std::string>& v) {
+                 o.tree = v[0];
+                 return Result<void>();
+               }});
+  if (auto done = cli.parse(argc, argv)) return *done;
   if (report.empty()) report = o.tree + "/migration-report.txt";
 
   const auto done = migrateTree(o);

@@ -1,11 +1,13 @@
 // morvantis-presets: makes, fills, changes and shows preset databases.
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "plant/database_choice.h"
+#include "platform/command_line.h"
 #include "tools/presets/commands.h"
 #include "tools/presets/jet_copy.h"
 #include "tools/presets/plant_stage.h"
@@ -25,9 +27,11 @@ constexpr const char* kUsage =
     "       morvantis-presets --db URL init\n"
     "       morvantis-presets copy FROM-URL TO-URL\n";
 
+using morvantis::CommandLine;
+using morvantis::Result;
+
 int usage(const std::string& problem) {
-  std::cerr << "morvantis-presets: " << problem << "\n" << kUsage;
-  return 2;
+  return CommandLine("morvantis-presets", kUsage).mistake(problem);
 }
 
 // A command's words: its operands, and its options with their values.
@@ -53,28 +57,40 @@ const std::map<std::string, Grammar> kCommands = {
     {"from-jet", {1, 1, {"--all"}, {"--db", "--table", "--as"}}},
 };
 
-// The words after the command, or the problem with them.
-std::string parse(const std::string& cmd, const std::vector<std::string>& args, Words& w) {
+// The words after the command, read through the command's rows; the exit
+// status when they end the program.
+std::optional<int> parse(const std::string& cmd, const std::vector<std::string>& args, Words& w) {
   const Grammar& g = kCommands.at(cmd);
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
-      if (w.has(a)) return "option " + a + " given twice";
-      if (g.flags.count(a)) {
-        w.options[a];
-      } else if (g.valued.count(a)) {
-        if (i + 1 == args.size()) return "option " + a + " expects a value";
-        w.options[a] = args[++i];
-      } else {
-        return "unknown option '" + a + "' for '" + cmd + "'";
-      }
-    } else {
-      w.operands.push_back(a);
-    }
-  }
+  CommandLine cli("morvantis-presets", kUsage);
+  cli.forCommand("'" + cmd + "'");
+  for (const std::string& f : g.flags)
+    cli.option({f,
+                {},
+                "",
+                [&w, f](const std::vector<std::string>&) {
+                  w.options[f];
+                  return Result<void>();
+                },
+                true});
+  for (const std::string& o : g.valued)
+    cli.option({o,
+                {"VALUE"},
+                "",
+                [&w, o](const std::vector<std::string>& v) {
+                  w.options[o] = v[0];
+                  return Result<void>();
+                },
+                true});
+  cli.operand({"ARGUMENT",
+               [&w](const std::vector<std::string>& v) {
+                 w.operands.push_back(v[0]);
+                 return Result<void>();
+               },
+               false, true});
+  if (auto done = cli.parse(std::vector<std::string>(args.begin() + 1, args.end()))) return done;
   if (w.operands.size() < g.minOperands || w.operands.size() > g.maxOperands)
-    return "wrong number of arguments for '" + cmd + "'";
-  return {};
+    return cli.mistake("wrong number of arguments for '" + cmd + "'");
+  return std::nullopt;
 }
 
 // The plant database a command runs on through its staged copy, if any.
@@ -105,8 +121,13 @@ const std::set<std::string> kChanging = {"import", "set", "delete"};
 int main(int argc, char** argv) {
   using namespace morvantis;
   using namespace morvantis::presets;
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() >= 3 && args[0] == "copy") {
+  std::optional<std::string> dbUrl;
+  CommandLine cli("morvantis-presets", kUsage);
+  cli.stopAtOperand().text("--db", "URL", "", dbUrl);
+  if (auto done = cli.parse(argc, argv)) return *done;
+  std::vector<std::string> args = cli.rest();
+  if (!args.empty() && args[0] == "copy") {
+    if (dbUrl) return usage("--db is not for 'copy'");
     if (args.size() != 3) return usage("wrong number of arguments for 'copy'");
     auto from = DatabaseChoice::fromUrl(args[1]);
     if (!from) return usage(from.error().text());
@@ -117,12 +138,11 @@ int main(int argc, char** argv) {
     std::cerr << args[2] << ": " << *copied << " rows copied from " << args[1] << "\n";
     return 0;
   }
-  if (args.empty() || args[0] != "--db") return runCommand(args);
-  if (args.size() < 3) return usage("--db expects a URL and a command");
-  auto db = DatabaseChoice::fromUrl(args[1]);
+  if (!dbUrl) return runCommand(args);
+  if (args.empty()) return usage("--db expects a URL and a command");
+  auto db = DatabaseChoice::fromUrl(*dbUrl);
   if (!db) return usage(db.error().text());
-  const std::string url = args[1];
-  args.erase(args.begin(), args.begin() + 2);
+  const std::string url = *dbUrl;
   const std::string cmd = args[0];
   if (cmd == "init") {
     if (args.size() != 1) return usage("wrong number of arguments for 'init'");
@@ -159,7 +179,7 @@ int runCommand(const std::vector<std::string>& args) {
   }
   if (!kCommands.count(cmd)) return usage("unknown command '" + cmd + "'");
   Words w;
-  if (auto problem = parse(cmd, args, w); !problem.empty()) return usage(problem);
+  if (auto done = parse(cmd, args, w)) return *done;
   const auto& op = w.operands;
   auto optional = [&](const char* o) -> std::optional<std::string> {
     if (!w.has(o)) return std::nullopt;

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "plant/user_store_choice.h"
 #include "station/state_folder.h"
+#include "plant/user_store_choice.h"
 #include "station/users/users.h"
+#include "platform/command_line.h"
 
 namespace {
 
@@ -87,34 +88,49 @@ Result<void> copyUsers(const std::string& from, const std::string& to) {
   return {};
 }
 
-Result<void> run(Users& users, std::vector<std::string> args) {
-  const std::string command = args.at(0);
-  args.erase(args.begin());
+// A command's words after its name: its operands and options.
+struct CommandWords {
+  std::string command;
   bool fromStdin = false;
   std::optional<std::string> level;
   std::vector<std::string> rest;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--password-stdin" && (command == "add" || command == "passwd")) {
-      fromStdin = true;
-    } else if (args[i] == "--level" && command == "add") {
-      if (i + 1 == args.size()) throw Usage{"--level needs a number"};
-      level = args[++i];
-    } else if (args[i].rfind("--", 0) == 0) {
-      throw Usage{"unknown option " + args[i] + " for " + command};
-    } else {
-      rest.push_back(args[i]);
-    }
-  }
+};
+
+// Reads the words of `args` (the command first) through the command's rows;
+// the exit status when it ends the program.
+std::optional<int> readCommand(const std::string& usage, const std::vector<std::string>& args,
+                               CommandWords& w) {
+  w.command = args.at(0);
+  CommandLine cli("morvantis-users", usage);
+  cli.forCommand(w.command);
+  if (w.command == "add" || w.command == "passwd") cli.flag("--password-stdin", "", w.fromStdin);
+  if (w.command == "add")
+    cli.option({"--level", {"N"}, "", [&w](const std::vector<std::string>& v) {
+                  w.level = v[0];
+                  return Result<void>();
+                }});
+  cli.operand({"ARGUMENT",
+               [&w](const std::vector<std::string>& v) {
+                 w.rest.push_back(v[0]);
+                 return Result<void>();
+               },
+               false, true});
+  return cli.parse(std::vector<std::string>(args.begin() + 1, args.end()));
+}
+
+Result<void> run(Users& users, const CommandWords& w) {
+  const std::string& command = w.command;
+  const std::vector<std::string>& rest = w.rest;
   auto want = [&](std::size_t n) {
     if (rest.size() != n)
       throw Usage{command + " takes " + std::to_string(n) + " argument" + (n == 1 ? "" : "s")};
   };
-  auto secret = [&]() { return fromStdin ? lineFromStdin() : secretFromTerminal(); };
+  auto secret = [&]() { return w.fromStdin ? lineFromStdin() : secretFromTerminal(); };
 
   if (command == "add") {
     want(1);
-    if (!level) throw Usage{"add needs --level N"};
-    const int n = levelOf(*level);
+    if (!w.level) throw Usage{"add needs --level N"};
+    const int n = levelOf(*w.level);
     MORVANTIS_TRY_VOID(Users::checkName(rest[0]));
     MORVANTIS_TRY_VOID(Users::checkLevel(n));
     return users.add(rest[0], n, MORVANTIS_TRY(secret()));
@@ -149,16 +165,13 @@ Result<void> run(Users& users, std::vector<std::string> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
   std::string db = stateDatabase();
-  if (args.size() >= 2 && args[0] == "--db") {
-    db = args[1];
-    args.erase(args.begin(), args.begin() + 2);
-  }
-  if (args.empty()) {
-    std::cerr << kUsage << db << ")\n";
-    return 2;
-  }
+  const std::string usage = std::string(kUsage) + db + ")\n";
+  CommandLine cli("morvantis-users", usage);
+  cli.stopAtOperand().text("--db", "DB", "", db);
+  if (auto done = cli.parse(argc, argv)) return *done;
+  const std::vector<std::string>& args = cli.rest();
+  if (args.empty()) return cli.mistake("a command expected");
   try {
     if (args[0] == "copy") {
       if (args.size() != 3) throw Usage{"copy takes 2 arguments"};
@@ -169,6 +182,8 @@ int main(int argc, char** argv) {
       }
       return 0;
     }
+    CommandWords words;
+    if (auto done = readCommand(usage, args, words)) return *done;
     if (db == stateDatabase()) {
       std::error_code ec;
       std::filesystem::create_directories(stateFolder(), ec);
@@ -179,14 +194,13 @@ int main(int argc, char** argv) {
       return 1;
     }
     Users users(**store);
-    auto done = run(users, args);
+    auto done = run(users, words);
     if (!done) {
       std::cerr << "morvantis-users: " << done.error().text() << "\n";
       return 1;
     }
   } catch (const Usage& u) {
-    std::cerr << "morvantis-users: " << u.what << "\n" << kUsage << db << ")\n";
-    return 2;
+    return cli.mistake(u.what);
   }
   return 0;
 }

@@ -302,15 +302,15 @@ TEST(Alarms, MistakesInTheProjectsRulesNameFileLineAndWhatWasExpected) {
       {"{ \"var\": \"Ch1.M1_x\", \"bit\": 3, \"text\": { \"de\": \"T\", \"en\": \"T\" } }", ""},
       {"{ \"var\": \"Ch1.M1_x\", \"text\": { \"en\": \"T\" } }", ""},
       {"{ \"var\": \"Ch1.M1_x\", \"bit\": 8, \"text\": { \"en\": \"T\" } }",
-       ":7: \"bit\": a whole number from 0 to 7 expected"},
-      {"{ \"var\": \"\", \"text\": { \"en\": \"T\" } }", ":7: \"var\": a text expected"},
+       ":7:26: \"bit\": a whole number from 0 to 7 expected"},
+      {"{ \"var\": \"\", \"text\": { \"en\": \"T\" } }", ":7:7: \"var\": a text expected"},
       {"{ \"var\": \"Ch1.M1_x\",\n \"text\": { \"fr\": \"T\" } }",
-       ":8: \"fr\": a language of the project (\"de\", \"en\") expected"},
+       ":8:12: \"fr\": a language of the project (\"de\", \"en\") expected"},
       {"{ \"var\": \"Ch1.M1_x\", \"text\": {} }",
-       ":7: \"text\": an object of language codes and texts expected"},
+       ":7:26: \"text\": an object of language codes and texts expected"},
       {"{ \"var\": \"Ch1.M1_x\", \"bits\": 2, \"text\": { \"en\": \"T\" } }",
-       ":7: unknown key \"bits\"; did you mean \"bit\"?"},
-      {"3", ":7: \"alarms\": every alarm is an object"},
+       ":7:26: unknown key \"bits\"; did you mean \"bit\"?"},
+      {"3", ":7:5: \"alarms\": every alarm is an object"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.alarms);

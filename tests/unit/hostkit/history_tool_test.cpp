@@ -103,7 +103,7 @@ TEST_F(HistoryTool, NamesWhatItCannotTake) {
       {{db, "--from", to, "--to", from, "--csv", out}, 2, "--to must come after --from"},
       {{db, "--from", from, "--from", from, "--to", to, "--csv", out}, 2, "--from given twice"},
       {{db, "--from", from, "--to", to, "--csv"}, 2, "--csv needs a value"},
-      {{db, "--since", from}, 2, "unknown option or extra argument --since"},
+      {{db, "--since", from}, 2, "unknown option --since"},
       {{db, "--from", from, "--to", to, "--machine", "M9", "--csv", out},
        1,
        "has no history of machine \"M9\" (machines: M1, M2)"},
