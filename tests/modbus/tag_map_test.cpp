@@ -48,7 +48,7 @@ TEST(TagMap, RefusesAFaultyMapNamingFilePositionAndWhatWasExpected) {
       {R"({"plcs": [] "tags": []})",
        R"(t.json:1:13: syntax error while parsing object - unexpected string literal; expected '}')"},
       {mapWith(R"({"var": "a", "plc": "M1", "table": "holding", "adress": 0, "type": "uint8"})"),
-       R"(t.json:3:47: unknown key "adress" in a tag; expected one of var, plc, table, address, type, count)"},
+       R"(t.json:3:47: unknown key "adress" in a tag; expected one of var, plc, table, address, type, count, word_order, byte_order, register_write_function, coil_write_function, read_back)"},
       {mapWith(R"({"var": "a", "plc": "M1", "table": "holding", "address": 0, "type": "uint8"},
   {"var": "a", "plc": "M1", "table": "holding", "address": 1, "type": "uint8"})"),
        R"(t.json:4:11: duplicate var "a"; it is already mapped at line 3, column 9)"},
@@ -104,7 +104,7 @@ TEST(TagMap, ChannelFileLoaderReturnsTheSameError) {
   EXPECT_EQ(
       loaded.error().text(),
       path +
-          R"(:3:14: unknown key "bogus" in a tag; expected one of var, plc, table, address, type, count)");
+          R"(:3:14: unknown key "bogus" in a tag; expected one of var, plc, table, address, type, count, word_order, byte_order, register_write_function, coil_write_function, read_back)");
   auto missing = loadChannelFile(path + ".none", d);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text(), path + ".none: cannot be opened; expected a tag map file");
