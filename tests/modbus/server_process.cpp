@@ -42,8 +42,12 @@ ServerProcess::ServerProcess(int size, const std::string& script) {
   in_ = toChild[1];
   out_ = fromChild[0];
   std::string first = readLine(kAnswerTimeout);
-  if (first.rfind("port ", 0) != 0) throw std::runtime_error("server did not start: " + first);
-  port_ = std::stoi(first.substr(5));
+  if (first.rfind("device ", 0) == 0)
+    device_ = first.substr(7);
+  else if (first.rfind("port ", 0) == 0)
+    port_ = std::stoi(first.substr(5));
+  else
+    throw std::runtime_error("server did not start: " + first);
 }
 
 ServerProcess::~ServerProcess() {

@@ -158,7 +158,12 @@ void PlcPoller::run(Deliver first, Deliver later) {
     {
       std::lock_guard turn(link_->mutex);
       if (!connection_.connected()) {
-        if (auto e = connection_.connect()) r = linkDown(*e);
+        if (auto e = connection_.connect()) {
+          r = linkDown(*e);
+          // Another PLC of the bus may have closed it: what this one read
+          // before is no longer on record.
+          havePrevious_ = false;
+        }
       }
       connected = connection_.connected();
     }
