@@ -20,10 +20,9 @@ std::string busMap(const std::string& device) {
   };
   auto tag = [](int unit, const char* type, int address) {
     std::string u = std::to_string(unit);
-    return R"({"var": "v)" + u + R"(", "plc": "U)" + u +
-           R"(", "table": "holding", "address": )" + std::to_string(address) +
-           R"(, "type": ")" + type + R"("}, {"var": "v)" + u + R"(Missing", "quality_of": "v)" + u +
-           R"("})";
+    return R"({"var": "v)" + u + R"(", "plc": "U)" + u + R"(", "table": "holding", "address": )" +
+           std::to_string(address) + R"(, "type": ")" + type + R"("}, {"var": "v)" + u +
+           R"(Missing", "quality_of": "v)" + u + R"("})";
   };
   return R"({"plcs": [)" + plc(1) + "," + plc(2) + "," + plc(3) + R"(], "tags": [)" +
          tag(1, "uint16", 0) + "," + tag(2, "int32", 4) + "," + tag(3, "uint16", 0) + "]}";
@@ -65,8 +64,7 @@ TEST(RtuChannel, UnitsOnOneBusReadWriteASilentOneIsOfflineAndTheBusComesBack) {
     code = f.code;
   }
   EXPECT_EQ(code, failures::kWriteFailed);  // offline: never sent
-  EXPECT_EQ(bus.writes(),
-            (std::vector<std::string>{"1 hr 0 5", "2 hr 4 65534 61072"}));  // -70000
+  EXPECT_EQ(bus.writes(), (std::vector<std::string>{"1 hr 0 5", "2 hr 4 65534 61072"}));  // -70000
 
   // What changes at a slave shows, the silent one's back-off notwithstanding.
   bus.command("unit 1");
@@ -92,7 +90,8 @@ TEST(RtuChannel, UnitsOnOneBusReadWriteASilentOneIsOfflineAndTheBusComesBack) {
   bus.set("hr", 0, {13});
   ASSERT_TRUE(rt.until([&] {
     return online(rt, "U1") && online(rt, "U2") && rt.store.held("v1") == Value::integer(13);
-  })) << rt.channel->links()[0].cause << " / " << rt.channel->links()[1].cause;
+  })) << rt.channel->links()[0].cause
+      << " / " << rt.channel->links()[1].cause;
   EXPECT_EQ(rt.store.held("v2"), Value::long32(-70000));
   EXPECT_EQ(rt.store.held("v1Missing"), Value::boolean(false));
   rt.store.write("v1", Value::integer(7));

@@ -17,7 +17,8 @@ constexpr std::chrono::milliseconds kAnswerTimeout{10000};
 
 ServerProcess::ServerProcess(int size) : ServerProcess(size, MORVANTIS_MODBUS_SERVER) {}
 
-ServerProcess::ServerProcess(int size, const std::string& script) {
+ServerProcess::ServerProcess(int size, const std::string& script,
+                             const std::vector<std::string>& args) {
   int toChild[2], fromChild[2];
   if (pipe(toChild) != 0 || pipe(fromChild) != 0) throw std::runtime_error("pipe failed");
   signal(SIGPIPE, SIG_IGN);  // a server that died must fail the test, not kill it
@@ -33,8 +34,11 @@ ServerProcess::ServerProcess(int size, const std::string& script) {
     dup2(fromChild[1], 1);
     close(toChild[1]);
     close(fromChild[0]);
-    execl(MORVANTIS_PYTHON, MORVANTIS_PYTHON, script.c_str(), "--size", sizeArg.c_str(),
-          "--lifetime", "600", static_cast<char*>(nullptr));
+    std::vector<const char*> argv{MORVANTIS_PYTHON, script.c_str(), "--size",
+                                  sizeArg.c_str(),  "--lifetime",   "600"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    execv(MORVANTIS_PYTHON, const_cast<char* const*>(argv.data()));
     _exit(127);
   }
   close(toChild[0]);

@@ -16,7 +16,7 @@ class ServerProcess {
   explicit ServerProcess(int size = 100);
   // Another server speaking the same commands on its standard input
   // (tests/modbus/wrong_server.py).
-  ServerProcess(int size, const std::string& script);
+  ServerProcess(int size, const std::string& script, const std::vector<std::string>& args = {});
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;

@@ -127,12 +127,13 @@ TEST(TagMap, ReadsSerialLinesWideTypesWriteStylesAndAddressBases) {
 TEST(TagMap, RefusesFaultyNewKeysNamingFilePositionAndWhatWasExpected) {
   auto plcs = [](const std::string& plc, const std::string& tag = "") {
     return R"({"plcs": [)" + plc + R"(],
-"tags": [)" + tag + "]}";
+"tags": [)" +
+           tag + "]}";
   };
   const std::string rtu = R"({"name": "M1", "rtu": {"device": "/dev/ttyS0"}})";
   auto tag = [&](const std::string& keys) {
-    return plcs(kPlc, R"({"var": "a", "plc": "M1", "table": "holding", "address": 0, )" + keys +
-                          "}");
+    return plcs(kPlc,
+                R"({"var": "a", "plc": "M1", "table": "holding", "address": 0, )" + keys + "}");
   };
   struct Case {
     std::string text;

@@ -47,8 +47,7 @@ TEST(WideValues, EveryTypeInEveryOrderReadsAndWritesWhatPymodbusPacks) {
       {"int32", "-123456789", Value::long32(-123456789), Value::long32(2000000001)},
       {"uint32", "4000000000", Value::number(4000000000.0), Value::long32(305419896)},
       {"float32", "-1500.25", Value::single(-1500.25f), Value::single(0.1f)},
-      {"float64", "3.141592653589793", Value::number(3.141592653589793),
-       Value::number(-2.5e-300)},
+      {"float64", "3.141592653589793", Value::number(3.141592653589793), Value::number(-2.5e-300)},
   };
   ServerProcess server;
   std::string tags;
@@ -72,9 +71,9 @@ TEST(WideValues, EveryTypeInEveryOrderReadsAndWritesWhatPymodbusPacks) {
       SCOPED_TRACE(var);
       EXPECT_EQ(rt.store.read(var), t.read);
       rt.store.write(var, t.written);
-      std::vector<double> back = unpacked(server, std::string(t.name) + " " + o.bytes + " " +
-                                                      o.words + " " + std::to_string(address) +
-                                                      " 1");
+      std::vector<double> back =
+          unpacked(server, std::string(t.name) + " " + o.bytes + " " + o.words + " " +
+                               std::to_string(address) + " 1");
       ASSERT_EQ(back.size(), 1u);
       EXPECT_EQ(back[0], t.written.toDouble());
       address += 4;
@@ -87,8 +86,9 @@ TEST(WideValues, ArraysBadFloatsAndValuesThatDoNotFit) {
   server.command("pack float32 big big 10 nan");
   server.command("pack float64 big big 20 inf");
   ChannelRuntime rt;
-  rt.open(tagMap(server.port(),
-                 R"({"var": "floats", "plc": "M1", "table": "holding", "address": 0, "type": "float32", "count": 3, "word_order": "low_first"},
+  rt.open(tagMap(
+      server.port(),
+      R"({"var": "floats", "plc": "M1", "table": "holding", "address": 0, "type": "float32", "count": 3, "word_order": "low_first"},
                     {"var": "nan", "plc": "M1", "table": "holding", "address": 10, "type": "float32"},
                     {"var": "nanMissing", "quality_of": "nan"},
                     {"var": "inf", "plc": "M1", "table": "holding", "address": 20, "type": "float64"},

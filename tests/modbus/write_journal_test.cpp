@@ -101,11 +101,13 @@ TEST(WriteJournal, RecordsWrittenNotWrittenAndNotConfirmedApart) {
   std::string path = freshPath("outcomes.db");
   ASSERT_TRUE(host.openWriteJournal(path));
   auto loaded = loadChannelFile(
-      testing::writeFile("outcomes-map.json",
-                         testing::tagMap(server.port(),
-                                         std::string(R"({"var": ")") + kSoll1 +
-                                             R"(", "plc": "M1", "table": "holding", "address": 10, "type": "uint8"})",
-                                         50, 300)),
+      testing::writeFile(
+          "outcomes-map.json",
+          testing::tagMap(
+              server.port(),
+              std::string(R"({"var": ")") + kSoll1 +
+                  R"(", "plc": "M1", "table": "holding", "address": 10, "type": "uint8"})",
+              50, 300)),
       host.dispatcher());
   ASSERT_TRUE(loaded) << loaded.error().text();
   auto channel = *loaded;

@@ -19,8 +19,9 @@ using testing::tagMap;
 enum class Outcome { Written, NotWritten, NotConfirmed };
 
 const char* describe(Outcome o) {
-  return o == Outcome::Written ? "written" : o == Outcome::NotWritten ? "not written"
-                                                                      : "not confirmed";
+  return o == Outcome::Written      ? "written"
+         : o == Outcome::NotWritten ? "not written"
+                                    : "not confirmed";
 }
 
 TEST(WriteOutcome, EachFaultModeIsReportedAsWhatTheServerStored) {
@@ -86,9 +87,8 @@ TEST(WriteOutcome, EachFaultModeIsReportedAsWhatTheServerStored) {
     // Whatever happened, the link comes back and shows what the PLC holds.
     server.command("write-mode normal");
     int stored = server.get("hr", 10, 1).at(0);
-    ASSERT_TRUE(rt.until([&] {
-      return rt.store.held("v") == Value::integer(static_cast<std::int16_t>(stored));
-    }));
+    ASSERT_TRUE(rt.until(
+        [&] { return rt.store.held("v") == Value::integer(static_cast<std::int16_t>(stored)); }));
   }
 }
 

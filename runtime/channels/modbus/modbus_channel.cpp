@@ -99,8 +99,8 @@ struct ModbusChannel::State {
 
   PlcLink link(std::size_t p) const {
     const PlcConfig& c = map.plcs[p];
-    return {c.name, c.address(), plcs[p].linkUp,
-            plcs[p].linkUp ? std::string() : plcs[p].linkError, plcs[p].since};
+    return {c.name, c.address(), plcs[p].linkUp, plcs[p].linkUp ? std::string() : plcs[p].linkError,
+            plcs[p].since};
   }
 
   // Applies what every PLC's mailbox holds; the runtime's thread.

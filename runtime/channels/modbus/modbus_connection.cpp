@@ -98,8 +98,8 @@ ModbusConnection::ModbusConnection(const PlcConfig& plc)
     const SerialLine& line = *plc.rtu;
     rs485_ = line.rs485;
     gap_ = std::chrono::microseconds(static_cast<long>(line.frameGapSeconds() * 1e6 + 0.5));
-    ctx_ = modbus_new_rtu(line.device.c_str(), line.baud, line.parity, line.dataBits,
-                          line.stopBits);
+    ctx_ =
+        modbus_new_rtu(line.device.c_str(), line.baud, line.parity, line.dataBits, line.stopBits);
   } else if (inet_pton(AF_INET, plc.host.c_str(), &ipv4) == 1) {
     // A dotted address needs no name service; anything else is looked up.
     ctx_ = modbus_new_tcp(plc.host.c_str(), plc.port);
@@ -216,8 +216,8 @@ std::optional<ModbusError> ModbusConnection::exchange(const std::vector<std::uin
     if (n < 4 || a[0] != unit_) return wrong(unit_, a[0], "unit");
     std::uint8_t function = a[1];
     if (function == (pdu[0] | 0x80))
-      return ModbusError{MODBUS_ENOBASE + a[2], exceptionText(a[2]), true, false, true, false,
-                         false};
+      return ModbusError{
+          MODBUS_ENOBASE + a[2], exceptionText(a[2]), true, false, true, false, false};
     if (function != pdu[0]) return wrong(pdu[0], function, "function");
     body.assign(a + 2, a + n - 2);
     return std::nullopt;
@@ -230,8 +230,13 @@ std::optional<ModbusError> ModbusConnection::exchange(const std::vector<std::uin
   if (a[6] != unit_) return wrong(unit_, a[6], "unit");
   std::uint8_t function = a[kHeader];
   if (function == (pdu[0] | 0x80))
-    return ModbusError{MODBUS_ENOBASE + a[kHeader + 1], exceptionText(a[kHeader + 1]), true,
-                       false, true, false, false};
+    return ModbusError{MODBUS_ENOBASE + a[kHeader + 1],
+                       exceptionText(a[kHeader + 1]),
+                       true,
+                       false,
+                       true,
+                       false,
+                       false};
   if (function != pdu[0]) return wrong(pdu[0], function, "function");
   body.assign(a + kHeader + 1, a + n);
   return std::nullopt;

@@ -116,8 +116,8 @@ std::optional<PollResult> PlcPoller::cycle() {
       reading.error = peer_ + ": " + e->text;
     } else {
       reading.error.clear();
-      reading.value = decodeTag(tags_[t], previous_[slot.request].data() + slot.offset,
-                                &reading.error);
+      reading.value =
+          decodeTag(tags_[t], previous_[slot.request].data() + slot.offset, &reading.error);
       // A float that is no number is a bad value, not a reading.
       reading.received = reading.error.empty();
       if (!reading.received) reading.error = peer_ + ": " + reading.error;

@@ -215,7 +215,8 @@ class Checker {
   Result<WriteStyle> writeStyle(const JsonValue& v, WriteStyle style) const {
     style.registerFunction =
         MORVANTIS_TRY(oneOf(v, "register_write_function", {6, 16}, style.registerFunction));
-    style.coilFunction = MORVANTIS_TRY(oneOf(v, "coil_write_function", {5, 15}, style.coilFunction));
+    style.coilFunction =
+        MORVANTIS_TRY(oneOf(v, "coil_write_function", {5, 15}, style.coilFunction));
     style.readBack = MORVANTIS_TRY(optionalBool(v, "read_back", style.readBack));
     return style;
   }
@@ -227,9 +228,8 @@ class Checker {
         keys(v, {"device", "baud", "parity", "data_bits", "stop_bits", "rs485"}, what));
     SerialLine line;
     line.device = MORVANTIS_TRY(text(v, "device", what));
-    line.baud = MORVANTIS_TRY(oneOf(v, "baud",
-                                    {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400},
-                                    line.baud));
+    line.baud = MORVANTIS_TRY(
+        oneOf(v, "baud", {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400}, line.baud));
     if (const JsonValue* parity = v.find("parity")) {
       if (!parity->isString() ||
           (parity->string() != "N" && parity->string() != "E" && parity->string() != "O"))
@@ -246,12 +246,12 @@ class Checker {
   Result<PlcConfig> plc(const JsonValue& p) {
     const std::string what = "a PLC";
     MORVANTIS_TRY_VOID(object(p, what));
-    MORVANTIS_TRY_VOID(keys(p,
-                            {"name", "host", "port", "rtu", "unit", "poll_ms", "timeout_ms",
-                             "reconnect_max_ms", "word_order", "byte_order",
-                             "register_write_function", "coil_write_function", "read_back",
-                             "address_base"},
-                            what));
+    MORVANTIS_TRY_VOID(
+        keys(p,
+             {"name", "host", "port", "rtu", "unit", "poll_ms", "timeout_ms", "reconnect_max_ms",
+              "word_order", "byte_order", "register_write_function", "coil_write_function",
+              "read_back", "address_base"},
+             what));
     PlcConfig c;
     c.name = MORVANTIS_TRY(text(p, "name", what));
     if (!plcIndex_.emplace(c.name, map_.plcs.size()).second)
@@ -259,16 +259,17 @@ class Checker {
     if (const JsonValue* rtu = p.find("rtu")) {
       for (const char* tcp : {"host", "port"})
         if (const JsonValue* member = p.find(tcp))
-          return fail(member->keyAt(), "a PLC on a serial line (\"rtu\") has no \"" +
-                                           std::string(tcp) + "\"");
+          return fail(member->keyAt(),
+                      "a PLC on a serial line (\"rtu\") has no \"" + std::string(tcp) + "\"");
       c.rtu = MORVANTIS_TRY(serialLine(*rtu));
       // A serial bus answers unit ids 1 to 247; 0 is everyone's and answers nobody.
       c.unit = MORVANTIS_TRY(optionalInt(p, "unit", 1, 247, c.unit));
       MORVANTIS_TRY_VOID(sameBus(c, *rtu, p));
     } else {
       if (!p.find("host"))
-        return fail(p.at(), "missing key \"host\" in a PLC; expected \"host\" and \"port\", "
-                            "or \"rtu\" for a serial line");
+        return fail(p.at(),
+                    "missing key \"host\" in a PLC; expected \"host\" and \"port\", "
+                    "or \"rtu\" for a serial line");
       c.host = MORVANTIS_TRY(text(p, "host", what));
       const JsonValue& port = *MORVANTIS_TRY(need(p, "port", what));
       c.port = static_cast<int>(MORVANTIS_TRY(integer(port, "port", 1, 65535)));
@@ -327,11 +328,11 @@ class Checker {
       return t;
     }
 
-    MORVANTIS_TRY_VOID(keys(p,
-                            {"var", "plc", "table", "address", "type", "count", "word_order",
-                             "byte_order", "register_write_function", "coil_write_function",
-                             "read_back"},
-                            what));
+    MORVANTIS_TRY_VOID(
+        keys(p,
+             {"var", "plc", "table", "address", "type", "count", "word_order", "byte_order",
+              "register_write_function", "coil_write_function", "read_back"},
+             what));
     std::string plcName = MORVANTIS_TRY(text(p, "plc", what));
     auto known = plcIndex_.find(plcName);
     if (known != plcIndex_.end()) t.plc = known->second;
@@ -374,17 +375,16 @@ class Checker {
                              std::pair{"coil_write_function", coil}})
       if (const JsonValue* member = p.find(key); member && !fits)
         return fail(member->keyAt(),
-                    "\"" + std::string(key) + "\" does not fit a tag of the " +
-                        tableName(t.table) + " table; expected " +
+                    "\"" + std::string(key) + "\" does not fit a tag of the " + tableName(t.table) +
+                        " table; expected " +
                         (coil ? "\"coil_write_function\"" : "\"register_write_function\"") +
                         (isWritable(t.table) ? "" : ", or none for a read-only table"));
     t.writes = MORVANTIS_TRY(writeStyle(p, plc.writes));
 
     bool registers = isRegisterTable(t.table);
     if (const JsonValue* count = p.find("count"))
-      t.count = static_cast<int>(MORVANTIS_TRY(
-          integer(*count, "count", 1,
-                  registers ? kMaxTagRegisters / registersOf(t.type) : kMaxTagBits)));
+      t.count = static_cast<int>(MORVANTIS_TRY(integer(
+          *count, "count", 1, registers ? kMaxTagRegisters / registersOf(t.type) : kMaxTagBits)));
     if (t.address + t.width() - 1 > 65535)
       return fail(address.at(), "address " + std::to_string(t.address + plc.addressBase) +
                                     " with count " + std::to_string(t.elements()) +

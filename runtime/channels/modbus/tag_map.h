@@ -66,9 +66,9 @@ struct PlcConfig {
   int pollMs = 100;
   int timeoutMs = 1000;
   int reconnectMaxMs = 2000;  // the longest pause between two connection attempts
-  WordLayout layout;           // the tags' unless they say otherwise
-  WriteStyle writes;           // the tags' unless they say otherwise
-  int addressBase = 0;         // 1: the tags' addresses count from 1, as the device's manual does
+  WordLayout layout;          // the tags' unless they say otherwise
+  WriteStyle writes;          // the tags' unless they say otherwise
+  int addressBase = 0;        // 1: the tags' addresses count from 1, as the device's manual does
 
   // "HOST:PORT", or the serial device and unit.
   std::string address() const;

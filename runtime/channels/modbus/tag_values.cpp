@@ -72,8 +72,8 @@ std::int64_t whole(const TagConfig& tag, double v) {
   if (!(v >= lowestOf(tag.type) && v <= highestOf(tag.type))) throw doesNotFit(tag, v);
   if (v != std::floor(v))
     throw Failure(failures::kTypeMismatch,
-                  "'" + tag.var + "' is a " + typeName(tag.type) + " and takes whole numbers, not " +
-                      numberText(v),
+                  "'" + tag.var + "' is a " + typeName(tag.type) +
+                      " and takes whole numbers, not " + numberText(v),
                   "Modbus");
   return static_cast<std::int64_t>(v);
 }
@@ -100,8 +100,8 @@ void put(const TagConfig& tag, const Value& v, Words& out) {
   }
   double d = v.toDouble();
   if (!std::isfinite(d))
-    throw Failure(failures::kOverflow,
-                  "'" + tag.var + "' takes a number, not " + numberText(d), "Modbus");
+    throw Failure(failures::kOverflow, "'" + tag.var + "' takes a number, not " + numberText(d),
+                  "Modbus");
   switch (tag.type) {
     case TagType::Int32:
       scatter(static_cast<std::uint32_t>(static_cast<std::int32_t>(whole(tag, d))), 2, tag.layout,
