@@ -11,6 +11,8 @@ packages=(
   qt6-base-dev libwmf-dev libexpat1-dev libjpeg-dev nlohmann-json3-dev
   # pymodbus's server imports serial and serial_asyncio, which it only recommends
   libmodbus-dev python3-pymodbus python3-serial python3-serial-asyncio
+  # RTU tests: a pseudo-terminal pair stands in for the RS-485 bus
+  socat
   fonts-dejavu-core fonts-noto-core
   clang libclang-rt-14-dev
   # sign-in and the journal's hash chain

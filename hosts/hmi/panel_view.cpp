@@ -41,6 +41,13 @@ void drawMarks(QPainter& p, const QRect& r, unsigned marks) {
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRectF(r).adjusted(1, 1, -1, -1));
   }
+  if (marks & unsigned(PanelView::Mark::NotConfirmed)) {
+    QPen pen(QColor(0xE8, 0x90, 0x00), 2);
+    pen.setDashPattern({3, 2});
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(r).adjusted(1, 1, -1, -1));
+  }
 }
 
 // The parts of `area` that none of `covers` (each within the area) hides, as

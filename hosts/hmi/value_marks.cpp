@@ -97,17 +97,21 @@ void ValueMarks::writeResult(const std::string& name, const std::string& error) 
   int k = fieldOf(name);
   VarIn* f = k ? field(k) : nullptr;
   if (!f) return;
-  view_->setMark(*f, PanelView::Mark::NotWritten, !error.empty());
-  if (error.empty()) return;
   static const std::string unconfirmed = "not confirmed: ";
   bool open = error.compare(0, unconfirmed.size(), unconfirmed) == 0;
+  // Not confirmed is not "not written": the PLC may hold the value.
+  view_->setMark(*f, PanelView::Mark::NotWritten, !error.empty() && !open);
+  view_->setMark(*f, PanelView::Mark::NotConfirmed, open);
+  if (error.empty()) return;
   failed_.push_back({k, name, open ? error.substr(unconfirmed.size()) : error, open});
 }
 
 void ValueMarks::read(const std::string& name) {
   int k = fieldOf(name);
   VarIn* f = k ? field(k) : nullptr;
-  if (f) view_->setMark(*f, PanelView::Mark::NotWritten, false);
+  if (!f) return;
+  view_->setMark(*f, PanelView::Mark::NotWritten, false);
+  view_->setMark(*f, PanelView::Mark::NotConfirmed, false);
 }
 
 std::string ValueMarks::message(const std::string& text) {

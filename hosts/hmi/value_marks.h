@@ -14,8 +14,9 @@ namespace morvantis::hmi {
 
 // What the station tells of the panel's values that the panel cannot know:
 // set-point fields and cam values whose PLC is offline are marked stale; a
-// set value the PLC did not take stays marked not written until it is
-// written or read again, and the panel's message about it is told in the
+// set value the PLC did not take stays marked not written, one it did not
+// confirm marked not confirmed (it may hold it), until it is written or
+// read again, and the panel's message about it is told in the
 // station's language, by the fields the operator sees, as is the question
 // about a set value changed at the PLC while the operator edited it. Nothing
 // here changes what the panel's procedures do: the marks are the view's.

@@ -32,6 +32,9 @@ std::size_t colours(const QImage& img, int y, const QRect& r) {
 bool reddish(QRgb c) {
   return qRed(c) > 0xA0 && qGreen(c) < 0x60 && qBlue(c) < 0x60;
 }
+bool amber(QRgb c) {
+  return qRed(c) > 0xC0 && qGreen(c) > 0x70 && qGreen(c) < 0xB0 && qBlue(c) < 0x40;
+}
 
 struct MarkCase {
   const char* element;
@@ -43,6 +46,7 @@ TEST_F(StationTest, MarksAreDrawnOverTheElementAndLeaveItsModelAlone) {
   const MarkCase cases[] = {
       {"Sollwert", 1, Mark::Stale},
       {"Sollwert", 4, Mark::NotWritten},
+      {"Sollwert", 5, Mark::NotConfirmed},
       {"MaPosition", 2, Mark::Stale},
   };
   start();
@@ -61,9 +65,14 @@ TEST_F(StationTest, MarksAreDrawnOverTheElementAndLeaveItsModelAlone) {
     EXPECT_GT(differing(before, marked, r), r.width() * r.height() / 8);
     // Nothing outside the element's margin changes.
     EXPECT_EQ(differing(before, marked, QRect(0, r.bottom() + 4, marked.width(), 20)), 0);
-    if (c.mark == Mark::NotWritten) {
-      EXPECT_TRUE(reddish(marked.pixel(r.left() + 1, r.center().y())));
-      EXPECT_TRUE(reddish(marked.pixel(r.center().x(), r.bottom() - 1)));
+    if (c.mark == Mark::NotWritten || c.mark == Mark::NotConfirmed) {
+      // A frame of its own colour, never the not-written red for a value
+      // the PLC may hold.
+      auto frame = c.mark == Mark::NotWritten ? reddish : amber;
+      int framed = 0;
+      for (int y = r.top(); y <= r.bottom(); ++y) framed += frame(marked.pixel(r.left() + 1, y));
+      EXPECT_GT(framed, r.height() / 3);
+      EXPECT_EQ(c.mark == Mark::NotWritten, reddish(marked.pixel(r.left() + 1, r.center().y())));
       EXPECT_EQ(marked.pixel(r.center()), before.pixel(r.center()));  // the value stays readable
     } else {
       // Hatched: the dimming is not one flat colour.

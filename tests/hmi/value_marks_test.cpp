@@ -98,6 +98,33 @@ TEST_F(ValueMarksTest,
   }
 }
 
+// The three outcomes of a write as the station hears them from the channel:
+// each field is marked as its own outcome, and reading it again clears both.
+TEST_F(ValueMarksTest, AFieldNotConfirmedIsMarkedSoAndNotAsNotWritten) {
+  start();
+  struct Case {
+    int field;
+    const char* error;
+    bool notWritten, notConfirmed;
+  } cases[] = {
+      {1, "", false, false},
+      {2, "Writing failed: Illegal data address", true, false},
+      {3, "not confirmed: no answer within the timeout; check the machine", false, true},
+  };
+  for (const Case& c : cases)
+    station_->host().onWriteResult(names::sollwert("M1", c.field), Value::integer(5), c.error);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    EXPECT_EQ(station_->view()->marked(field(c.field), Mark::NotWritten), c.notWritten);
+    EXPECT_EQ(station_->view()->marked(field(c.field), Mark::NotConfirmed), c.notConfirmed);
+  }
+  // Written after all: the mark of the doubt goes.
+  station_->host().onWriteResult(names::sollwert("M1", 3), Value::integer(5), "");
+  EXPECT_FALSE(station_->view()->marked(field(3), Mark::NotConfirmed));
+  station_->host().onRead(names::sollwert("M1", 2), Value::integer(5));
+  EXPECT_FALSE(station_->view()->marked(field(2), Mark::NotWritten));
+}
+
 TEST_F(ValueMarksTest, AnIdleFieldFollowsThePlcAndAnEditedOneWaitsForTheOperator) {
   start();
   // Another station writes a set value: the idle field shows it at once.

@@ -320,7 +320,8 @@ TEST(ModbusChannel, WrongAnswersAreRefusedAndCountAsALinkFault) {
       // The next write does not go out over the doubtful link.
       EXPECT_NE(writeFailure(rt.store, "v", Value::integer(9)).find(c.says), std::string::npos);
       EXPECT_EQ(server.writes(), std::vector<std::string>{"hr 10 7"});
-      EXPECT_EQ(rt.store.held("v"), Value::integer(1));
+      // Read back over a fresh link: the PLC took it.
+      EXPECT_EQ(rt.store.held("v"), Value::integer(7));
     } else {
       ASSERT_TRUE(rt.until([&] { return rt.store.held("vMissing") == Value::boolean(true); }));
       std::string why = readFailure(rt.store, "v");

@@ -6,6 +6,11 @@ standard input, one per line, each answered on standard output:
 
     set TABLE ADDRESS V...    store values (TABLE: hr, ir, co, di)   -> ok
     get TABLE ADDRESS COUNT   read values back                       -> values V...
+    pack TYPE BYTES WORDS ADDRESS V...   store values into holding registers as pymodbus
+                              packs them (TYPE int32, uint32, float32, float64; BYTES and
+                              WORDS: big or little, the order within a word and of the words;
+                              V may be nan or inf)                 -> ok
+    unpack TYPE BYTES WORDS ADDRESS N    decode N such values     -> values V...
     down                      stop serving: close the listener and every link -> ok
     up                        serve again on the same port            -> ok
     delay MS                  answer every request MS later           -> ok
@@ -29,10 +34,19 @@ from pymodbus.datastore import (
     ModbusServerContext,
     ModbusSlaveContext,
 )
+from pymodbus.constants import Endian
+from pymodbus.payload import BinaryPayloadBuilder, BinaryPayloadDecoder
 from pymodbus.server.async_io import ModbusConnectedRequestHandler, ModbusTcpServer
 
 TABLES = {"hr": "h", "ir": "i", "co": "c", "di": "d"}
 WRITE_TABLES = {5: "co", 6: "hr", 15: "co", 16: "hr"}
+ORDERS = {"big": Endian.Big, "little": Endian.Little}
+PACKED = {
+    "int32": ("add_32bit_int", "decode_32bit_int", int),
+    "uint32": ("add_32bit_uint", "decode_32bit_uint", int),
+    "float32": ("add_32bit_float", "decode_32bit_float", float),
+    "float64": ("add_64bit_float", "decode_64bit_float", float),
+}
 
 
 def emit(line):
@@ -123,6 +137,21 @@ async def main(args):
                 store = slave.store[TABLES[words[1]]]
                 values = store.getValues(int(words[2]), int(words[3]))
                 emit("values " + " ".join(str(int(v)) for v in values))
+            elif verb == "pack":
+                add, _, kind = PACKED[words[1]]
+                builder = BinaryPayloadBuilder(byteorder=ORDERS[words[2]], wordorder=ORDERS[words[3]])
+                for v in words[5:]:
+                    getattr(builder, add)(kind(v))
+                slave.store["h"].setValues(int(words[4]), builder.to_registers())
+                emit("ok")
+            elif verb == "unpack":
+                _, decode, _ = PACKED[words[1]]
+                count = int(words[5])
+                width = 4 if words[1] == "float64" else 2
+                registers = slave.store["h"].getValues(int(words[4]), count * width)
+                decoder = BinaryPayloadDecoder.fromRegisters(
+                    registers, byteorder=ORDERS[words[2]], wordorder=ORDERS[words[3]])
+                emit("values " + " ".join(repr(getattr(decoder, decode)()) for _ in range(count)))
             elif verb == "down":
                 if server:
                     await stop_serving(server, task)

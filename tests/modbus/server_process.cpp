@@ -18,7 +18,8 @@ constexpr std::chrono::milliseconds kAnswerTimeout{10000};
 
 ServerProcess::ServerProcess(int size) : ServerProcess(size, MORVANTIS_MODBUS_SERVER) {}
 
-ServerProcess::ServerProcess(int size, const std::string& script) {
+ServerProcess::ServerProcess(int size, const std::string& script,
+                             const std::vector<std::string>& args) {
   int toChild[2], fromChild[2];
   // Close-on-exec: a later server must not hold this one's input open, or
   // closing it would not end this one.
@@ -37,8 +38,11 @@ ServerProcess::ServerProcess(int size, const std::string& script) {
     dup2(fromChild[1], 1);
     close(toChild[1]);
     close(fromChild[0]);
-    execl(MORVANTIS_PYTHON, MORVANTIS_PYTHON, script.c_str(), "--size", sizeArg.c_str(),
-          "--lifetime", "600", static_cast<char*>(nullptr));
+    std::vector<const char*> argv{MORVANTIS_PYTHON, script.c_str(), "--size",
+                                  sizeArg.c_str(),  "--lifetime",   "600"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    execv(MORVANTIS_PYTHON, const_cast<char* const*>(argv.data()));
     _exit(127);
   }
   close(toChild[0]);
@@ -46,8 +50,12 @@ ServerProcess::ServerProcess(int size, const std::string& script) {
   in_ = toChild[1];
   out_ = fromChild[0];
   std::string first = readLine(kAnswerTimeout);
-  if (first.rfind("port ", 0) != 0) throw std::runtime_error("server did not start: " + first);
-  port_ = std::stoi(first.substr(5));
+  if (first.rfind("device ", 0) == 0)
+    device_ = first.substr(7);
+  else if (first.rfind("port ", 0) == 0)
+    port_ = std::stoi(first.substr(5));
+  else
+    throw std::runtime_error("server did not start: " + first);
 }
 
 ServerProcess::~ServerProcess() {

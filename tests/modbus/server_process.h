@@ -16,12 +16,14 @@ class ServerProcess {
   explicit ServerProcess(int size = 100);
   // Another server speaking the same commands on its standard input
   // (tests/modbus/wrong_server.py).
-  ServerProcess(int size, const std::string& script);
+  ServerProcess(int size, const std::string& script, const std::vector<std::string>& args = {});
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   int port() const { return port_; }
+  // The serial device of a server on a line (tests/modbus/rtu_server.py).
+  const std::string& device() const { return device_; }
   // Tables: "hr", "ir", "co", "di".
   void set(const std::string& table, int address, const std::vector<int>& values);
   std::vector<int> get(const std::string& table, int address, int count);
@@ -42,6 +44,7 @@ class ServerProcess {
   pid_t pid_ = -1;
   int in_ = -1, out_ = -1;
   int port_ = 0;
+  std::string device_;
   std::string buffer_;
   std::vector<std::string> writes_;
 };

@@ -93,6 +93,43 @@ TEST(WriteJournal, RecordsEveryPlcWriteWithMachineLevelAndOutcome) {
   EXPECT_LE(rows[0][0], rows[2][0]);
 }
 
+// The journal keeps the three outcomes apart: a row for a write the PLC may
+// hold never reads as one it refused.
+TEST(WriteJournal, RecordsWrittenNotWrittenAndNotConfirmedApart) {
+  ServerProcess server(100, MORVANTIS_WRONG_SERVER);
+  StandardHost host({});
+  std::string path = freshPath("outcomes.db");
+  ASSERT_TRUE(host.openWriteJournal(path));
+  auto loaded = loadChannelFile(
+      testing::writeFile(
+          "outcomes-map.json",
+          testing::tagMap(
+              server.port(),
+              std::string(R"({"var": ")") + kSoll1 +
+                  R"(", "plc": "M1", "table": "holding", "address": 10, "type": "uint8"})",
+              50, 300)),
+      host.dispatcher());
+  ASSERT_TRUE(loaded) << loaded.error().text();
+  auto channel = *loaded;
+  host.connect(channel);
+  auto access = host.createVariableAccess();
+  access->VariableSchreiben(kSoll1, Value::integer(4));
+  server.command("write-mode exception 2");
+  EXPECT_THROW(access->VariableSchreiben(kSoll1, Value::integer(5)), Failure);
+  server.command("write-mode echo-value");
+  EXPECT_THROW(access->VariableSchreiben(kSoll1, Value::integer(6)), Failure);
+  channel->stop();
+
+  auto rows = journal(path);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0][5], "OK");
+  EXPECT_EQ(rows[1][5].rfind("Writing '" + std::string(kSoll1) + "' failed: ", 0), 0u)
+      << rows[1][5];
+  EXPECT_EQ(rows[2][5].rfind("not confirmed: ", 0), 0u) << rows[2][5];
+  EXPECT_NE(rows[2][5].find("check the machine; the PLC now holds 6"), std::string::npos)
+      << rows[2][5];
+}
+
 TEST(WriteJournal, IsAppendOnlyAndKeepsWhatEarlierRunsWrote) {
   std::string path = freshPath("kept.db");
   for (int run = 0; run < 2; ++run) {

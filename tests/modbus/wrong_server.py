@@ -14,6 +14,12 @@ one per line, each answered on standard output:
     mode exception N          answer every read with exception N    -> ok
     mode count                every read answers the number of reads so far -> ok
     mode swallow-writes       store writes but never answer them    -> ok
+    write-mode NAME [N]       answer writes only so (reads stay right):   -> ok
+                              normal, garbage, transaction, protocol, unit N, function,
+                              long, length N, echo-address, echo-value, exception N
+                              (nothing stored), refuse-16 (function 16 refused, nothing
+                              stored), store-other (store value + 1, echo the request),
+                              drop (store, then close the link), swallow (store, no answer)
     notify N                  print "reached N" once N reads were answered -> ok
     set hr ADDRESS V...       store values                          -> ok
     get hr ADDRESS COUNT      read values back                      -> values V...
@@ -30,7 +36,8 @@ import sys
 import threading
 
 lock = threading.Lock()
-state = {"mode": "normal", "arg": 0, "reads": 0, "notify": None}
+state = {"mode": "normal", "arg": 0, "reads": 0, "notify": None, "write_mode": "normal",
+         "write_arg": 0}
 registers = []
 
 
@@ -40,14 +47,28 @@ def emit(line):
         sys.stdout.flush()
 
 
-def answer(conn, tid, unit, pdu):
-    mode, arg = state["mode"], state["arg"]
+def answer(conn, tid, unit, pdu, mode=None, arg=None):
+    if mode is None:
+        mode, arg = state["mode"], state["arg"]
     length = len(pdu) + 1
+    protocol = 0
     if mode == "unit":
         unit = arg
     if mode == "length":
         length = arg
-    conn.sendall(struct.pack(">HHHB", tid, 0, length, unit) + pdu)
+    if mode == "transaction":
+        tid = (tid + 1) & 0xFFFF
+    if mode == "protocol":
+        protocol = 1
+    if mode == "function":
+        pdu = bytes([3]) + pdu[1:]
+    if mode == "long":
+        pdu = pdu + b"\x00\x00"
+        length = len(pdu) + 1
+    if mode == "garbage":
+        conn.sendall(b"\xde\xad\xbe\xef\x00\x03\x01\x99\x42")
+        return
+    conn.sendall(struct.pack(">HHHB", tid, protocol, length, unit) + pdu)
 
 
 def handle(conn):
@@ -85,21 +106,32 @@ def reply(conn, tid, unit, pdu):
             state["notify"] = None
             emit(f"reached {reads}")
     elif fc in (6, 16):
+        wmode, warg = state["write_mode"], state["write_arg"]
+        if wmode == "normal":
+            wmode, warg = mode, arg
         address = struct.unpack(">H", pdu[1:3])[0]
+        if wmode == "exception" or (wmode == "refuse-16" and fc == 16):
+            answer(conn, tid, unit, bytes([fc | 0x80, warg or 1]), "normal", 0)
+            return
         if fc == 6:
             values = [struct.unpack(">H", pdu[3:5])[0]]
         else:
             count = struct.unpack(">H", pdu[3:5])[0]
             values = list(struct.unpack(f">{count}H", pdu[6 : 6 + 2 * count]))
+        if wmode == "store-other":
+            values = [(v + 1) & 0xFFFF for v in values]
         registers[address : address + len(values)] = values
         emit(f"write hr {address} " + " ".join(str(v) for v in values))
-        if mode == "swallow-writes":
+        if wmode in ("swallow-writes", "swallow"):
             return
-        echo_address = address + 1 if mode == "echo-address" else address
+        if wmode == "drop":
+            conn.shutdown(socket.SHUT_RDWR)
+            return
+        echo_address = address + 1 if wmode == "echo-address" else address
         second = struct.unpack(">H", pdu[3:5])[0]
-        if mode == "echo-value" and fc == 6:
+        if wmode == "echo-value" and fc == 6:
             second = (second + 1) & 0xFFFF
-        answer(conn, tid, unit, struct.pack(">BHH", fc, echo_address, second))
+        answer(conn, tid, unit, struct.pack(">BHH", fc, echo_address, second), wmode, warg)
     else:
         answer(conn, tid, unit, bytes([fc | 0x80, 1]))
 
@@ -143,6 +175,10 @@ def main():
             if words[0] == "mode":
                 state["mode"] = words[1]
                 state["arg"] = int(words[2]) if len(words) > 2 else 0
+                emit("ok")
+            elif words[0] == "write-mode":
+                state["write_mode"] = words[1]
+                state["write_arg"] = int(words[2]) if len(words) > 2 else 0
                 emit("ok")
             elif words[0] == "notify":
                 state["notify"] = int(words[1])

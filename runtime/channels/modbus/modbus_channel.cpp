@@ -29,16 +29,26 @@ struct ModbusChannel::State {
     std::chrono::system_clock::time_point since = std::chrono::system_clock::now();
     std::vector<std::size_t> tags;       // its tags with an address, in poller order
     std::vector<std::size_t> qualities;  // quality tags of those
-    std::unique_ptr<ModbusConnection> writer;
+    // Its own for a PLC over TCP; the bus's, shared with the pollers, on a
+    // serial line.
+    std::shared_ptr<SharedLink> writer;
     // Filled by the poller's thread, emptied by the runtime's.
     std::unique_ptr<PollMailbox> mailbox = std::make_unique<PollMailbox>();
   };
 
   explicit State(TagMap m) : map(std::move(m)), tags(map.tags.size()) {
+    std::unordered_map<std::string, std::shared_ptr<SharedLink>> buses;
     for (std::size_t p = 0; p < map.plcs.size(); ++p) {
+      const PlcConfig& c = map.plcs[p];
       plcs.emplace_back();
-      plcs.back().linkError = "PLC " + map.plcs[p].name + " is not polled yet";
-      plcs.back().writer = std::make_unique<ModbusConnection>(map.plcs[p]);
+      plcs.back().linkError = "PLC " + c.name + " is not polled yet";
+      if (c.rtu) {
+        auto& bus = buses[c.rtu->device];
+        if (!bus) bus = std::make_shared<SharedLink>(c);
+        plcs.back().writer = bus;
+      } else {
+        plcs.back().writer = std::make_shared<SharedLink>(c);
+      }
     }
     for (std::size_t i = 0; i < map.tags.size(); ++i) {
       const TagConfig& t = map.tags[i];
@@ -58,8 +68,9 @@ struct ModbusChannel::State {
     plc.linkUp = r.linkUp;
     plc.linkError = r.linkError;
     if (changed) plc.since = std::chrono::system_clock::now();
-    // A write must not go out over a link that the poller found broken.
-    if (!r.linkUp || m.linkLost) plc.writer->close();
+    // A write must not go out over a link that the poller found broken; a
+    // bus stays the poller's to close.
+    if ((!r.linkUp || m.linkLost) && !map.plcs[p].rtu) plc.writer->connection.close();
     // A tag that was not received in a cycle merged away: the runtime hears
     // of that before it hears of the value that came after.
     bool lostMeanwhile = false;
@@ -88,8 +99,8 @@ struct ModbusChannel::State {
 
   PlcLink link(std::size_t p) const {
     const PlcConfig& c = map.plcs[p];
-    return {c.name, c.host + ":" + std::to_string(c.port), plcs[p].linkUp,
-            plcs[p].linkUp ? std::string() : plcs[p].linkError, plcs[p].since};
+    return {c.name, c.address(), plcs[p].linkUp, plcs[p].linkUp ? std::string() : plcs[p].linkError,
+            plcs[p].since};
   }
 
   // Applies what every PLC's mailbox holds; the runtime's thread.
@@ -135,8 +146,11 @@ ModbusChannel::ModbusChannel(TagMap map, Dispatcher& dispatcher)
   for (std::size_t p = 0; p < m.plcs.size(); ++p) {
     std::vector<TagConfig> tags;
     for (std::size_t i : state_->plcs[p].tags) tags.push_back(m.tags[i]);
+    // The PLCs of one serial bus poll over the link their writes use.
+    std::shared_ptr<SharedLink> link;
+    if (m.plcs[p].rtu) link = state_->plcs[p].writer;
     pollers_.push_back(std::make_unique<PlcPoller>(m.plcs[p], std::move(tags), state_->writes,
-                                                   dispatcher.clock()));
+                                                   dispatcher.clock(), std::move(link)));
     // One grid for all PLCs: their results reach the runtime in few
     // hand-overs, and their threads wake together.
     pollers_.back()->alignTo(epoch);
@@ -181,38 +195,87 @@ void ModbusChannel::write(const std::string& name, const Value& value) {
 
   State::Plc& plc = s.plcs[tag.plc];
   if (!plc.linkUp) throw refuse(plc.linkError);
-  ModbusConnection& writer = *plc.writer;
-  std::string context = "Writing '" + name + "' failed: " + writer.peer();
+  State::Tag& t = s.tags[it->second];
+  const PlcConfig& config = s.map.plcs[tag.plc];
+  const std::string peer = peerOf(config);
+  // On a bus the write waits for the poller's request on the line to end.
+  std::unique_lock turn(plc.writer->mutex);
+  ModbusConnection& writer = plc.writer->connection;
+  writer.setUnit(config.unit);
+  std::string context = "Writing '" + name + "' failed: " + peer;
   // Until the poller has looked again, the next writes fail at once instead
   // of each waiting for its own timeout.
-  auto linkLost = [&](const ModbusError& e) {
+  auto linkLost = [&](const std::string& why) {
     plc.linkUp = false;
-    plc.linkError = writer.peer() + ": " + e.text;
+    plc.linkError = peer + ": " + why;
     pollers_[tag.plc]->reportNext();
   };
   // A link the PLC closed since the last write would swallow this one.
   if (writer.stale()) {
     if (auto e = writer.connect()) {
-      linkLost(*e);
+      linkLost(e->text);
       throw toFailure(*e, failures::kWriteFailed, context);
     }
   }
-  if (auto e = writer.write(tag.table, tag.address, words)) {
-    if (!e->exception) {
-      // The poller reports what it reads next even if nothing changed, so
-      // that a write the PLC took without answering shows as soon as the
-      // link answers.
-      writer.close();
-      linkLost(*e);
+  const ReadRequest written{tag.table, tag.address, static_cast<std::uint16_t>(words.size())};
+  // What the PLC holds now, read once over a link that answers: shown in
+  // place of what was sent, and told.
+  auto readBack = [&]() -> std::optional<Words> {
+    if (!writer.connected() && (writer.serial() || writer.connect())) return std::nullopt;
+    Words held;
+    if (writer.read(written, held)) return std::nullopt;
+    t.writtenAt = ++s.writes;
+    t.value = decodeTag(tag, held.data());
+    s.send(it->second, t.value);
+    return held;
+  };
+  auto unconfirmed = [&](const std::string& why, const std::optional<Words>& held,
+                         bool maybe = true) {
+    std::string holds;
+    if (held) {
+      try {
+        holds = "; the PLC now holds " + decodeTag(tag, held->data()).toString();
+      } catch (const Failure&) {
+        holds = "; the PLC now holds a value that is no number";
+      }
     }
-    if (e->unanswered)
-      throw Failure(failures::kWriteUnconfirmed,
-                    "Writing '" + name + "': " + writer.peer() + ": " + e->text +
-                        "; it may or may not have been written",
-                    "Modbus");
-    throw toFailure(*e, failures::kWriteFailed, context);
+    return Failure(failures::kWriteUnconfirmed,
+                   "Writing '" + name + "': " + peer + ": " + why +
+                       (maybe ? "; it may or may not have been written" : "") +
+                       ", check the machine" + holds,
+                   "Modbus");
+  };
+  if (auto e = writer.write(tag.table, tag.address, words, tag.writes)) {
+    // Refused before it went out, or by the PLC itself: not written.
+    if (e->exception || !e->sent) {
+      if (!e->exception) {
+        writer.close();
+        linkLost(e->text);
+      }
+      throw toFailure(*e, failures::kWriteFailed, context);
+    }
+    // It went out and no proper answer came: the PLC may have taken it.
+    // Where the PLC answered at all, the link is started afresh (a late
+    // answer may follow) and what it holds read once. The poller reports
+    // what it reads next even if nothing changed.
+    std::optional<Words> held;
+    if (e->connectionLost) writer.close();
+    if (e->answeredWrongly) held = readBack();
+    if (!writer.serial()) writer.close();
+    linkLost(e->text);
+    throw unconfirmed(e->text, held);
   }
-  State::Tag& t = s.tags[it->second];
+  if (tag.writes.readBack) {
+    std::optional<Words> held = readBack();
+    if (!held) {
+      writer.close();
+      linkLost("no answer to reading back a write");
+      throw unconfirmed("the PLC confirmed, but reading the value back failed", std::nullopt);
+    }
+    if (*held != words)
+      throw unconfirmed("the PLC confirmed, but reading back found another value", held, false);
+    return;
+  }
   t.writtenAt = ++s.writes;
   t.value = decodeTag(tag, words.data());
   s.send(it->second, t.value);
@@ -292,8 +355,10 @@ TagRange ModbusChannel::typeOf(const std::string& name) const {
       return {true, true, -32768, 32767};
     case TagType::Bool:
       return {true, true, -1, 1};
+    default:
+      return {true, t.type == TagType::Int32 || t.type == TagType::UInt32, lowestOf(t.type),
+              highestOf(t.type)};
   }
-  return {};
 }
 
 std::string ModbusChannel::plcOf(const std::string& name) const {
@@ -311,7 +376,10 @@ void ModbusChannel::watchLinks(LinkChanged changed) {
 void ModbusChannel::stop() {
   state_->running = false;
   for (auto& p : pollers_) p->stop();
-  for (auto& plc : state_->plcs) plc.writer->close();
+  for (auto& plc : state_->plcs) {
+    std::lock_guard turn(plc.writer->mutex);
+    plc.writer->connection.close();
+  }
 }
 
 }  // namespace morvantis::modbus

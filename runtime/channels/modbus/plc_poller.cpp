@@ -20,13 +20,16 @@ PollPlan planFor(const std::vector<TagConfig>& tags) {
 }  // namespace
 
 PlcPoller::PlcPoller(PlcConfig plc, std::vector<TagConfig> tags,
-                     const std::atomic<std::uint64_t>& writes, Clock& clock)
+                     const std::atomic<std::uint64_t>& writes, Clock& clock,
+                     std::shared_ptr<SharedLink> link)
     : plc_(std::move(plc)),
       tags_(std::move(tags)),
       plan_(planFor(tags_)),
       writes_(writes),
       clock_(clock),
-      connection_(plc_),
+      link_(link ? std::move(link) : std::make_shared<SharedLink>(plc_)),
+      connection_(link_->connection),
+      peer_(peerOf(plc_)),
       data_(plan_.requests.size()),
       previous_(plan_.requests.size()),
       errors_(plan_.requests.size()),
@@ -61,7 +64,7 @@ bool PlcPoller::pause(Clock::TimePoint until) {
 PollResult PlcPoller::linkDown(const ModbusError& error) const {
   PollResult r;
   r.linkUp = false;
-  r.linkError = connection_.peer() + ": " + error.text;
+  r.linkError = peer_ + ": " + error.text;
   r.writesBefore = writes_.load();
   r.tags.assign(tags_.size(), TagReading{false, Value(), r.linkError});
   return r;
@@ -70,10 +73,21 @@ PollResult PlcPoller::linkDown(const ModbusError& error) const {
 std::optional<PollResult> PlcPoller::cycle() {
   std::uint64_t writes = writes_.load();
   for (std::size_t i = 0; i < plan_.requests.size(); ++i) {
-    errors_[i] = connection_.read(plan_.requests[i], data_[i]);
+    {
+      std::lock_guard turn(link_->mutex);
+      // Another PLC of the bus may have found the line gone meanwhile.
+      if (!connection_.connected()) {
+        havePrevious_ = false;
+        return linkDown({0, "the serial line was closed", false});
+      }
+      connection_.setUnit(plc_.unit);
+      errors_[i] = connection_.read(plan_.requests[i], data_[i]);
+      if (errors_[i] && !errors_[i]->exception && errors_[i]->connectionLost)
+        // A late answer would be taken for the next one: start afresh.
+        connection_.close();
+    }
     if (errors_[i] && !errors_[i]->exception) {
-      // A late answer would be taken for the next one: start afresh.
-      connection_.close();
+      unitDown_ = connection_.serial() && !errors_[i]->connectionLost;
       havePrevious_ = false;
       return linkDown(*errors_[i]);
     }
@@ -99,11 +113,14 @@ std::optional<PollResult> PlcPoller::cycle() {
     if (const auto& e = errors_[slot.request]) {
       reading.received = false;
       reading.value = Value();
-      reading.error = connection_.peer() + ": " + e->text;
+      reading.error = peer_ + ": " + e->text;
     } else {
-      reading.received = true;
-      reading.value = decodeTag(tags_[t], previous_[slot.request].data() + slot.offset);
       reading.error.clear();
+      reading.value =
+          decodeTag(tags_[t], previous_[slot.request].data() + slot.offset, &reading.error);
+      // A float that is no number is a bad value, not a reading.
+      reading.received = reading.error.empty();
+      if (!reading.received) reading.error = peer_ + ": " + reading.error;
     }
   }
   return r;
@@ -137,12 +154,27 @@ void PlcPoller::run(Deliver first, Deliver later) {
     bool report = reportNext_.exchange(false);
     if (report) havePrevious_ = false;
     std::optional<PollResult> r;
-    if (!connection_.connected()) {
-      if (auto e = connection_.connect()) r = linkDown(*e);
+    bool connected;
+    {
+      std::lock_guard turn(link_->mutex);
+      if (!connection_.connected()) {
+        if (auto e = connection_.connect()) {
+          r = linkDown(*e);
+          // Another PLC of the bus may have closed it: what this one read
+          // before is no longer on record.
+          havePrevious_ = false;
+        }
+      }
+      connected = connection_.connected();
     }
-    if (connection_.connected()) r = cycle();
+    unitDown_ = false;
+    if (connected) r = cycle();
     ++cycles_;
-    bool up = connection_.connected();
+    bool up;
+    {
+      std::lock_guard turn(link_->mutex);
+      up = connection_.connected() && !unitDown_;
+    }
     if (observer_) observer_(clock_.now() - began, late);
     due = std::nullopt;
     if (r) {
@@ -167,6 +199,7 @@ void PlcPoller::run(Deliver first, Deliver later) {
       backoff = std::min(backoff * 2, longest);
     }
   }
+  std::lock_guard turn(link_->mutex);
   connection_.close();
 }
 

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,14 +38,17 @@ struct PollResult {
 };
 
 // Polls one PLC on its own thread over its own connection, reconnecting with
-// a bounded back-off after the link is lost. Periods and back-off run on
+// a bounded back-off after the link is lost. The PLCs of one serial bus
+// share one link instead, taking turns on it request by request; a slave
+// that does not answer is offline and asked again after the back-off, so
+// that it costs the bus its timeout only then. Periods and back-off run on
 // `clock`.
 class PlcPoller {
  public:
   using Deliver = std::function<void(PollResult)>;
 
   PlcPoller(PlcConfig plc, std::vector<TagConfig> tags, const std::atomic<std::uint64_t>& writes,
-            Clock& clock = Clock::steady());
+            Clock& clock = Clock::steady(), std::shared_ptr<SharedLink> link = nullptr);
   ~PlcPoller();
 
   // `first` receives the first cycle's result, `later` every later one in
@@ -84,7 +88,10 @@ class PlcPoller {
   const PollPlan plan_;
   const std::atomic<std::uint64_t>& writes_;
   Clock& clock_;
-  ModbusConnection connection_;
+  const std::shared_ptr<SharedLink> link_;
+  ModbusConnection& connection_;  // link_'s, only under its mutex
+  const std::string peer_;
+  bool unitDown_ = false;  // the slave did not answer; its bus is fine
   std::vector<Words> data_, previous_;
   std::vector<std::optional<ModbusError>> errors_;
   std::vector<int> codes_, previousCodes_;  // per request, 0 when answered
