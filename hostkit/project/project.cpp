@@ -184,6 +184,95 @@ Result<AlarmRule> alarm(const PositionedJson& d, const JsonValue& a, const Proje
   return rule;
 }
 
+bool loopback(const std::string& host) {
+  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+Result<MqttSettings> mqtt(const PositionedJson& d, const JsonValue& q, const std::string& path,
+                          std::vector<Error>* unknownKeys) {
+  if (!q.isObject())
+    return mistake(d, q,
+                   "\"mqtt\": { \"broker\": \"HOST:PORT\", \"sparkplug\": { \"group\": ..., "
+                   "\"node\": ... } } expected");
+  if (const JsonValue* pw = q.find("password"))
+    return mistake(d, *pw,
+                   "\"password\": the password is not kept in the project; name a file that holds "
+                   "it with \"password_file\"");
+  MORVANTIS_TRY_VOID(knownKeys(d, q,
+                               {"broker", "sparkplug", "client_id", "keep_alive_s", "tls", "user",
+                                "password_file", "commands", "buffer"},
+                               unknownKeys));
+  MqttSettings m;
+  const std::string broker = MORVANTIS_TRY(text(d, q, "broker"));
+  const char* brokerForm = "\"broker\": HOST:PORT expected (port 1 to 65535; [ADDRESS]:PORT for IPv6)";
+  const auto colon = broker.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == broker.size())
+    return mistake(d, *q.find("broker"), brokerForm);
+  m.host = broker.substr(0, colon);
+  if (m.host.size() > 2 && m.host.front() == '[' && m.host.back() == ']')
+    m.host = m.host.substr(1, m.host.size() - 2);
+  const std::string port = broker.substr(colon + 1);
+  if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(port) < 1 || std::stoi(port) > 65535 ||
+      m.host.find_first_of("/ ") != std::string::npos)
+    return mistake(d, *q.find("broker"), brokerForm);
+  m.port = std::stoi(port);
+
+  const JsonValue* sp = q.find("sparkplug");
+  if (!sp || !sp->isObject())
+    return mistake(d, sp ? *sp : q, "\"sparkplug\": { \"group\": ID, \"node\": ID } expected");
+  MORVANTIS_TRY_VOID(knownKeys(d, *sp, {"group", "node"}, unknownKeys));
+  for (auto [key, into] : {std::pair{"group", &m.group}, std::pair{"node", &m.node}}) {
+    *into = MORVANTIS_TRY(text(d, *sp, key));
+    if (into->find_first_of("+#/") != std::string::npos)
+      return mistake(d, *sp->find(key),
+                     std::string("\"") + key + "\": a name without +, # or / expected");
+  }
+  if (q.contains("client_id")) m.clientId = MORVANTIS_TRY(text(d, q, "client_id"));
+  m.keepAlive = std::chrono::seconds(MORVANTIS_TRY(integer(d, q, "keep_alive_s", 2, 3600, 10)));
+  m.buffer = static_cast<std::size_t>(MORVANTIS_TRY(integer(d, q, "buffer", 100, 10000000, 100000)));
+
+  auto file = [&](const JsonValue& in, const char* key) -> Result<std::string> {
+    std::string f = besides(path, MORVANTIS_TRY(text(d, in, key)));
+    MORVANTIS_TRY_VOID(existing(d, *in.find(key), key, f, false));
+    return f;
+  };
+  if (const JsonValue* tls = q.find("tls")) {
+    if (!tls->isObject())
+      return mistake(d, *tls, "\"tls\": { \"ca\": FILE, \"cert\": FILE, \"key\": FILE } expected");
+    MORVANTIS_TRY_VOID(knownKeys(d, *tls, {"ca", "cert", "key"}, unknownKeys));
+    m.caFile = MORVANTIS_TRY(file(*tls, "ca"));
+    if (tls->contains("cert") != tls->contains("key"))
+      return mistake(d, *tls, "\"tls\": the station's \"cert\" and its \"key\", both or neither");
+    if (tls->contains("cert")) {
+      m.certFile = MORVANTIS_TRY(file(*tls, "cert"));
+      m.keyFile = MORVANTIS_TRY(file(*tls, "key"));
+    }
+  }
+  if (q.contains("user")) m.user = MORVANTIS_TRY(text(d, q, "user"));
+  if (q.contains("password_file")) {
+    if (m.user.empty())
+      return mistake(d, *q.find("password_file"), "\"password_file\": only with a \"user\"");
+    m.passwordFile = MORVANTIS_TRY(file(q, "password_file"));
+    // A password crosses the network only encrypted.
+    if (!m.tls() && !loopback(m.host))
+      return mistake(d, *q.find("password_file"),
+                     "\"password_file\": a password goes to a broker on another computer only "
+                     "over \"tls\"");
+  }
+  if (const JsonValue* c = q.find("commands")) {
+    if (!c->isObject())
+      return mistake(d, *c, "\"commands\": { \"enabled\": BOOL, \"level\": 0..5 } expected");
+    MORVANTIS_TRY_VOID(knownKeys(d, *c, {"enabled", "level"}, unknownKeys));
+    if (const JsonValue* e = c->find("enabled")) {
+      if (!e->isBoolean()) return mistake(d, *e, "\"enabled\": true or false expected");
+      m.commands = e->boolean();
+    }
+    m.commandLevel = MORVANTIS_TRY(integer(d, *c, "level", 0, 5, 0));
+  }
+  return m;
+}
+
 Result<Project> read(const std::string& path, std::vector<Error>* unknownKeys) {
   PositionedJson d =
       MORVANTIS_TRY(PositionedJson::read(path, "a project file", JsonSyntax::WithComments));
@@ -193,7 +282,7 @@ Result<Project> read(const std::string& path, std::vector<Error>* unknownKeys) {
       knownKeys(d, j,
                 {"tree", "permission", "module", "screen_width", "machine", "password_level",
                  "machines", "language", "languages", "plc", "variables", "database", "sign_in",
-                 "journal", "station", "printer", "alarms", "events", "history"},
+                 "journal", "station", "printer", "alarms", "events", "history", "mqtt"},
                 unknownKeys));
 
   Project p;
@@ -317,6 +406,8 @@ Result<Project> read(const std::string& path, std::vector<Error>* unknownKeys) {
     p.history.memoryBytes =
         std::int64_t{MORVANTIS_TRY(integer(d, *h, "memory_megabytes", 1, 4096, 128))} << 20;
   }
+
+  if (const JsonValue* q = j.find("mqtt")) p.mqtt = MORVANTIS_TRY(mqtt(d, *q, path, unknownKeys));
 
   const JsonValue* plc = j.find("plc");
   if (!plc || !plc->isObject())
