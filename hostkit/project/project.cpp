@@ -204,7 +204,8 @@ Result<MqttSettings> mqtt(const PositionedJson& d, const JsonValue& q, const std
                                unknownKeys));
   MqttSettings m;
   const std::string broker = MORVANTIS_TRY(text(d, q, "broker"));
-  const char* brokerForm = "\"broker\": HOST:PORT expected (port 1 to 65535; [ADDRESS]:PORT for IPv6)";
+  const char* brokerForm =
+      "\"broker\": HOST:PORT expected (port 1 to 65535; [ADDRESS]:PORT for IPv6)";
   const auto colon = broker.rfind(':');
   if (colon == std::string::npos || colon == 0 || colon + 1 == broker.size())
     return mistake(d, *q.find("broker"), brokerForm);
@@ -230,7 +231,8 @@ Result<MqttSettings> mqtt(const PositionedJson& d, const JsonValue& q, const std
   }
   if (q.contains("client_id")) m.clientId = MORVANTIS_TRY(text(d, q, "client_id"));
   m.keepAlive = std::chrono::seconds(MORVANTIS_TRY(integer(d, q, "keep_alive_s", 2, 3600, 10)));
-  m.buffer = static_cast<std::size_t>(MORVANTIS_TRY(integer(d, q, "buffer", 100, 10000000, 100000)));
+  m.buffer =
+      static_cast<std::size_t>(MORVANTIS_TRY(integer(d, q, "buffer", 100, 10000000, 100000)));
 
   auto file = [&](const JsonValue& in, const char* key) -> Result<std::string> {
     std::string f = besides(path, MORVANTIS_TRY(text(d, in, key)));
@@ -279,10 +281,10 @@ Result<Project> read(const std::string& path, std::vector<Error>* unknownKeys) {
   const JsonValue& j = d.root();
   if (!j.isObject()) return mistake(d, j, "an object { ... } expected");
   MORVANTIS_TRY_VOID(
-      knownKeys(d, j,
-                {"tree", "permission", "module", "screen_width", "machine", "password_level",
-                 "machines", "language", "languages", "plc", "variables", "database", "sign_in",
-                 "journal", "station", "printer", "alarms", "events", "history", "mqtt"},
+      knownKeys(d, j, {"tree",           "permission", "module",   "screen_width", "machine",
+                       "password_level", "machines",   "language", "languages",    "plc",
+                       "variables",      "database",   "sign_in",  "journal",      "station",
+                       "printer",        "alarms",     "events",   "history",      "mqtt"},
                 unknownKeys));
 
   Project p;

@@ -57,7 +57,8 @@ Result<std::unique_ptr<BusPublisher>> BusPublisher::start(Config config) {
     if (self->session_) {
       // The broker publishes this session's death; the next has its own.
       self->bdSeq_ = (self->bdSeq_ + 1) % 256;
-      self->log("the broker " + self->config_.client.address() + " was lost: " + why + "; changes are kept until it is back",
+      self->log("the broker " + self->config_.client.address() + " was lost: " + why +
+                    "; changes are kept until it is back",
                 true);
     }
     self->session_ = false;
@@ -295,7 +296,8 @@ void BusPublisher::send(const std::vector<ChangeBuffer::Change>& changes, bool h
     m.historical = historical;
     m.value = c.state.value;
     // Quality is told while bad and once when it is good again.
-    if (!c.state.good || !goodSent_[c.device][c.metric]) m.properties.push_back(quality(c.state.good));
+    if (!c.state.good || !goodSent_[c.device][c.metric])
+      m.properties.push_back(quality(c.state.good));
     if (!historical) goodSent_[c.device][c.metric] = c.state.good;
     pending[c.device].metrics.push_back(std::move(m));
     if (pending[c.device].metrics.size() >= kMetricsPerMessage) flush(c.device);

@@ -30,8 +30,8 @@ class BusPublisher {
     sparkplug::Topics topics;
     std::vector<BusDevice> devices;
     std::size_t buffer = 100000;
-    bool commands = false;  // DCMDs are handed on; else refused
-    Clock* clock = nullptr;  // the retry's back-off; none: steady
+    bool commands = false;                  // DCMDs are handed on; else refused
+    Clock* clock = nullptr;                 // the retry's back-off; none: steady
     std::function<std::uint64_t()> wallMs;  // time stamps; none: the system's
     // Fills the buffer's first state before the thread starts.
     std::function<void(ChangeBuffer&)> seed;
@@ -77,7 +77,7 @@ class BusPublisher {
   Clock& clock_;
   ChangeBuffer buffer_;
   std::unique_ptr<MqttClient> client_;
-  std::vector<bool> born_;  // per device: its DBIRTH is the latest word on it
+  std::vector<bool> born_;                   // per device: its DBIRTH is the latest word on it
   std::vector<std::vector<bool>> goodSent_;  // the quality last told per metric
   std::uint64_t bdSeq_ = 0;
   std::uint64_t seq_ = 0;

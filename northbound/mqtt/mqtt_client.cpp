@@ -28,13 +28,16 @@ Result<std::unique_ptr<MqttClient>> MqttClient::create(const Options& options) {
   std::call_once(init, [] { mosquitto_lib_init(); });
   std::unique_ptr<MqttClient> c(new MqttClient(options));
   c->mosq_ = mosquitto_new(options.clientId.c_str(), true, c.get());
-  if (!c->mosq_) return Error::of("the MQTT client cannot be made: " + std::string(std::strerror(errno)));
+  if (!c->mosq_)
+    return Error::of("the MQTT client cannot be made: " + std::string(std::strerror(errno)));
   c->wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (c->wakeFd_ < 0) return Error::of("the MQTT client cannot be made: " + std::string(std::strerror(errno)));
+  if (c->wakeFd_ < 0)
+    return Error::of("the MQTT client cannot be made: " + std::string(std::strerror(errno)));
   mosquitto_int_option(c->mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
   mosquitto_int_option(c->mosq_, MOSQ_OPT_TCP_NODELAY, 1);
   if (!options.user.empty())
-    if (int rc = mosquitto_username_pw_set(c->mosq_, options.user.c_str(), options.password.c_str()))
+    if (int rc =
+            mosquitto_username_pw_set(c->mosq_, options.user.c_str(), options.password.c_str()))
       return Error::of("the MQTT user cannot be set: " + why(rc));
   if (!options.caFile.empty()) {
     const char* cert = options.certFile.empty() ? nullptr : options.certFile.c_str();
@@ -57,13 +60,12 @@ Result<std::unique_ptr<MqttClient>> MqttClient::create(const Options& options) {
     me->open_ = false;
     if (was && me->onLost) me->onLost(rc == 0 ? "disconnected" : why(rc));
   });
-  mosquitto_message_callback_set(
-      c->mosq_, [](mosquitto*, void* self, const mosquitto_message* m) {
-        auto* me = static_cast<MqttClient*>(self);
-        if (me->onMessage)
-          me->onMessage(m->topic, std::string_view(static_cast<const char*>(m->payload),
-                                                   static_cast<std::size_t>(m->payloadlen)));
-      });
+  mosquitto_message_callback_set(c->mosq_, [](mosquitto*, void* self, const mosquitto_message* m) {
+    auto* me = static_cast<MqttClient*>(self);
+    if (me->onMessage)
+      me->onMessage(m->topic, std::string_view(static_cast<const char*>(m->payload),
+                                               static_cast<std::size_t>(m->payloadlen)));
+  });
   return c;
 }
 

@@ -12,8 +12,9 @@ namespace morvantis::mqtt {
 namespace {
 
 std::string number(double v) {
-  Value n = std::nearbyint(v) == v && std::fabs(v) < 1e15 ? Value::whole(static_cast<std::int64_t>(v))
-                                                           : Value::number(v);
+  Value n = std::nearbyint(v) == v && std::fabs(v) < 1e15
+                ? Value::whole(static_cast<std::int64_t>(v))
+                : Value::number(v);
   return WriteJournal::text(n);
 }
 
@@ -70,8 +71,8 @@ std::string SetValueCommand::write(int machine, const std::string& designation, 
     journal(machine, name, shown, before, "refused: " + why);
     return why;
   }
-  Value written = std::nearbyint(*v) == *v ? Value::whole(static_cast<std::int64_t>(*v))
-                                           : Value::number(*v);
+  Value written =
+      std::nearbyint(*v) == *v ? Value::whole(static_cast<std::int64_t>(*v)) : Value::number(*v);
   std::string result;
   try {
     host_.store().write(name, written);

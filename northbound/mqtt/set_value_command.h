@@ -24,8 +24,8 @@ namespace morvantis::mqtt {
 class SetValueCommand {
  public:
   struct Config {
-    int level = 0;           // the password level commands act at
-    std::string source;      // the journal's user for these rows
+    int level = 0;              // the password level commands act at
+    std::string source;         // the journal's user for these rows
     bool editPermitted = true;  // the station's permission is not 0
     bool journalRequired = false;
     // The set values' limits of a machine, read when a command comes.
@@ -42,8 +42,7 @@ class SetValueCommand {
                     const sparkplug::Scalar& value);
 
  private:
-  std::string check(const std::string& designation, int field, const std::string& name,
-                    double v);
+  std::string check(const std::string& designation, int field, const std::string& name, double v);
   void journal(int machine, const std::string& name, const std::string& value,
                const std::string& before, const std::string& result);
   StandardHost& host_;

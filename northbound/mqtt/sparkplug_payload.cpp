@@ -60,8 +60,9 @@ Result<Scalar> take(const Pb& pb, DataType type, Case intCase, Case longCase, Ca
   if (pb.value_case == boolCase) return Scalar(static_cast<bool>(pb.boolean_value));
   if (pb.value_case == stringCase) return Scalar(std::string(pb.string_value));
   if (static_cast<int>(pb.value_case) == 0) return Scalar();
-  return Error::of(what + ": a value of a kind this station does not take (datasets, templates, "
-                          "bytes)");
+  return Error::of(what +
+                   ": a value of a kind this station does not take (datasets, templates, "
+                   "bytes)");
 }
 
 }  // namespace
@@ -197,14 +198,13 @@ Result<Payload> decode(const void* data, std::size_t size) {
                        " is not one this station takes");
     metric.historical = m.has_is_historical && m.is_historical;
     if (!(m.has_is_null && m.is_null))
-      metric.value = MORVANTIS_TRY(take(m, metric.type,
-                                        ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__METRIC__VALUE_INT_VALUE,
-                                        ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__METRIC__VALUE_LONG_VALUE,
-                                        ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__METRIC__VALUE_DOUBLE_VALUE,
-                                        ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__METRIC__VALUE_FLOAT_VALUE,
-                                        ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__METRIC__VALUE_BOOLEAN_VALUE,
-                                        ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__METRIC__VALUE_STRING_VALUE,
-                                        what));
+      metric.value = MORVANTIS_TRY(
+          take(m, metric.type, ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__METRIC__VALUE_INT_VALUE,
+               ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__METRIC__VALUE_LONG_VALUE,
+               ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__METRIC__VALUE_DOUBLE_VALUE,
+               ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__METRIC__VALUE_FLOAT_VALUE,
+               ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__METRIC__VALUE_BOOLEAN_VALUE,
+               ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__METRIC__VALUE_STRING_VALUE, what));
     if (const PbPropertySet* set = m.properties) {
       for (std::size_t j = 0; j < set->n_keys && j < set->n_values; ++j) {
         const PbPropertyValue& v = *set->values[j];
@@ -212,14 +212,14 @@ Result<Payload> decode(const void* data, std::size_t size) {
         p.key = set->keys[j];
         p.type = static_cast<DataType>(v.has_type ? v.type : 0);
         if (!(v.has_is_null && v.is_null)) {
-          auto value = take(v, p.type,
-                            ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__PROPERTY_VALUE__VALUE_INT_VALUE,
-                            ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__PROPERTY_VALUE__VALUE_LONG_VALUE,
-                            ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__PROPERTY_VALUE__VALUE_DOUBLE_VALUE,
-                            ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__PROPERTY_VALUE__VALUE_FLOAT_VALUE,
-                            ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__PROPERTY_VALUE__VALUE_BOOLEAN_VALUE,
-                            ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__PROPERTY_VALUE__VALUE_STRING_VALUE,
-                            what + " property \"" + p.key + "\"");
+          auto value = take(
+              v, p.type, ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__PROPERTY_VALUE__VALUE_INT_VALUE,
+              ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__PROPERTY_VALUE__VALUE_LONG_VALUE,
+              ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__PROPERTY_VALUE__VALUE_DOUBLE_VALUE,
+              ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__PROPERTY_VALUE__VALUE_FLOAT_VALUE,
+              ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__PROPERTY_VALUE__VALUE_BOOLEAN_VALUE,
+              ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__PROPERTY_VALUE__VALUE_STRING_VALUE,
+              what + " property \"" + p.key + "\"");
           // Nested property sets say nothing this station uses.
           if (value) p.value = std::move(*value);
         }

@@ -17,7 +17,9 @@ using sparkplug::Scalar;
 // The broker's password: the file's first line. It goes to the client only.
 Result<std::string> password(const std::string& file) {
   std::ifstream in(file);
-  if (!in) return Error::in(file, "the broker's password cannot be read: " + std::string(std::strerror(errno)));
+  if (!in)
+    return Error::in(file,
+                     "the broker's password cannot be read: " + std::string(std::strerror(errno)));
   std::string line;
   std::getline(in, line);
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -37,7 +39,8 @@ StationBus::StationBus(StandardHost& host, const Project& project, Hooks hooks)
         l.limits = *read;
         l.known = true;
       } else if (hooks_.log) {
-        hooks_.log("the bus tells no limits of " + m.designation + ": " + read.error().text(), true);
+        hooks_.log("the bus tells no limits of " + m.designation + ": " + read.error().text(),
+                   true);
       }
     }
     limits.push_back(l);

@@ -15,10 +15,10 @@ namespace morvantis::mqtt {
 struct MetricBinding {
   enum class From { Variable, LinkOnline, LinkPlc, LinkCause } from = From::Variable;
   std::string variable;
-  int bit = -1;            // 0..7: that bit of the variable's whole value
-  bool nonZero = false;    // true while the whole value is not zero (an alarm on a byte)
+  int bit = -1;             // 0..7: that bit of the variable's whole value
+  bool nonZero = false;     // true while the whole value is not zero (an alarm on a byte)
   std::string notReceived;  // the variable that is true while the value was not received
-  int setValue = 0;        // 1..6 for a machine's set values, which commands may write
+  int setValue = 0;         // 1..6 for a machine's set values, which commands may write
 };
 
 // One device per machine, named by its designation: its status bytes and

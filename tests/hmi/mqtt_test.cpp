@@ -1,12 +1,12 @@
 // The station on the plant's bus: a real mosquitto broker of the test's, a
 // subscriber of the test's that decodes with the station's decoder and,
 // for the payloads it keeps, with Python protobuf as well.
+#include <signal.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <fstream>
-#include <signal.h>
 
 #include "hostkit/audit/write_journal.h"
 #include "northbound/mqtt/station_bus.h"
@@ -112,7 +112,7 @@ TEST_F(BusTest, TheNodeIsBornFirstEachMachineWithEveryMetricAndAChangedBitFollow
   EXPECT_EQ(whole(ms[0].payload.metric("bdSeq")), 0);
   EXPECT_EQ(whole(ms[0].payload.metric("Node Control/Rebirth")), 0);
 
-  const Message& m1 = ms[static_cast<std::size_t>(listener_->find("DBIRTH", "M1"))];
+  const Message m1 = ms[static_cast<std::size_t>(listener_->find("DBIRTH", "M1"))];
   const sparkplug::Payload& birth = m1.payload;
   // 6 status bytes with 8 bits each, 6 set values, 20 cams, the link, 1 alarm.
   EXPECT_EQ(birth.metrics.size(), 6u * 9 + 6 + 20 + 3 + 1);
@@ -127,18 +127,20 @@ TEST_F(BusTest, TheNodeIsBornFirstEachMachineWithEveryMetricAndAChangedBitFollow
   EXPECT_EQ(whole(birth.metric("Link/Online")), 1);
   EXPECT_EQ(std::get<std::string>(birth.metric("Alarms/1")->property("Text")->value),
             "M1: Motor \u00fcberlastet");
-  EXPECT_EQ(std::get<std::int64_t>(birth.metric("Inputs/Byte 1")->property("Quality")->value),
-            192);
+  EXPECT_EQ(std::get<std::int64_t>(birth.metric("Inputs/Byte 1")->property("Quality")->value), 192);
 
-  // The PLC's next cycle moves the part past the next light barrier.
+  // Within two PLC cycles the part passes the next light barrier.
   const std::int64_t before = whole(birth.metric("Inputs/Byte 1"));
   const std::size_t seen = listener_->count();
-  for (int i = 0; i < 3; ++i) cycle();
-  ASSERT_TRUE(listener_->waitForType("DDATA", "M1", seen)) << log();
+  auto carriesByte = [](const Message& m) {
+    return m.type() == "DDATA" && m.device() == "M1" && m.payload.metric("Inputs/Byte 1");
+  };
+  for (int i = 0; i < 4; ++i) cycle();
+  ASSERT_TRUE(listener_->waitFor([&](const std::vector<Message>& all) {
+    return std::any_of(all.begin() + static_cast<long>(seen), all.end(), carriesByte);
+  })) << log();
   ms = listener_->messages();
-  const Message& data = ms[static_cast<std::size_t>(listener_->find("DDATA", "M1", seen))];
-  const Value plc = station_->host().store().held(
-      names::status("M1", names::Kanal::Eingang, names::Glied::Ist, 1));
+  const Message& data = *std::find_if(ms.begin() + static_cast<long>(seen), ms.end(), carriesByte);
   const sparkplug::Metric* byte = nullptr;
   for (const auto& m : data.payload.metrics)
     if (m.name == "Inputs/Byte 1") byte = &m;
@@ -155,7 +157,6 @@ TEST_F(BusTest, TheNodeIsBornFirstEachMachineWithEveryMetricAndAChangedBitFollow
       EXPECT_TRUE(sent) << bit;
     }
   }
-  (void)plc;
   expectSequence(ms);
 
   // The same bytes read by Python protobuf from the .proto alone.
@@ -235,30 +236,32 @@ TEST_F(BusTest, ChangesWhileTheBrokerIsAwayArriveAsHistoricalDataAfterTheNextBir
   waitFor([&] { return log().find("was lost") != std::string::npos; });
   for (int i = 0; i < 60; ++i) cycle();
   broker_->start();
+  listener_.reset();
   listener_ = std::make_unique<SparkplugListener>(listenerOptions());
   // The station's next try comes after its back-off, on its clock.
   for (int i = 0; i < 50 && listener_->find("NBIRTH") < 0; ++i) {
     clock_.advance(std::chrono::seconds(1));
     listener_->waitForType("NBIRTH", {}, 0, std::chrono::milliseconds(200));
   }
-  ASSERT_TRUE(listener_->waitFor([](const std::vector<Message>& ms) {
+  auto historical = [](const std::vector<Message>& ms) {
+    std::size_t n = 0;
     for (const Message& m : ms)
-      if (m.type() == "DDATA" && !m.payload.metrics.empty() && m.payload.metrics[0].historical)
-        return true;
-    return false;
+      for (const auto& metric : m.payload.metrics) n += metric.historical;
+    return n;
+  };
+  // Bounded at 100 kept; the rest were dropped and that is said.
+  ASSERT_TRUE(listener_->waitFor([&](const std::vector<Message>& ms) {
+    return historical(ms) >= 100;
   })) << log();
   std::vector<Message> ms = listener_->messages();
   ASSERT_EQ(ms[0].type(), "NBIRTH");
   EXPECT_EQ(whole(ms[0].payload.metric("bdSeq")), 1);
   int firstData = listener_->find("DDATA");
-  for (int i = 0; i < firstData; ++i)
-    EXPECT_NE(ms[static_cast<std::size_t>(i)].type(), "DDATA");
-  std::size_t historical = 0;
-  for (const Message& m : ms)
-    for (const auto& metric : m.payload.metrics) historical += metric.historical;
-  // Bounded at 100 kept; the rest were dropped and that is said.
-  EXPECT_EQ(historical, 100u);
-  EXPECT_NE(log().find("changes were dropped while the broker was away"), std::string::npos);
+  for (int i = 0; i < firstData; ++i) EXPECT_NE(ms[static_cast<std::size_t>(i)].type(), "DDATA");
+  EXPECT_EQ(historical(ms), 100u);
+  EXPECT_TRUE(waitFor([&] {
+    return log().find("changes were dropped while the broker was away") != std::string::npos;
+  }));
   expectSequence(ms);
 }
 
@@ -307,7 +310,8 @@ TEST_F(BusTest, ADcmdIsWrittenOnlyWithinTheKeypadsRulesAndEveryOutcomeIsJournall
   bit.value = true;
   other.metrics.push_back(bit);
   listener_->send(topic("DCMD", "M1"), other);
-  ASSERT_TRUE(waitFor([&] { return log().find("only set values are written") != std::string::npos; }));
+  ASSERT_TRUE(
+      waitFor([&] { return log().find("only set values are written") != std::string::npos; }));
 }
 
 TEST_F(BusTest, CommandsAreOffUnlessTheProjectTurnsThemOn) {
@@ -319,7 +323,8 @@ TEST_F(BusTest, CommandsAreOffUnlessTheProjectTurnsThemOn) {
   m.value = std::int64_t{150};
   cmd.metrics.push_back(m);
   listener_->send(topic("DCMD", "M1"), cmd);
-  ASSERT_TRUE(waitFor([&] { return log().find("commands from the bus are off") != std::string::npos; }));
+  ASSERT_TRUE(
+      waitFor([&] { return log().find("commands from the bus are off") != std::string::npos; }));
   EXPECT_EQ(station_->simulatedPlc()->plcValue(names::sollwert("M1", 1)).toInt32(), 100);
 }
 
@@ -361,7 +366,8 @@ class TlsBusTest : public BusTest {
     const fs::path t = dir_ / "tls";
     fs::create_directories(t);
     auto run = [&](const std::string& command) {
-      ASSERT_EQ(std::system(("cd " + t.string() + " && " + command + " >/dev/null 2>&1").c_str()), 0)
+      ASSERT_EQ(std::system(("cd " + t.string() + " && " + command + " >/dev/null 2>&1").c_str()),
+                0)
           << command;
     };
     std::ofstream(t / "san.ext") << "subjectAltName=IP:127.0.0.1\n";

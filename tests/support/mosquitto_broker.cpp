@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -49,7 +51,10 @@ MosquittoBroker::MosquittoBroker(std::filesystem::path dir, Options options)
     : dir_(std::move(dir)), port_(freePort()) {
   std::filesystem::create_directories(dir_);
   std::ofstream conf(dir_ / "mosquitto.conf");
-  conf << "per_listener_settings false\n"
+  // As root mosquitto would become the user "mosquitto", who cannot read the test's files.
+  const passwd* me = ::getpwuid(::getuid());
+  conf << "user " << (me ? me->pw_name : "root") << "\n"
+       << "per_listener_settings false\n"
        << "persistence false\n"
        << "log_dest file " << (dir_ / "mosquitto.log").string() << "\n"
        << "log_type all\n"
@@ -80,6 +85,11 @@ void MosquittoBroker::start() {
   if (pid_ == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(1);
+    // What it says goes to its log, not between the test's lines.
+    if (FILE* f = std::fopen((dir_ / "mosquitto.out").c_str(), "w")) {
+      dup2(fileno(f), 1);
+      dup2(fileno(f), 2);
+    }
     execl("/usr/sbin/mosquitto", "mosquitto", "-c", conf.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -20,7 +20,8 @@ class MosquittoBroker {
     Tls tls;                   // empty ca: plain TCP
     std::string passwordFile;  // mosquitto_passwd's file; empty: anonymous
   };
-  explicit MosquittoBroker(std::filesystem::path dir) : MosquittoBroker(std::move(dir), Options()) {}
+  explicit MosquittoBroker(std::filesystem::path dir)
+      : MosquittoBroker(std::move(dir), Options()) {}
   MosquittoBroker(std::filesystem::path dir, Options options);
   ~MosquittoBroker();
   MosquittoBroker(const MosquittoBroker&) = delete;
