@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "hostkit/audit/write_journal.h"
+#include "hostkit/project/station_check.h"
 #include "northbound/mqtt/station_bus.h"
 #include "panel/names.h"
 #include "runtime/channels/simulated/simulated_plc.h"
@@ -412,6 +413,78 @@ TEST_F(TlsBusTest, TheStationPublishesOverTlsWithItsCertificateAndPassword) {
   EXPECT_EQ(listener_->messages()[0].type(), "NBIRTH");
   // The password is nowhere in what the station wrote.
   EXPECT_EQ(log().find("s3cret-Pw"), std::string::npos);
+}
+
+// The project's "mqtt" keys, as the station's start and --check read them.
+TEST(ProjectFile, TheBusKeysAreCheckedAndAPasswordIsNeverInTheProject) {
+  auto dir = fs::temp_directory_path() / "morvantis-project-mqtt";
+  fs::create_directories(dir / "tree");
+  std::ofstream(dir / "de.json") << "{\"texts\": {}}";
+  std::ofstream(dir / "ca.crt") << "-----BEGIN CERTIFICATE-----\n-----END CERTIFICATE-----\n";
+  std::ofstream(dir / "pw") << "secret\n";
+  fs::permissions(dir / "pw", fs::perms::owner_read | fs::perms::owner_write);
+  std::ofstream(dir / "open-pw") << "secret\n";
+  fs::permissions(dir / "open-pw", fs::perms::owner_read | fs::perms::others_read);
+  auto project = [&](const std::string& mqtt) {
+    return "{\n  \"tree\": \"tree\",\n  \"machines\": [ { \"designation\": \"M1\" } ],\n"
+           "  \"languages\": { \"de\": \"de.json\" },\n  \"plc\": { \"simulated\": {} },\n"
+           "  \"mqtt\": " +
+           mqtt + "\n}\n";
+  };
+  const std::string sp = "\"sparkplug\": { \"group\": \"G\", \"node\": \"N\" }";
+  struct Case {
+    std::string mqtt, error;
+  } cases[] = {
+      {"{ \"broker\": \"127.0.0.1:1883\", " + sp + " }", ""},
+      {"{ \"broker\": \"127.0.0.1\", " + sp + " }",
+       ":6: \"broker\": HOST:PORT expected (port 1 to 65535; [ADDRESS]:PORT for IPv6)"},
+      {"{ \"broker\": \"h:70000\", " + sp + " }",
+       ":6: \"broker\": HOST:PORT expected (port 1 to 65535; [ADDRESS]:PORT for IPv6)"},
+      {"{ \"broker\": \"h:1883\", \"sparkplug\": { \"group\": \"G/1\", \"node\": \"N\" } }",
+       ":6: \"group\": a name without +, # or / expected"},
+      {"{ \"broker\": \"h:1883\", \"sparkplug\": { \"group\": \"G\" } }",
+       ":6: \"node\": a text expected"},
+      {"{ \"broker\": \"h:1883\", " + sp + ", \"comands\": {} }",
+       ":6: unknown key \"comands\"; did you mean \"commands\"?"},
+      {"{ \"broker\": \"h:1883\", " + sp + ", \"user\": \"u\", \"password\": \"x\" }",
+       ":6: \"password\": the password is not kept in the project; name a file that holds it "
+       "with \"password_file\""},
+      {"{ \"broker\": \"plant-broker:1883\", " + sp +
+           ", \"user\": \"u\", \"password_file\": \"pw\" }",
+       ":6: \"password_file\": a password goes to a broker on another computer only over "
+       "\"tls\""},
+      {"{ \"broker\": \"plant-broker:8883\", " + sp +
+           ", \"tls\": { \"ca\": \"ca.crt\" }, \"user\": \"u\", \"password_file\": \"pw\" }",
+       ""},
+      {"{ \"broker\": \"h:8883\", " + sp +
+           ", \"tls\": { \"ca\": \"ca.crt\", \"cert\": \"ca.crt\" } }",
+       ":6: \"tls\": the station's \"cert\" and its \"key\", both or neither"},
+      {"{ \"broker\": \"h:8883\", " + sp + ", \"tls\": { \"ca\": \"none.crt\" } }",
+       ":6: \"ca\": the file " + (dir / "none.crt").string() + " does not exist"},
+      {"{ \"broker\": \"h:1883\", " + sp + ", \"commands\": { \"enabled\": true, \"level\": 6 } }",
+       ":6: \"level\": a whole number from 0 to 5 expected"},
+  };
+  for (const auto& c : cases) {
+    std::string path = (dir / "project.json").string();
+    std::ofstream(path) << project(c.mqtt);
+    auto load = loadProject(path);
+    if (c.error.empty()) {
+      EXPECT_TRUE(load) << load.error().text();
+    } else {
+      ASSERT_FALSE(load) << c.mqtt;
+      EXPECT_EQ(load.error().text(), path + c.error);
+    }
+  }
+  // --check also finds a password others may read.
+  std::string path = (dir / "project.json").string();
+  std::ofstream(path) << project("{ \"broker\": \"127.0.0.1:1883\", " + sp +
+                                 ", \"user\": \"u\", \"password_file\": \"open-pw\" }");
+  std::vector<std::string> problems = checkStation(path);
+  EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), [&](const std::string& p) {
+    return p == (dir / "open-pw").string() +
+                    ": the broker's password is readable by others than its owner (chmod 600 it)";
+  }));
+  fs::remove_all(dir);
 }
 
 }  // namespace
