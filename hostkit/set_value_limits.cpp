@@ -14,6 +14,12 @@ std::optional<double> number(const Value& v) {
   return v.toDouble();
 }
 
+std::optional<int> whole(const Value& v) {
+  std::optional<double> n = number(v);
+  if (!n) return std::nullopt;
+  return static_cast<int>(*n);
+}
+
 }  // namespace
 
 Result<std::array<SetValueLimits, 6>> readSetValueLimits(StandardHost& host, const std::string& ocx,
@@ -35,8 +41,8 @@ Result<std::array<SetValueLimits, 6>> readSetValueLimits(StandardHost& host, con
       if (var.isNull() || (!offset.isNull() && number(offset) != 0.0)) continue;
       for (int k = 1; k <= 6; ++k)
         if (equalsIgnoringAsciiCase(var.toString(), names::sollwert(designation, k)))
-          limits[static_cast<std::size_t>(k - 1)] = {number(rs->field("Min")),
-                                                     number(rs->field("Max"))};
+          limits[static_cast<std::size_t>(k - 1)] = {
+              number(rs->field("Min")), number(rs->field("Max")), whole(rs->field("Pass"))};
     }
     rs.reset();
     db->Close();

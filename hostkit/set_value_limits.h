@@ -10,9 +10,11 @@ namespace morvantis {
 
 class StandardHost;
 
-// The limits of one set value as the panel loads them (PRESET_DEFS Min, Max).
+// The limits of one set value as the panel loads them (PRESET_DEFS Min, Max),
+// and the password level it takes to change it (Pass).
 struct SetValueLimits {
   std::optional<double> min, max;
+  std::optional<int> pass;
 };
 
 // The limits of a machine's six set values from the station's preset

@@ -405,6 +405,143 @@ const KeyTable<Project> kPlcKeys = {
      }},
 };
 
+bool loopback(const std::string& host) {
+  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+// A file named in the project: beside it unless absolute, and there.
+Result<std::string> existingFile(Reading& r, const JsonValue& v) {
+  std::string f = besides(r.path, MORVANTIS_TRY(text(r, v)));
+  MORVANTIS_TRY_VOID(existing(r.d, v, v.key(), f, false));
+  return f;
+}
+
+// An id of the Sparkplug topic namespace.
+Result<std::string> topicName(Reading& r, const JsonValue& v) {
+  std::string name = MORVANTIS_TRY(text(r, v));
+  if (name.find_first_of("+#/") != std::string::npos)
+    return mistake(r.d, v, "\"" + v.key() + "\": a name without +, # or / expected");
+  return name;
+}
+
+const KeyTable<MqttSettings> kSparkplugKeys = {
+    {"group", "text", "required", "the Sparkplug group id",
+     +[](Reading& r, const JsonValue& v, MqttSettings& m) -> Result<void> {
+       m.group = MORVANTIS_TRY(topicName(r, v));
+       return {};
+     },
+     "a text expected"},
+    {"node", "text", "required", "the Sparkplug edge node id of the station",
+     +[](Reading& r, const JsonValue& v, MqttSettings& m) -> Result<void> {
+       m.node = MORVANTIS_TRY(topicName(r, v));
+       return {};
+     },
+     "a text expected"},
+};
+
+const KeyTable<MqttSettings> kTlsKeys = {
+    {"ca", "text (a file)", "required", "the CA that signs the broker's certificate (PEM)",
+     +[](Reading& r, const JsonValue& v, MqttSettings& m) -> Result<void> {
+       m.caFile = MORVANTIS_TRY(existingFile(r, v));
+       return {};
+     },
+     "a file expected"},
+    {"cert", "text (a file)", "none", "the station's own certificate (PEM), with \"key\"",
+     +[](Reading& r, const JsonValue& v, MqttSettings& m) -> Result<void> {
+       m.certFile = MORVANTIS_TRY(existingFile(r, v));
+       return {};
+     }},
+    {"key", "text (a file)", "none", "the station's own key (PEM, readable by its owner only)",
+     +[](Reading& r, const JsonValue& v, MqttSettings& m) -> Result<void> {
+       m.keyFile = MORVANTIS_TRY(existingFile(r, v));
+       return {};
+     }},
+};
+
+const KeyTable<MqttSettings> kCommandKeys = {
+    {"enabled", "true/false", "false", "set values may be written from the bus (DCMD)",
+     +[](Reading& r, const JsonValue& v, MqttSettings& m) -> Result<void> {
+       m.commands = MORVANTIS_TRY(yesNo(r, v));
+       return {};
+     }},
+    {"level", "whole number 0..5", "0", "the password level a command is checked at",
+     +[](Reading& r, const JsonValue& v, MqttSettings& m) -> Result<void> {
+       m.commandLevel = MORVANTIS_TRY(whole(r, v, 0, 5));
+       return {};
+     }},
+};
+
+// An object under "mqtt" read through its table.
+template <const KeyTable<MqttSettings>* Table>
+Result<void> mqttObject(Reading& r, const JsonValue& v, MqttSettings& m) {
+  if (!v.isObject()) return mistake(r.d, v, "\"" + v.key() + "\": an object { ... } expected");
+  readObject(r, v, *Table, m);
+  return {};
+}
+
+template <const KeyTable<MqttSettings>* Table>
+void mqttInner(const std::string& prefix, std::vector<ProjectKey>& out) {
+  describe(*Table, prefix + ".", out);
+}
+
+const KeyTable<MqttSettings> kMqttKeys = {
+    {"broker", "text HOST:PORT", "required", "the broker; [ADDRESS]:PORT for IPv6",
+     +[](Reading& r, const JsonValue& v, MqttSettings& m) -> Result<void> {
+       const std::string broker = MORVANTIS_TRY(text(r, v));
+       const char* form =
+           "\"broker\": HOST:PORT expected (port 1 to 65535; [ADDRESS]:PORT for IPv6)";
+       const auto colon = broker.rfind(':');
+       if (colon == std::string::npos || colon == 0 || colon + 1 == broker.size())
+         return mistake(r.d, v, form);
+       std::string host = broker.substr(0, colon);
+       if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+         host = host.substr(1, host.size() - 2);
+       const std::string port = broker.substr(colon + 1);
+       if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+           std::stoi(port) < 1 || std::stoi(port) > 65535 ||
+           host.find_first_of("/ ") != std::string::npos)
+         return mistake(r.d, v, form);
+       m.host = host;
+       m.port = std::stoi(port);
+       return {};
+     },
+     "HOST:PORT expected"},
+    {"sparkplug", "object", "required", "the station's Sparkplug B names",
+     mqttObject<&kSparkplugKeys>, "{ \"group\": ID, \"node\": ID } expected",
+     mqttInner<&kSparkplugKeys>},
+    {"client_id", "text", "morvantis-GROUP-NODE", "the MQTT client id",
+     +[](Reading& r, const JsonValue& v, MqttSettings& m) -> Result<void> {
+       m.clientId = MORVANTIS_TRY(text(r, v));
+       return {};
+     }},
+    {"keep_alive_s", "whole number 2..3600", "10", "seconds of the MQTT keep-alive",
+     +[](Reading& r, const JsonValue& v, MqttSettings& m) -> Result<void> {
+       m.keepAlive = std::chrono::seconds(MORVANTIS_TRY(whole(r, v, 2, 3600)));
+       return {};
+     }},
+    {"buffer", "whole number 100..10000000", "100000",
+     "changes kept while the broker is unreachable",
+     +[](Reading& r, const JsonValue& v, MqttSettings& m) -> Result<void> {
+       m.buffer = static_cast<std::size_t>(MORVANTIS_TRY(whole(r, v, 100, 10000000)));
+       return {};
+     }},
+    {"tls", "object", "none: plain MQTT", "TLS to the broker", mqttObject<&kTlsKeys>, nullptr,
+     mqttInner<&kTlsKeys>},
+    {"user", "text", "none", "the user name at the broker",
+     +[](Reading& r, const JsonValue& v, MqttSettings& m) -> Result<void> {
+       m.user = MORVANTIS_TRY(text(r, v));
+       return {};
+     }},
+    {"password_file", "text (a file)", "none",
+     "the file that holds the broker's password (never the project itself), with \"user\"",
+     +[](Reading& r, const JsonValue& v, MqttSettings& m) -> Result<void> {
+       m.passwordFile = MORVANTIS_TRY(existingFile(r, v));
+       return {};
+     }},
+    {"commands", "object", "off", "set values written from the bus", mqttObject<&kCommandKeys>,
+     nullptr, mqttInner<&kCommandKeys>},
+};
+
 // The keys of the project file, in the order they are read.
 const KeyTable<Project> kProjectKeys = {
     {"tree", "text (a folder)", "required",
@@ -607,6 +744,39 @@ const KeyTable<Project> kProjectKeys = {
      nullptr,
      +[](const std::string& prefix, std::vector<ProjectKey>& out) {
        describe(kHistoryKeys, prefix + ".", out);
+     }},
+    {"mqtt", "object", "none",
+     "the station publishes its machines on the plant's bus (docs/mqtt.md)",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       if (!v.isObject())
+         return mistake(r.d, v,
+                        "\"mqtt\": { \"broker\": \"HOST:PORT\", \"sparkplug\": { \"group\": ..., "
+                        "\"node\": ... } } expected");
+       // The password stays out of the project, where anyone reading it would see it.
+       if (const JsonValue* pw = v.find("password"))
+         return mistake(r.d, *pw,
+                        "\"password\": the password is not kept in the project; name a file that "
+                        "holds it with \"password_file\"");
+       MqttSettings m;
+       readObject(r, v, kMqttKeys, m);
+       if (const JsonValue* tls = v.find("tls");
+           tls && tls->isObject() && tls->contains("cert") != tls->contains("key"))
+         return mistake(r.d, *tls,
+                        "\"tls\": the station's \"cert\" and its \"key\", both or neither");
+       if (const JsonValue* pf = v.find("password_file")) {
+         if (m.user.empty()) return mistake(r.d, *pf, "\"password_file\": only with a \"user\"");
+         // A password crosses the network only encrypted.
+         if (!m.tls() && !loopback(m.host))
+           return mistake(r.d, *pf,
+                          "\"password_file\": a password goes to a broker on another computer only "
+                          "over \"tls\"");
+       }
+       p.mqtt = m;
+       return {};
+     },
+     nullptr,
+     +[](const std::string& prefix, std::vector<ProjectKey>& out) {
+       describe(kMqttKeys, prefix + ".", out);
      }},
     {"plc", "object with one key", "required",
      "the PLC channel: the simulated line or a channel file",

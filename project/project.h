@@ -9,6 +9,7 @@
 #include "plant/database_choice.h"
 #include "platform/result.h"
 #include "platform/value.h"
+#include "project/mqtt_settings.h"
 #include "runtime/channels/simulated/simulated_plc.h"
 #include "runtime/language.h"
 #include "station/events/alarm_rule.h"
@@ -59,6 +60,8 @@ struct Project {
   // "history": {"days": N, "megabytes": N, "memory_megabytes": N}: how much
   // of the status bytes' history the station keeps (state database, memory).
   HistoryBounds history;
+  // "mqtt": the station publishes its machines on the plant's bus.
+  std::optional<MqttSettings> mqtt;
 
   int screenWidth = 1280;
   int machine = 1;

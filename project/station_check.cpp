@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
+#include <fstream>
+
 #include "controls/control_texts.h"
 #include "files/check/ini_survey.h"
 #include "files/check/station_tree_check.h"
@@ -58,6 +62,35 @@ std::vector<NeededText> neededTexts(const Project& p) {
   return texts;
 }
 
+// What the project reader cannot tell of the bus's files: that the CA and
+// the certificate are PEM certificates, and that the key and the password
+// are readable by their owner only.
+std::vector<std::string> mqttProblems(const MqttSettings& m) {
+  std::vector<std::string> problems;
+  auto pem = [&](const std::string& file, const char* kind) {
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof())
+      problems.push_back(file + ": cannot be read");
+    else if (text.find(std::string("-----BEGIN ") + kind) == std::string::npos)
+      problems.push_back(file + ": no PEM " + kind + " in it");
+  };
+  auto secret = [&](const std::string& file, const char* what) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return problems.push_back(file + ": cannot be read");
+    if (st.st_mode & (S_IRWXG | S_IRWXO))
+      problems.push_back(file + ": " + what +
+                         " is readable by others than its owner (chmod 600 it)");
+  };
+  if (m.tls()) pem(m.caFile, "CERTIFICATE");
+  if (!m.certFile.empty()) {
+    pem(m.certFile, "CERTIFICATE");
+    secret(m.keyFile, "the station's TLS key");
+  }
+  if (!m.passwordFile.empty()) secret(m.passwordFile, "the broker's password");
+  return problems;
+}
+
 }  // namespace
 
 std::vector<std::string> checkStation(const std::string& projectPath) {
@@ -71,6 +104,9 @@ std::vector<std::string> checkStation(const std::string& projectPath) {
   const Project& p = read.project;
   // A project that names no tree it has, or no machine, leaves nothing to check beyond it.
   if (p.tree.empty() || p.machines.empty()) return problems;
+
+  if (p.mqtt)
+    for (std::string& problem : mqttProblems(*p.mqtt)) problems.push_back(std::move(problem));
 
   if (!p.simulated && !p.channelFile.empty())
     if (auto map = modbus::readTagMap(p.channelFile); !map) problems.push_back(map.error().text());

@@ -25,6 +25,10 @@ packages=(
   systemd dpkg-dev file xvfb x11vnc xauth poppler-utils
   # the remote view test signs in to the VNC server (DES of its challenge)
   python3-cryptography
+  # the plant bus: the MQTT client library, Sparkplug B payloads (protobuf-c and its generator),
+  # and for the tests a broker, openssl for a test CA and Python protobuf as a second decoder
+  libmosquitto-dev mosquitto libprotobuf-c-dev protobuf-c-compiler protobuf-compiler
+  python3-protobuf openssl
 )
 
 missing=()

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "hostkit/set_value_limits.h"
+#include "station/audit/write_journal.h"
 #include "hosts/hmi/cached_decoder.h"
 #include "hosts/hmi/font_warm_up.h"
 #include "hosts/hmi/footer_widget.h"
@@ -25,6 +27,7 @@
 #include "hosts/hmi/screens/screen_frame.h"
 #include "hosts/hmi/screens/station_screens.h"
 #include "hosts/hmi/turn_services.h"
+#include "northbound/mqtt/station_bus.h"
 #include "panel/names.h"
 #include "platform/failure.h"
 #include "runtime/channels/channel_file.h"
@@ -70,6 +73,7 @@ Result<std::unique_ptr<Station>> Station::create(const Project& project, const O
   s->startHistory();
   MORVANTIS_TRY_VOID(s->openSignIn());
   s->openEvents();
+  MORVANTIS_TRY_VOID(s->openBus());
   s->backWord_ = s->controlText("back", "Back");
   s->printWord_ = s->controlText("print", "Print");
   addStationScreens(*s);
@@ -110,6 +114,7 @@ ScreenFrame* Station::screenFrame() {
 Station::~Station() {
   // Screens go while the runtime they may hold on to is still there.
   for (ScreenEntry& s : screens_) delete std::exchange(s.made, nullptr);
+  bus_.reset();
   events_.reset();
   signIn_.reset();
   history_.reset();
@@ -582,6 +587,18 @@ void Station::openEvents() {
   });
 }
 
+Result<void> Station::openBus() {
+  mqtt::StationBus::Hooks h;
+  h.log = [this](const std::string& text, bool) { errors_->note("MQTT", text, true); };
+  h.operatorEditing = [this](const std::string& m) {
+    return follow_ && follow_->editPending() && m == designation();
+  };
+  h.limits = [this](const std::string& m) { return readSetValueLimits(host(), "Morvantis", m); };
+  h.clock = options_.clock;
+  bus_ = MORVANTIS_TRY(mqtt::StationBus::start(host(), project_, std::move(h)));
+  return {};
+}
+
 void Station::openJournal() {
   StandardHost& h = host();
   h.onJournalState = [this](bool down, const std::string& why) {
@@ -651,6 +668,7 @@ void Station::linkChanged(const PlcLink& l) {
     errors_->report(failures::kReadFailed, what, "Link", what, errors_->count() == 0);
   }
   if (marks_) marks_->linkChanged(l);
+  if (bus_) bus_->linkChanged(l);
   // What the panel read at activation may be old or missing.
   if (follow_ && l.online) follow_->linkBack(l.plc);
   if (view_) view_->refresh();

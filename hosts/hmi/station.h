@@ -23,6 +23,9 @@
 
 namespace morvantis {
 class SimulatedPlc;
+namespace mqtt {
+class StationBus;
+}
 }  // namespace morvantis
 
 class QStackedWidget;
@@ -68,6 +71,8 @@ class Station : public QWidget {
   StationSignIn* signIn() const { return signIn_.get(); }
   // The event list and alarm rules; null when the list cannot be kept.
   StationEvents* events() const { return events_.get(); }
+  // The station on the plant's bus; null without "mqtt".
+  mqtt::StationBus* bus() const { return bus_.get(); }
   // How many panels were created so far.
   int panelsCreated() const { return created_; }
 
@@ -175,6 +180,8 @@ class Station : public QWidget {
   void startHistory();
   std::unique_ptr<StationEvents> events_;
   void openEvents();
+  std::unique_ptr<mqtt::StationBus> bus_;
+  Result<void> openBus();
   SimulatedPlc* simulated_ = nullptr;
   std::unique_ptr<FooterPictures> footerPictures_;
   Panel panel_;
