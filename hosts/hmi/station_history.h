@@ -26,6 +26,7 @@ class StationHistory : public QObject {
 
  private:
   std::unique_ptr<HistoryRecorder> recorder_;
+  Subscription storeState_;
   QTimer tick_;
 };
 
