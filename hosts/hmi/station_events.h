@@ -56,9 +56,9 @@ class StationEvents {
   ErrorLog& errors_;
   Config config_;
   EventLog& log_;
-  std::unique_ptr<AlarmMonitor> alarms_;
   Hook<> changed_;
   Subscription failures_, logChanged_;
+  std::unique_ptr<AlarmMonitor> alarms_;
   bool failing_ = false;  // a failure to keep an entry is told once a run
 };
 

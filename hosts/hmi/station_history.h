@@ -25,8 +25,9 @@ class StationHistory : public QObject {
   HistoryRecorder& recorder() { return *recorder_; }
 
  private:
-  std::unique_ptr<HistoryRecorder> recorder_;
+  // Before the recorder, which writes what waits as it goes.
   Subscription storeState_;
+  std::unique_ptr<HistoryRecorder> recorder_;
   QTimer tick_;
 };
 
