@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   morvantis::ModuleState& m = morvantis::modul();
   m.host = &host();
   int messages = 0;
-  host().onMessageBox = [&](const std::string&, const std::string&) { ++messages; };
+  morvantis::Subscription heard =
+      host().onMessageBox.listen([&](const std::string&, const std::string&) { ++messages; });
 
   IniReader& ini = m.ini;
   const bool read = ini.OpenIni(file, false, true);

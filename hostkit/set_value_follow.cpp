@@ -119,7 +119,7 @@ void SetValueFollow::put(int k, const Value& v) {
     }
     putting_ = false;
   }
-  if (onFollowed) onFollowed(k);
+  onFollowed(k);
 }
 
 void SetValueFollow::plcChanged(int k, const Value& v) {

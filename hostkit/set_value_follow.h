@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hostkit/standard_host.h"
+#include "platform/hook.h"
 #include "platform/module.h"
 #include "platform/runtime_elements.h"
 
@@ -44,7 +45,7 @@ class SetValueFollow {
   void detach();
 
   // A field took the PLC's value (its own or a new one).
-  std::function<void(int field)> onFollowed;
+  Hook<int /*field*/> onFollowed;
 
   // An event of the panel ended: an edit that ended gives its fields back,
   // and a field the mask closed on unchanged catches up with the PLC.

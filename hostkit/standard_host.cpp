@@ -87,12 +87,8 @@ void StandardHost::defineSetpointVariables(VariableStore& store) {
 std::unique_ptr<VariableAccess> StandardHost::createVariableAccess() {
   auto access = std::make_unique<HeldBeforeWrite>(store_);
   HeldBeforeWrite* held = access.get();
-  access->onRead = [this](const std::string& n, const Value& v) {
-    if (onRead) onRead(n, v);
-  };
-  access->onWritten = [this](const std::string& n, const Value& v) {
-    if (onWritten) onWritten(n, v);
-  };
+  access->onRead = [this](const std::string& n, const Value& v) { onRead(n, v); };
+  access->onWritten = [this](const std::string& n, const Value& v) { onWritten(n, v); };
   access->beforeWrite = [this](const std::string& n) {
     if (!journalRequired_ || !isPlcVariable(n)) return;
     // No write goes out whose row the journal would not take.
@@ -114,7 +110,7 @@ std::unique_ptr<VariableAccess> StandardHost::createVariableAccess() {
     } else if (!journal_ && journalDown() && isPlcVariable(n)) {
       ++journalRowsLost_;
     }
-    if (onWriteResult) onWriteResult(n, v, e);
+    onWriteResult(n, v, e);
   };
   return access;
 }
@@ -128,7 +124,7 @@ void StandardHost::journalState(const std::string& why) {
   bool wasDown = journalDown();
   journalDown_ = why;
   // Told once when it goes down and once when it works again.
-  if (onJournalState && (wasDown != journalDown())) onJournalState(journalDown(), why);
+  if (wasDown != journalDown()) onJournalState(journalDown(), why);
 }
 
 Result<void> StandardHost::openWriteJournal(const std::string& path, bool required) {
@@ -140,7 +136,8 @@ Result<void> StandardHost::openWriteJournal(const std::string& path, bool requir
     return std::move(opened).error();
   }
   journal_ = std::move(*opened);
-  journal_->onAppend = [this](const WriteJournal::Entry& row) { tellEvents(row); };
+  journalAppended_ =
+      journal_->onAppend.listen([this](const WriteJournal::Entry& row) { tellEvents(row); });
   return {};
 }
 
@@ -155,7 +152,7 @@ void StandardHost::connect(std::shared_ptr<PlcChannel> channel, std::function<vo
     e.value = link.address;
     e.result = link.online ? "OK" : link.cause;
     journalRow(std::move(e));
-    if (onLinkChanged) onLinkChanged(link);
+    onLinkChanged(link);
   });
   channel->start(store_);
   channels_.push_back(std::move(channel));
@@ -199,7 +196,7 @@ std::unique_ptr<Services> StandardHost::createServices() {
   return std::make_unique<ServicesObject>(treeNames(), config_.permission,
                                           [this](const std::string& message) {
                                             if (!ambiguityReported_.insert(message).second) return;
-                                            if (onAmbiguousName) onAmbiguousName(message);
+                                            onAmbiguousName(message);
                                           });
 }
 
@@ -271,7 +268,7 @@ void StandardHost::journalRow(WriteJournal::Entry e) {
 void StandardHost::journalRowDone(const Result<void>& done) {
   if (done) return journalState({});
   ++journalRowsLost_;
-  if (onJournalFailure) onJournalFailure(done.error().message);
+  onJournalFailure(done.error().message);
   journalState(done.error().message);
 }
 
@@ -281,9 +278,7 @@ std::unique_ptr<DatabaseEngine> StandardHost::createStoringEngine() {
   o.conninfo = plantDatabase_;
   o.stateFolder = stateFolder_;
   o.journalFile = journalPath_;
-  o.onStatus = [this](const PlantStatus& s) {
-    if (onPlantStatus) onPlantStatus(s.headerText());
-  };
+  o.onStatus = [this](const PlantStatus& s) { onPlantStatus(s.headerText()); };
   o.onSaveRefused = [this](const std::string& message) { messageBox(message, "Presets"); };
   return loadPlantEngine(std::move(o));
 }
@@ -297,7 +292,7 @@ void StandardHost::messageBox(const std::string& text, const std::string& title)
     e.text = text;
     eventStored(events_->add(std::move(e)));
   }
-  if (onMessageBox) onMessageBox(text, title);
+  onMessageBox(text, title);
 }
 
 Result<void> StandardHost::openEventLog(const std::string& path, WallTime time,
@@ -340,11 +335,11 @@ std::string StandardHost::shownMachine() const {
 void StandardHost::tellEvents(const WriteJournal::Entry& row) {
   if (!events_) return;
   std::string failure = journalEvents_.tell(*events_, row);
-  if (!failure.empty() && onEventsFailure) onEventsFailure(failure);
+  if (!failure.empty()) onEventsFailure(failure);
 }
 
 void StandardHost::eventStored(const Result<std::int64_t>& stored) {
-  if (!stored && onEventsFailure) onEventsFailure(stored.error().text());
+  if (!stored) onEventsFailure(stored.error().text());
 }
 
 std::unique_ptr<VarServer> StandardHost::createVarServer(const std::string& name, int index) {
@@ -372,9 +367,7 @@ std::unique_ptr<InputMask> StandardHost::createInputMask() {
   return std::make_unique<InputMaskControl>();
 }
 std::unique_ptr<IniInput> StandardHost::createIniInput() {
-  return std::make_unique<IniInputControl>([this](Element& e) {
-    if (onFocus) onFocus(e);
-  });
+  return std::make_unique<IniInputControl>([this](Element& e) { onFocus(e); });
 }
 
 }  // namespace morvantis

@@ -11,6 +11,7 @@
 #include "files/pictures/picture_files.h"
 #include "hostkit/error_services.h"
 #include "plant/database_choice.h"
+#include "platform/hook.h"
 #include "platform/host.h"
 #include "platform/result.h"
 #include "runtime/dispatcher.h"
@@ -72,15 +73,18 @@ class StandardHost : public Host {
   // What the channel that owns `name` says it can hold.
   TagRange typeOf(const std::string& name) const;
   // Hears, on the runtime's thread, of a PLC link going down or coming back.
-  std::function<void(const PlcLink& link)> onLinkChanged;
+  Hook<const PlcLink& /*link*/> onLinkChanged;
 
-  // Host-side behaviour; each may be left empty.
-  std::function<void(const std::string& text, const std::string& title)> onMessageBox;
-  std::function<void(Element&)> onFocus;
-  std::function<void(const std::string& name, const Value& value)> onRead;
-  std::function<void(const std::string& name, const Value& value)> onWritten;
-  std::function<void(const std::string& name, const Value& value, const std::string& error)>
-      onWriteResult;
+  // What the panel does through the host, for any number of listeners: a
+  // message box (text, title), the focus given to a companion control, a
+  // variable read or written (name, value), and each write's result (name,
+  // value, error; empty: written).
+  Hook<const std::string&, const std::string&> onMessageBox;
+  Hook<Element&> onFocus;
+  Hook<const std::string&, const Value&> onRead;
+  Hook<const std::string&, const Value&> onWritten;
+  Hook<const std::string&, const Value&, const std::string&> onWriteResult;
+  // The one place the error-message service delivers to; none: nowhere.
   ErrorSink* errorSink = nullptr;
 
   // The services that deliver to errorSink; decorateErrorServices puts a
@@ -90,10 +94,10 @@ class StandardHost : public Host {
     errorServicesFront_ = std::move(front);
   }
   // Hears once per name of a name that matches several files by case.
-  std::function<void(const std::string& message)> onAmbiguousName;
+  Hook<const std::string& /*message*/> onAmbiguousName;
   // Hears the plant database go offline (the header's text) and come back
   // (an empty text).
-  std::function<void(const std::string& headerText)> onPlantStatus;
+  Hook<const std::string& /*headerText*/> onPlantStatus;
 
   // Presets from the plant database at a libpq connection string instead of
   // the tree's SQLite file; `stateFolder` keeps the last loaded copy for when
@@ -134,9 +138,9 @@ class StandardHost : public Host {
   // open); without, they go out and the rows lost are counted.
   Result<void> openWriteJournal(const std::string& path, bool required = false);
   // Hears of a journal entry that could not be appended.
-  std::function<void(const std::string& error)> onJournalFailure;
+  Hook<const std::string& /*error*/> onJournalFailure;
   // The journal's state changed: `down` with why, or working again.
-  std::function<void(bool down, const std::string& why)> onJournalState;
+  Hook<bool /*down*/, const std::string& /*why*/> onJournalState;
   bool journalDown() const { return !journalDown_.empty(); }
   WriteJournal* journal() { return journal_.get(); }
   const std::string& journalProblem() const { return journalDown_; }
@@ -149,7 +153,7 @@ class StandardHost : public Host {
   Result<void> openEventLog(const std::string& path, WallTime time, EventLog::Options options);
   EventLog* events() { return events_.get(); }
   // Hears of an entry the event log could not store (it stays listed).
-  std::function<void(const std::string& error)> onEventsFailure;
+  Hook<const std::string& /*error*/> onEventsFailure;
   // The designation of the machine shown now; empty for none.
   std::string shownMachine() const;
 
@@ -178,6 +182,7 @@ class StandardHost : public Host {
   std::string namesRoot_;
   std::set<std::string> ambiguityReported_;
   std::unique_ptr<WriteJournal> journal_;
+  Subscription journalAppended_;
   bool journalRequired_ = false;
   std::string journalDown_;  // why the journal takes no rows; empty while it does
   int journalRowsLost_ = 0;

@@ -1,30 +1,45 @@
 #include "runtime/elements.h"
 
+#include <type_traits>
+
 namespace morvantis {
 
-RuntimeVarServer::~RuntimeVarServer() {
+template <class Base>
+RuntimeBoundElement<Base>::~RuntimeBoundElement() {
   if (token_) store_.unsubscribe(token_);
 }
 
-void RuntimeVarServer::setVariablenName(const std::string& name) {
+template <class Base>
+void RuntimeBoundElement<Base>::setVariablenName(const std::string& name) {
   if (token_) store_.unsubscribe(token_);
   variable_ = name;
   slot_ = &store_.slot(name);
-  touched();
+  this->touched();
   token_ = store_.subscribe(name, [this](const Value& v) {
-    touched();
-    if (onChange) onChange(static_cast<std::int16_t>(index()), v, Value::integer(0), 0, 0.0);
+    this->touched();
+    deliver(v);
   });
   // A runtime delivers the current value when it connects.
-  if (store_.defined(name) && onChange)
-    onChange(static_cast<std::int16_t>(index()), store_.held(name), Value::integer(0), 0, 0.0);
+  if (store_.defined(name)) deliver(store_.held(name));
 }
 
-Value RuntimeVarServer::Wert() const {
+template <class Base>
+Value RuntimeBoundElement<Base>::Wert() const {
   // What defined() and held() tell: a name only a channel owns holds Empty.
   if (variable_.empty() || !slot_ || !slot_->defined) return Value();
   return slot_->value;
 }
+
+template <class Base>
+void RuntimeBoundElement<Base>::deliver(const Value& value) {
+  if constexpr (std::is_same_v<Base, VarServer>) {
+    if (this->onChange)
+      this->onChange(static_cast<std::int16_t>(this->index()), value, Value::integer(0), 0, 0.0);
+  }
+}
+
+template class RuntimeBoundElement<VarServer>;
+template class RuntimeBoundElement<VarOut>;
 
 void RuntimeVarIn::setVariablenName(const std::string& name) {
   variable_ = name;
@@ -39,22 +54,6 @@ Value RuntimeVarIn::Wert() const {
 void RuntimeVarIn::setWert(const Value& v) {
   store_.write(variable_, v);
   touched();
-}
-
-RuntimeVarOut::~RuntimeVarOut() {
-  if (token_) store_.unsubscribe(token_);
-}
-
-void RuntimeVarOut::setVariablenName(const std::string& name) {
-  if (token_) store_.unsubscribe(token_);
-  variable_ = name;
-  touched();
-  token_ = store_.subscribe(name, [this](const Value&) { touched(); });
-}
-
-Value RuntimeVarOut::Wert() const {
-  if (variable_.empty() || !store_.defined(variable_)) return Value();
-  return store_.held(variable_);
 }
 
 std::string RuntimeLanguageCaption::text() const {

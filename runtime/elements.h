@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "platform/runtime_elements.h"
 #include "runtime/language.h"
@@ -10,22 +11,33 @@ namespace morvantis {
 
 // The runtime's elements, bound to its variable store and language texts.
 
-class RuntimeVarServer : public VarServer {
+// A display element bound to one variable: it hears each change of it, and
+// its value is the one the store holds. The variable server also delivers
+// each value to the panel, the current one as soon as it is bound.
+template <class Base>
+class RuntimeBoundElement : public Base {
  public:
-  RuntimeVarServer(VariableStore& store, std::string name, int index)
-      : VarServer(std::move(name), index), store_(store) {}
-  ~RuntimeVarServer() override;
+  RuntimeBoundElement(VariableStore& store, std::string name, int index)
+      : Base(std::move(name), index), store_(store) {}
+  ~RuntimeBoundElement() override;
   void setVariablenName(const std::string& name) override;
   const std::string& variablenName() const override { return variable_; }
   Value Wert() const override;
 
  private:
+  void deliver(const Value& value);
+
   VariableStore& store_;
   std::string variable_;
   // Found once: the panel reads the value on every change it hears of.
   const VariableStore::Slot* slot_ = nullptr;
   VariableStore::Token token_ = 0;
 };
+
+extern template class RuntimeBoundElement<VarServer>;
+extern template class RuntimeBoundElement<VarOut>;
+using RuntimeVarServer = RuntimeBoundElement<VarServer>;
+using RuntimeVarOut = RuntimeBoundElement<VarOut>;
 
 class RuntimeVarIn : public VarIn {
  public:
@@ -39,23 +51,6 @@ class RuntimeVarIn : public VarIn {
  private:
   VariableStore& store_;
   std::string variable_;
-};
-
-class RuntimeVarOut : public VarOut {
- public:
-  RuntimeVarOut(VariableStore& store, std::string name, int index)
-      : VarOut(std::move(name), index), store_(store) {}
-  ~RuntimeVarOut() override;
-  void setVariablenName(const std::string& name) override;
-  const std::string& variablenName() const override { return variable_; }
-  Value Wert() const override;
-
- private:
-  VariableStore& store_;
-  std::string variable_;
-  // Found once: the panel reads the value on every change it hears of.
-  const VariableStore::Slot* slot_ = nullptr;
-  VariableStore::Token token_ = 0;
 };
 
 class RuntimeLanguageCaption : public LanguageCaption {

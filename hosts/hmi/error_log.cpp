@@ -66,7 +66,7 @@ void ErrorLog::report(double code, const std::string& description, const std::st
   ++count_;
   std::cerr << "morvantis-hmi: " << last_ << "\n";
   append(last_);
-  if (onReport) onReport();
+  onReport();
 }
 
 }  // namespace morvantis::hmi

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "hostkit/standard_host.h"
+#include "platform/hook.h"
 
 namespace morvantis::hmi {
 
@@ -32,7 +33,8 @@ class ErrorLog : public ErrorSink {
   int count() const { return count_; }
   const std::string& path() const { return path_; }
   const std::string& last() const { return last_; }
-  std::function<void()> onReport;
+  // Hears each report after it was logged.
+  Hook<> onReport;
 
  private:
   void append(const std::string& line);

@@ -9,13 +9,10 @@
 #include <QSysInfo>
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <filesystem>
 #include <utility>
 
 #include "hostkit/set_value_limits.h"
-#include "station/audit/write_journal.h"
-#include "hosts/hmi/cached_decoder.h"
 #include "hosts/hmi/font_warm_up.h"
 #include "hosts/hmi/footer_widget.h"
 #include "hosts/hmi/header_widget.h"
@@ -26,53 +23,30 @@
 #include "hosts/hmi/screens/screen.h"
 #include "hosts/hmi/screens/screen_frame.h"
 #include "hosts/hmi/screens/station_screens.h"
-#include "hosts/hmi/turn_services.h"
 #include "northbound/mqtt/station_bus.h"
 #include "panel/names.h"
 #include "platform/failure.h"
-#include "runtime/channels/channel_file.h"
-#include "runtime/channels/simulated/simulated_plc.h"
-#include "station/audit/write_journal.h"
 
 namespace morvantis::hmi {
-
-// The standard host with decoded pictures kept while their files stay, and
-// names resolved once per turn of work and kept while the tree stays.
-class HmiHost : public StandardHost {
- public:
-  explicit HmiHost(Config config) : StandardHost(std::move(config)) {}
-  PictureDecoder& pictures() override { return cached_; }
-  std::unique_ptr<Services> createServices() override {
-    std::shared_ptr<TreeNames> names = treeNames();
-    if (!kept_ || kept_->names() != names) kept_ = std::make_shared<KeptNames>(names);
-    return std::make_unique<TurnServices>(StandardHost::createServices(), turn_, kept_);
-  }
-  void nextTurn() {
-    ++turn_;
-    cached_.nextTurn();
-    if (kept_) kept_->nextTurn();
-  }
-
- private:
-  bool look(const std::string& fullPath, struct stat& st) const {
-    return kept_ ? kept_->look(fullPath, st) : ::stat(fullPath.c_str(), &st) == 0;
-  }
-
-  std::shared_ptr<KeptNames> kept_;
-  CachedDecoder cached_{StandardHost::pictures(),
-                        [this](const std::string& p, struct stat& st) { return look(p, st); }};
-  std::uint64_t turn_ = 1;
-};
 
 Result<std::unique_ptr<Station>> Station::create(const Project& project, const Options& options) {
   FontWarmUp fonts;
   std::unique_ptr<Station> s(new Station(project, options));
   MORVANTIS_TRY_VOID(s->wireRuntime());
-  s->installHostCallbacks();
-  s->openJournal();
-  s->startHistory();
-  MORVANTIS_TRY_VOID(s->openSignIn());
-  s->openEvents();
+  s->listenToHost();
+  StationServices::Config c;
+  c.stateFolder = s->stateFolder();
+  c.clock = options.clock;
+  c.signInDelay = options.signInDelay;
+  c.window = s.get();
+  c.text = [p = s.get()](const char* k, const char* f) { return p->controlText(k, f); };
+  s->services_ = std::make_unique<StationServices>(s->host(), s->project_, *s->errors_,
+                                                   *s->messages_, std::move(c));
+  s->servicesHeard_.push_back(
+      s->services_->onChanged.listen([p = s.get()] { p->refreshHeader(); }));
+  if (StationSignIn* signIn = s->services_->signIn())
+    s->servicesHeard_.push_back(
+        signIn->onLevel.listen([p = s.get()](int level) { p->setPasswordLevel(level); }));
   MORVANTIS_TRY_VOID(s->openBus());
   s->backWord_ = s->controlText("back", "Back");
   s->printWord_ = s->controlText("print", "Print");
@@ -84,7 +58,8 @@ Result<std::unique_ptr<Station>> Station::create(const Project& project, const O
 Station::Station(const Project& project, const Options& options)
     : project_(project),
       options_(options),
-      blink_(options.clock ? *options.clock : Clock::steady()) {
+      blink_(options.clock ? *options.clock : Clock::steady()),
+      stack_(new QStackedWidget(this)) {
   setWindowTitle(QStringLiteral("Morvantis HMI"));
   QPalette pal = palette();
   pal.setColor(QPalette::Window, QColor(0x30, 0x3c, 0x48));
@@ -97,13 +72,19 @@ Station::Station(const Project& project, const Options& options)
   QObject::connect(quit, &QShortcut::activated, this, [this] {
     if (mayQuit()) close();
   });
-  // The panel's view (made anew with each panel) or the frame of one screen.
-  stack_ = new QStackedWidget(this);
+}
+
+Station::~Station() = default;
+
+void Station::ShownPanel::end() {
+  if (!panel_) return;
+  Panel ending = std::move(panel_);
+  ending->UserControl_Terminate();
 }
 
 ScreenFrame* Station::screenFrame() {
   if (frame_) return frame_;
-  frame_ = new ScreenFrame(stack_);
+  frame_ = new ScreenFrame(stack_.get());
   stack_->addWidget(frame_);
   frame_->onBack = [this] { showPanel(); };
   frame_->onPrint = [this] { (void)print(); };  // the operator is told either way
@@ -111,24 +92,8 @@ ScreenFrame* Station::screenFrame() {
   return frame_;
 }
 
-Station::~Station() {
-  // Screens go while the runtime they may hold on to is still there.
-  for (ScreenEntry& s : screens_) delete std::exchange(s.made, nullptr);
-  bus_.reset();
-  events_.reset();
-  signIn_.reset();
-  history_.reset();
-  if (!runtime_) return;
-  host().disconnect();
-  destroyPanel();
-  follow_.reset();
-  marks_.reset();
-  if (machineToken_) host().store().unsubscribe(machineToken_);
-  if (levelToken_) host().store().unsubscribe(levelToken_);
-}
-
-HmiHost& Station::hmiHost() {
-  return static_cast<HmiHost&>(host());
+void Station::refreshHeader() {
+  if (view_ && view_->header()) view_->header()->refresh();
 }
 
 QString Station::controlText(const char* key, const char* fallback) const {
@@ -141,91 +106,24 @@ QString Station::controlText(const char* key, const char* fallback) const {
 }
 
 Result<void> Station::wireRuntime() {
-  StandardHost::Config config;
-  config.root = project_.tree;
-  config.permission = project_.permission;
-  config.twipsX = config.twipsY = 15;
-  config.pictures = PixelLayout::Premultiplied;  // drawn as decoded, without a copy
-  auto host = std::make_unique<HmiHost>(config);
-  if (project_.database) {
-    // The last loaded presets are kept beside the error log, in the state folder.
-    const std::string state = stateFolder();
-    std::error_code ec;
-    std::filesystem::create_directories(state, ec);
-    host->useDatabase(*project_.database, state);
-    host->onPlantStatus = [this](const std::string& text) {
-      plantNotice_ = QString::fromStdString(text);
-      if (view_ && view_->header()) view_->header()->refresh();
-    };
-  }
-
-  const ProjectLanguage* language = project_.findLanguage(project_.language);
-  if (!language)
-    return Error::in(project_.file,
-                     "the language \"" + project_.language + "\" is not in the project");
-  host->texts() = MORVANTIS_TRY(loadLanguage(*language));
-  definePanelVariables(*host);
-
-  PanelRuntime::Wiring wiring;
-  wiring.modulePath = options_.modulePath.empty() ? project_.module : options_.modulePath;
-  try {
-    if (project_.simulated) {
-      SimulatedPlcConfig sim;
-      sim.machines = project_.machines;
-      sim.pace = project_.pace;
-      sim.linkDropEvery = project_.linkDropEvery;
-      sim.outageMachine = project_.outageMachine;
-      sim.outageEvery = project_.outageEvery;
-      sim.outageCycles = project_.outageCycles;
-      sim.faultEvery = project_.faultEvery;
-      sim.faultCycles = project_.faultCycles;
-      auto plc = std::make_shared<SimulatedPlc>(sim, host->dispatcher());
-      simulated_ = plc.get();
-      wiring.channel = plc;
-    } else {
-      wiring.channel = MORVANTIS_TRY(loadChannelFile(project_.channelFile, host->dispatcher()));
-    }
-  } catch (const std::exception& e) {
-    return Error::of(e.what());
-  }
   // The channel's thread posts; the pump runs on Qt's, once per batch (the
   // dispatcher wakes it once until the pump takes what waits).
-  wiring.wakeUp = [this] {
-    QMetaObject::invokeMethod(
-        this, [this] { pump(); }, Qt::QueuedConnection);
-  };
-  runtime_ = MORVANTIS_TRY(PanelRuntime::start(std::move(host), std::move(wiring)));
+  runtime_ =
+      MORVANTIS_TRY(StationRuntime::start(project_, options_.modulePath, stateFolder(), [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { pump(); }, Qt::QueuedConnection);
+      }));
   return {};
 }
 
-void Station::definePanelVariables(StandardHost& host) {
-  VariableStore& s = host.store();
-  s.set(names::kOcxName, Value(""));
-  s.set(names::kAufloesung, Value::integer(static_cast<std::int16_t>(project_.screenWidth)));
-  s.set(names::kAktuelleMaschine, Value::integer(static_cast<std::int16_t>(project_.machine)));
-  s.set(names::kPasswort, Value::integer(static_cast<std::int16_t>(project_.passwordLevel)));
-  s.set(names::kArabisch, Value::boolean(host.texts().rightToLeft));
-  s.set(names::kMaschinenanzahl,
-        Value::integer(static_cast<std::int16_t>(project_.machines.size())));
-  for (std::size_t i = 0; i < project_.machines.size(); ++i) {
-    auto m = static_cast<std::int16_t>(i + 1);
-    s.set(names::maschinenbez(m), Value(project_.machines[i].designation));
-    s.set(names::kurvenAnzahl(m),
-          Value::integer(static_cast<std::int16_t>(project_.machines[i].cams)));
-  }
-  for (const auto& [name, value] : project_.variables) s.set(name, value);
-}
-
-void Station::installHostCallbacks() {
+void Station::listenToHost() {
   StandardHost& h = host();
   QApplication::setLayoutDirection(h.texts().rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
   setLayoutDirection(QApplication::layoutDirection());
 
   errors_ = std::make_unique<ErrorLog>(options_.errorLogPath.empty() ? ErrorLog::defaultPath()
                                                                      : options_.errorLogPath);
-  errors_->onReport = [this] {
-    if (view_ && view_->header()) view_->header()->refresh();
-  };
+  heard_.push_back(errors_->onReport.listen([this] { refreshHeader(); }));
   h.errorSink = errors_.get();
   MessagePresenter::Texts texts;
   texts.repeats = [this](int n) { return controlText("repeats", "(%1 times)").arg(n); };
@@ -240,19 +138,22 @@ void Station::installHostCallbacks() {
   marks_ = std::make_unique<ValueMarks>(
       h, [this](const char* k, const char* f) { return controlText(k, f); });
   follow_ = std::make_unique<SetValueFollow>(h);
-  follow_->onFollowed = [this](int k) { marks_->read(follow_->plcName(k)); };
-  h.onLinkChanged = [this](const PlcLink& l) { linkChanged(l); };
-  h.onWriteResult = [this](const std::string& name, const Value&, const std::string& error) {
-    marks_->writeResult(name, error);
-  };
-  h.onRead = [this](const std::string& name, const Value&) { marks_->read(name); };
-  h.onMessageBox = [this](const std::string& text, const std::string& title) {
+  heard_.push_back(
+      follow_->onFollowed.listen([this](int k) { marks_->read(follow_->plcName(k)); }));
+  heard_.push_back(h.onLinkChanged.listen([this](const PlcLink& l) { linkChanged(l); }));
+  heard_.push_back(h.onWriteResult.listen(
+      [this](const std::string& name, const Value&, const std::string& error) {
+        marks_->writeResult(name, error);
+      }));
+  heard_.push_back(
+      h.onRead.listen([this](const std::string& name, const Value&) { marks_->read(name); }));
+  heard_.push_back(h.onMessageBox.listen([this](const std::string& text, const std::string& title) {
     std::string shown = marks_->message(text);
     // The panel's own words stay on record beside what the operator read.
     if (shown != text) errors_->message(text);
     messages_->show(shown, title);
-  };
-  h.onFocus = [this](Element& e) {
+  }));
+  heard_.push_back(h.onFocus.listen([this](Element& e) {
     if (e.kind() != ElementKind::IniInput) return;
     // Outside the element's event: Qt's focus change may call back into it.
     QMetaObject::invokeMethod(
@@ -261,18 +162,12 @@ void Station::installHostCallbacks() {
           if (view_ && view_->iniInput()) view_->iniInput()->takeFocus();
         },
         Qt::QueuedConnection);
-  };
-  h.onWritten = [this](const std::string& name, const Value&) {
-    if (name == names::kAktuelleMaschine || name == names::kPasswort) scheduleRecreate();
-  };
-  VariableStore& store = h.store();
-  machineToken_ =
-      store.subscribe(names::kAktuelleMaschine, [this](const Value&) { scheduleRecreate(); });
-  levelToken_ = store.subscribe(names::kPasswort, [this](const Value&) { scheduleRecreate(); });
+  }));
+  heard_.push_back(runtime_->onSelection.listen([this] { scheduleRecreate(); }));
 
-  h.onAmbiguousName = [this](const std::string& m) {
+  heard_.push_back(h.onAmbiguousName.listen([this](const std::string& m) {
     errors_->report(53, m, "Pictures", m, errors_->count() == 0);
-  };
+  }));
   std::shared_ptr<Services> services = h.createServices();
   footerPictures_ = std::make_unique<FooterPictures>(
       [services](const std::string& rel) { return services->PfadHolen(rel); }, h.pictures());
@@ -296,16 +191,11 @@ PanelView::Companions Station::widgetFactories() {
       return v.isString() ? QString::fromStdString(v.toString()) : QString();
     };
     // Without an event list the reports are what there is to count.
-    h->alarms = [this] { return events_ ? events_->unacknowledged() : errors_->count(); };
-    h->wrongNow = [this] { return events_ && events_->wrongNow(); };
-    h->notice = [this] {
-      QStringList notes;
-      for (const QString& n : {plantNotice_, journalNotice_})
-        if (!n.isEmpty()) notes << n;
-      return notes.join(QStringLiteral("  \u2022  "));
-    };
+    h->alarms = [this] { return events() ? events()->unacknowledged() : errors_->count(); };
+    h->wrongNow = [this] { return events() && events()->wrongNow(); };
+    h->notice = [this] { return services_->notice(); };
     h->links = [this] { return machineLinks(); };
-    h->user = [this] { return signIn_ ? signIn_->user() : QString(); };
+    h->user = [this] { return user(); };
     h->onlineWord = controlText("online", "online");
     h->offlineWord = controlText("offline", "offline");
     return h;
@@ -369,50 +259,25 @@ void Station::hookFooterKeys() {
       int next = panelMachine_ % static_cast<int>(project_.machines.size()) + 1;
       QMetaObject::invokeMethod(
           this, [this, next] { selectMachine(next); }, Qt::QueuedConnection);
-    } else if (taste == 3 && (panelLevel_ > 0 || (signIn_ && signIn_->signedIn()))) {
+    } else if (taste == 3 && (panelLevel_ > 0 || (signIn() && signIn()->signedIn()))) {
       QMetaObject::invokeMethod(
           this,
           [this] {
-            if (signIn_)
-              signIn_->signOut();
+            if (StationSignIn* s = signIn())
+              s->signOut();
             else
               setPasswordLevel(0);
           },
           Qt::QueuedConnection);
-    } else if (taste == 3 && signIn_) {
+    } else if (taste == 3 && signIn()) {
       QMetaObject::invokeMethod(
-          this, [this] { signIn_->openDialog(); }, Qt::QueuedConnection);
+          this,
+          [this] {
+            if (StationSignIn* s = signIn()) s->openDialog();
+          },
+          Qt::QueuedConnection);
     }
   };
-}
-
-Result<void> Station::openSignIn() {
-  if (!project_.signIn) return {};
-  StationSignIn::Config c;
-  c.usersFile = project_.signIn->users;
-  if (project_.database && project_.database->plant()) {
-    c.plantDatabase = project_.database->target;
-    c.stateFolder = stateFolder();
-  }
-  c.idleLogout = project_.signIn->idleLogout;
-  c.clock = options_.clock;
-  c.delay = options_.signInDelay;
-  // Sign-ins and sign-outs go to the journal, and its later rows name the user.
-  c.journal = host().journal();
-  auto opened = StationSignIn::open(std::move(c), this);
-  if (!opened) {
-    // The panel still runs, at the project's level; nobody can sign in.
-    const Error& e = opened.error();
-    errors_->report(0, e.message, "Sign-in", e.text(), errors_->count() == 0);
-    return {};
-  }
-  signIn_ = std::move(*opened);
-  signIn_->text = [this](const char* k, const char* f) { return controlText(k, f); };
-  signIn_->onLevel = [this](int level) { setPasswordLevel(level); };
-  signIn_->onUser = [this] {
-    if (view_ && view_->header()) view_->header()->refresh();
-  };
-  return {};
 }
 
 void Station::readSelection(int& machine, int& level) {
@@ -429,7 +294,7 @@ void Station::readSelection(int& machine, int& level) {
 }
 
 void Station::createPanel() {
-  hmiHost().nextTurn();
+  runtime_->nextTurn();
   destroyPanel();
   readSelection(panelMachine_, panelLevel_);
   auto created = runtime_->createPanel();
@@ -438,13 +303,13 @@ void Station::createPanel() {
     errors_->report(0, e.message, e.file, e.text(), errors_->count() == 0);
     return;
   }
-  panel_ = std::move(*created);
+  panel_.show(std::move(*created));
   ++created_;
   attachView();
 }
 
 void Station::attachView() {
-  view_ = new PanelView(*panel_, widgetFactories(), stack_);
+  view_.reset(new PanelView(*panel_.get(), widgetFactories(), stack_.get()));
   view_->acted = [this] { afterEvent(); };
   hookFooterKeys();
 
@@ -464,19 +329,19 @@ void Station::attachView() {
                        });
       });
   view_->refresh();
-  stack_->insertWidget(0, view_);
+  stack_->insertWidget(0, view_.get());
   stack_->setFixedSize(view_->size());
-  stack_->setCurrentWidget(shown_.empty() ? static_cast<QWidget*>(view_) : screenFrame());
+  stack_->setCurrentWidget(shown_.empty() ? static_cast<QWidget*>(view_.get()) : screenFrame());
   setFixedSize(view_->size());
   followTimer();
   // The limit editor may be made only later, when first shown.
-  connect(qApp, &QApplication::focusChanged, view_, [this](QWidget* old, QWidget* now) {
+  connect(qApp, &QApplication::focusChanged, view_.get(), [this](QWidget* old, QWidget* now) {
     IniInputWidget* w = view_ ? view_->iniInput(false) : nullptr;
     if (!w) return;
     if (w->ownsFocus(old) && !w->ownsFocus(now)) {
       auto& ini = static_cast<IniInput&>(w->element());
       QMetaObject::invokeMethod(
-          view_,
+          view_.get(),
           [this, &ini] {
             ini.blur();
             afterEvent();
@@ -490,16 +355,11 @@ void Station::destroyPanel() {
   blink_.stop();
   if (follow_) follow_->detach();
   if (marks_) marks_->detach();
-  if (PanelView* v = view_) {
-    // Deleting the view moves the focus, which the view's own handlers hear.
-    view_ = nullptr;
-    v->hide();
-    delete v;
+  if (view_) {
+    view_->hide();
+    view_.reset();
   }
-  if (panel_) {
-    panel_->UserControl_Terminate();
-    panel_.reset();
-  }
+  panel_.end();
 }
 
 void Station::scheduleRecreate() {
@@ -540,7 +400,7 @@ void Station::afterEvent() {
   if (view_) view_->refresh();
   followTimer();
   // The work of this event is done: what comes next looks at picture files again.
-  hmiHost().nextTurn();
+  runtime_->nextTurn();
 }
 
 void Station::followTimer() {
@@ -565,28 +425,6 @@ std::string Station::inStateFolder(const std::string& file) const {
   return (std::filesystem::path(stateFolder()) / file).string();
 }
 
-void Station::startHistory() {
-  std::vector<std::string> machines;
-  for (const auto& m : project_.machines) machines.push_back(m.designation);
-  Clock& clock = options_.clock ? *options_.clock : host().dispatcher().clock();
-  history_ = std::make_unique<StationHistory>(host().store(), machines, clock, project_.history,
-                                              inStateFolder("state.db"), *errors_);
-}
-
-void Station::openEvents() {
-  StationEvents::Config c;
-  // Beside the journal, in the station's state database.
-  c.file = inStateFolder("state.db");
-  c.clock = options_.clock;
-  c.user = [this] { return signIn_ ? signIn_->user() : QString(); };
-  c.signInNeeded = [this] { return signIn_ && !signIn_->signedIn(); };
-  events_ = StationEvents::open(host(), project_, *errors_, std::move(c));
-  if (!events_) return;
-  events_->listen([this] {
-    if (view_ && view_->header()) view_->header()->refresh();
-  });
-}
-
 Result<void> Station::openBus() {
   mqtt::StationBus::Hooks h;
   h.log = [this](const std::string& text, bool) { errors_->note("MQTT", text, true); };
@@ -597,33 +435,6 @@ Result<void> Station::openBus() {
   h.clock = options_.clock;
   bus_ = MORVANTIS_TRY(mqtt::StationBus::start(host(), project_, std::move(h)));
   return {};
-}
-
-void Station::openJournal() {
-  StandardHost& h = host();
-  h.onJournalState = [this](bool down, const std::string& why) {
-    if (down) {
-      QString text = controlText("journal_down", "The journal cannot be written") +
-                     QStringLiteral(": ") + QString::fromStdString(why);
-      journalNotice_ = controlText("journal_down", "The journal cannot be written");
-      std::string t = text.toStdString();
-      errors_->report(failures::kDatabase, t, "Journal", t, errors_->count() == 0);
-      messages_->show(t, {});
-    } else {
-      journalNotice_.clear();
-      errors_->note("Journal", "the journal is written again", true);
-    }
-    if (view_ && view_->header()) view_->header()->refresh();
-  };
-  std::string file = project_.journalFile;
-  if (file.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(stateFolder(), ec);
-    file = inStateFolder("journal.db");
-  }
-  // A journal that does not open has been told through onJournalState.
-  if (h.openWriteJournal(file, project_.journalRequired))
-    h.journal()->setStation(QSysInfo::machineHostName().toStdString());
 }
 
 TagRange Station::fieldTarget(const VarIn& field) const {
@@ -672,7 +483,7 @@ void Station::linkChanged(const PlcLink& l) {
   // What the panel read at activation may be old or missing.
   if (follow_ && l.online) follow_->linkBack(l.plc);
   if (view_) view_->refresh();
-  if (view_ && view_->header()) view_->header()->refresh();
+  refreshHeader();
 }
 
 std::string Station::designation() const {
@@ -702,7 +513,7 @@ bool Station::keyWorks(int k) const {
   if (screenOnKey(k)) return true;
   switch (k) {
     case 3:  // sign-in, or sign-out from a level given at start
-      return signIn_ || panelLevel_ > 0;
+      return signIn() || panelLevel_ > 0;
     case 4:  // the panel's limit editing
       return panelLevel_ == 5;
     case 8:
@@ -749,7 +560,7 @@ bool Station::showScreen(const std::string& id) {
 void Station::showPanel() {
   shown_.clear();
   if (view_) {
-    stack_->setCurrentWidget(view_);
+    stack_->setCurrentWidget(view_.get());
     afterEvent();
   }
 }
@@ -765,7 +576,7 @@ Screen* Station::shownScreen() const {
 }
 
 QString Station::user() const {
-  return signIn_ ? signIn_->user() : QString();
+  return services_->user();
 }
 
 void Station::askQuit() {

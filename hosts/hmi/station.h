@@ -6,33 +6,29 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/panel_runtime.h"
 #include "hostkit/set_value_follow.h"
 #include "hostkit/standard_host.h"
 #include "hosts/hmi/clock_timer.h"
 #include "hosts/hmi/error_log.h"
 #include "hosts/hmi/message_presenter.h"
+#include "hosts/hmi/owned_widget.h"
 #include "hosts/hmi/panel_view.h"
 #include "hosts/hmi/qt_pictures.h"
-#include "hosts/hmi/station_events.h"
-#include "hosts/hmi/station_history.h"
-#include "hosts/hmi/station_sign_in.h"
+#include "hosts/hmi/station_runtime.h"
+#include "hosts/hmi/station_services.h"
 #include "hosts/hmi/value_marks.h"
+#include "platform/hook.h"
 #include "platform/result.h"
 #include "project/project.h"
 
-namespace morvantis {
-class SimulatedPlc;
-namespace mqtt {
+namespace morvantis::mqtt {
 class StationBus;
 }
-}  // namespace morvantis
 
 class QStackedWidget;
 
 namespace morvantis::hmi {
 
-class HmiHost;
 class Screen;
 class ScreenFrame;
 
@@ -56,21 +52,23 @@ class Station : public QWidget {
   // The station or why it cannot start (file, line, what was expected).
   static Result<std::unique_ptr<Station>> create(const Project& project, const Options& options);
   ~Station() override;
+  Station(const Station&) = delete;
+  Station& operator=(const Station&) = delete;
 
   StandardHost& host() { return runtime_->host(); }
   PanelInstance* panel() const { return panel_.get(); }
-  PanelView* view() const { return view_; }
-  SimulatedPlc* simulatedPlc() const { return simulated_; }
+  PanelView* view() const { return view_.get(); }
+  SimulatedPlc* simulatedPlc() const { return runtime_->simulatedPlc(); }
   ErrorLog& errors() { return *errors_; }
   MessagePresenter& messages() { return *messages_; }
   ValueMarks& marks() { return *marks_; }
   // The bit history of the project's machines.
-  HistoryRecorder& history() { return history_->recorder(); }
+  HistoryRecorder& history() { return services_->history(); }
   SetValueFollow& follow() { return *follow_; }
   // Null when the project has no "sign_in".
-  StationSignIn* signIn() const { return signIn_.get(); }
+  StationSignIn* signIn() const { return services_->signIn(); }
   // The event list and alarm rules; null when the list cannot be kept.
-  StationEvents* events() const { return events_.get(); }
+  StationEvents* events() const { return services_->events(); }
   // The station on the plant's bus; null without "mqtt".
   mqtt::StationBus* bus() const { return bus_.get(); }
   // How many panels were created so far.
@@ -134,17 +132,15 @@ class Station : public QWidget {
  private:
   Station(const Project& project, const Options& options);
   // Start-up: the runtime (host, texts, variables, channel, module), then
-  // what the host does for the panel, then the first panel.
+  // what the station hears of the host, its services, then the first panel.
   Result<void> wireRuntime();
-  void definePanelVariables(StandardHost& host);
-  void installHostCallbacks();
+  void listenToHost();
   // The companion controls' widgets, made by the view over their elements.
   PanelView::Companions widgetFactories();
   // What the PLC variable behind a set-point field can hold.
   TagRange fieldTarget(const VarIn& field) const;
   // Keys the panel leaves to the host.
   void hookFooterKeys();
-  Result<void> openSignIn();
 
   void createPanel();
   void attachView();
@@ -155,56 +151,68 @@ class Station : public QWidget {
   void readSelection(int& machine, int& level);
   void followTimer();
   void linkChanged(const PlcLink& link);
-  // The audit trail, on unless it cannot open; its trouble is shown.
-  void openJournal();
+  void refreshHeader();
   QString controlText(const char* key, const char* fallback) const;
-  // The header's note while the plant database is offline.
-  QString plantNotice_;
-  HmiHost& hmiHost();
   // Key 11 with nothing pending: asks whether to close the station.
   void askQuit();
   // Whether the panel holds changed values that key 11 would cancel.
   bool changePending() const;
-  // The header of printed pages, in the station's language.
-  struct PrintHeader;
 
+  // The panel shown; its shutdown runs when it goes, also with the station.
+  class ShownPanel {
+   public:
+    ShownPanel() = default;
+    ShownPanel(const ShownPanel&) = delete;
+    ShownPanel& operator=(const ShownPanel&) = delete;
+    ~ShownPanel() { end(); }
+    void show(Panel panel) { panel_ = std::move(panel); }
+    void end();
+    PanelInstance* get() const { return panel_.get(); }
+    PanelInstance* operator->() const { return panel_.get(); }
+    PanelInstance& operator*() const { return *panel_; }
+    explicit operator bool() const { return panel_ != nullptr; }
+
+   private:
+    Panel panel_;
+  };
+
+  // Owned in the order of need: each part goes before what it uses. The
+  // error log and the message boxes outlive the runtime that reports to
+  // them; the window (the screens and the panel's view) goes first.
   Project project_;
   Options options_;
   std::unique_ptr<ErrorLog> errors_;
   std::unique_ptr<MessagePresenter> messages_;
+  std::unique_ptr<StationRuntime> runtime_;
   std::unique_ptr<ValueMarks> marks_;
   std::unique_ptr<SetValueFollow> follow_;
-  std::unique_ptr<PanelRuntime> runtime_;
-  std::unique_ptr<StationSignIn> signIn_;
-  std::unique_ptr<StationHistory> history_;
-  void startHistory();
-  std::unique_ptr<StationEvents> events_;
-  void openEvents();
+  std::unique_ptr<FooterPictures> footerPictures_;
+  std::vector<Subscription> heard_;  // what the station hears of the host
+  ClockTimer blink_;
+  ShownPanel panel_;
+  std::unique_ptr<StationServices> services_;
+  std::vector<Subscription> servicesHeard_;
+  // After the runtime and the services it publishes, so it goes before them.
   std::unique_ptr<mqtt::StationBus> bus_;
   Result<void> openBus();
-  SimulatedPlc* simulated_ = nullptr;
-  std::unique_ptr<FooterPictures> footerPictures_;
-  Panel panel_;
-  PanelView* view_ = nullptr;
-  QStackedWidget* stack_ = nullptr;
-  ScreenFrame* frame_ = nullptr;
+  // The panel's view (made anew with each panel) or the frame of one screen.
+  OwnedWidget<QStackedWidget> stack_;
+  ScreenFrame* frame_ = nullptr;  // in stack_
   QString backWord_, printWord_;  // the frame's keys
   struct ScreenEntry {
     std::string id;
     int footerKey = 0;
     std::function<Screen*(QWidget*)> make;
-    Screen* made = nullptr;
+    Screen* made = nullptr;  // in the frame's area
   };
   std::vector<ScreenEntry> screens_;
   const ScreenEntry* screenOnKey(int k) const;
-  std::string shown_;  // empty: the panel
-  ClockTimer blink_;
+  std::string shown_;            // empty: the panel
+  OwnedWidget<PanelView> view_;  // in stack_
   bool recreateQueued_ = false;
   bool recreateAfterMessage_ = false;
-  QString journalNotice_;
   int created_ = 0;
   int panelMachine_ = 0, panelLevel_ = 0;
-  VariableStore::Token machineToken_ = 0, levelToken_ = 0;
 };
 
 }  // namespace morvantis::hmi

@@ -39,17 +39,11 @@ std::unique_ptr<StationEvents> StationEvents::open(StandardHost& host, const Pro
 
 StationEvents::StationEvents(StandardHost& host, ErrorLog& errors, Config config, EventLog& log)
     : host_(host), errors_(errors), config_(std::move(config)), log_(log) {
-  host_.onEventsFailure = [this](const std::string& why) { failed(why); };
-  log_.onChanged = [this] {
-    for (const auto& l : listeners_) l();
-  };
+  failures_ = host_.onEventsFailure.listen([this](const std::string& why) { failed(why); });
+  logChanged_ = log_.onChanged.listen([this] { changed_(); });
 }
 
-StationEvents::~StationEvents() {
-  alarms_.reset();
-  host_.onEventsFailure = nullptr;
-  log_.onChanged = nullptr;
-}
+StationEvents::~StationEvents() = default;
 
 void StationEvents::failed(const std::string& why) {
   if (std::exchange(failing_, true)) return;

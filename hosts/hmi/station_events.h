@@ -44,7 +44,9 @@ class StationEvents {
   std::string textOf(const Event& e) const { return alarms_ ? alarms_->textOf(e) : e.text; }
   bool mayAcknowledge() const { return !config_.signInNeeded || !config_.signInNeeded(); }
   // Hears every change of the list.
-  void listen(std::function<void()> changed) { listeners_.push_back(std::move(changed)); }
+  [[nodiscard]] Subscription listen(std::function<void()> changed) {
+    return changed_.listen(std::move(changed));
+  }
 
  private:
   StationEvents(StandardHost& host, ErrorLog& errors, Config config, EventLog& log);
@@ -54,8 +56,9 @@ class StationEvents {
   ErrorLog& errors_;
   Config config_;
   EventLog& log_;
+  Hook<> changed_;
+  Subscription failures_, logChanged_;
   std::unique_ptr<AlarmMonitor> alarms_;
-  std::vector<std::function<void()>> listeners_;
   bool failing_ = false;  // a failure to keep an entry is told once a run
 };
 

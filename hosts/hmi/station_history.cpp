@@ -22,10 +22,10 @@ StationHistory::StationHistory(VariableStore& variables, const std::vector<std::
     made = HistoryRecorder::start(variables, machines, clock, config, nullptr);
   }
   recorder_ = std::move(*made);
-  recorder_->onStoreState = [&log](const std::string& problem) {
+  storeState_ = recorder_->onStoreState.listen([&log](const std::string& problem) {
     log.note("History", problem.empty() ? std::string("written again")
                                         : "cannot be written, kept waiting: " + problem);
-  };
+  });
   tick_.setInterval(1000);
   QObject::connect(&tick_, &QTimer::timeout, this, [this] { recorder_->tick(); });
   tick_.start();

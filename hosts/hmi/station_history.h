@@ -25,6 +25,8 @@ class StationHistory : public QObject {
   HistoryRecorder& recorder() { return *recorder_; }
 
  private:
+  // Before the recorder, which writes what waits as it goes.
+  Subscription storeState_;
   std::unique_ptr<HistoryRecorder> recorder_;
   QTimer tick_;
 };

@@ -120,8 +120,8 @@ void StationSignIn::attempt(const QString& name, const QString& secret) {
   std::fill(s.begin(), s.end(), '\0');
   if (o.signedIn) {
     closeDialog();
-    if (onUser) onUser();
-    if (onLevel) onLevel(o.level);
+    onUser();
+    onLevel(o.level);
     return;
   }
   if (!dialog_) return;
@@ -148,14 +148,14 @@ void StationSignIn::attempt(const QString& name, const QString& secret) {
 
 void StationSignIn::signOut() {
   signIn_->signOut();
-  if (onUser) onUser();
-  if (onLevel) onLevel(0);
+  onUser();
+  onLevel(0);
 }
 
 bool StationSignIn::checkIdle() {
   if (!signIn_->checkIdle()) return false;
-  if (onUser) onUser();
-  if (onLevel) onLevel(0);
+  onUser();
+  onLevel(0);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "hosts/hmi/sign_in_dialog.h"
+#include "platform/hook.h"
 #include "platform/result.h"
 #include "station/signin/sign_in.h"
 
@@ -40,9 +41,9 @@ class StationSignIn : public QObject {
   ~StationSignIn() override;
 
   // A good sign-in's level, and 0 at every sign-out.
-  std::function<void(int level)> onLevel;
+  Hook<int /*level*/> onLevel;
   // The signed-in user changed (the header shows them).
-  std::function<void()> onUser;
+  Hook<> onUser;
   std::function<QString(const char*, const char*)> text;
 
   bool signedIn() const { return signIn_->signedIn(); }

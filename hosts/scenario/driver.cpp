@@ -17,15 +17,15 @@ Driver::Driver(StandardHost& host, const PanelModule& module, std::ostream& out)
       errorServiceFaults_(std::make_shared<FaultyErrorServices>(host.errorServices())) {
   host_.decorateErrorServices(errorServiceFaults_);
   host_.errorSink = this;
-  host_.onMessageBox = [this](const std::string& text, const std::string&) {
-    say("message " + quoted(text));
-  };
-  host_.onWritten = [this](const std::string& name, const Value& value) {
+  heard_.push_back(host_.onMessageBox.listen(
+      [this](const std::string& text, const std::string&) { say("message " + quoted(text)); }));
+  heard_.push_back(host_.onWritten.listen([this](const std::string& name, const Value& value) {
     say("write " + quoted(name) + " " + valueText(value));
-  };
-  host_.onFocus = [this](Element& e) { say("focus " + e.displayName()); };
+  }));
+  heard_.push_back(host_.onFocus.listen([this](Element& e) { say("focus " + e.displayName()); }));
   // Beside the script's output, which says what the panel does.
-  host_.onAmbiguousName = [](const std::string& m) { std::cerr << "name " << m << '\n'; };
+  heard_.push_back(host_.onAmbiguousName.listen(
+      [](const std::string& m) { std::cerr << "name " << m << '\n'; }));
 }
 
 Driver::~Driver() {
@@ -33,12 +33,8 @@ Driver::~Driver() {
   // shutdown: the script did not ask for one.
   follow_.reset();
   panel_.reset();
-  host_.onLinkChanged = nullptr;
+  heard_.clear();
   host_.errorSink = nullptr;
-  host_.onMessageBox = nullptr;
-  host_.onWritten = nullptr;
-  host_.onFocus = nullptr;
-  host_.onAmbiguousName = nullptr;
 }
 
 void Driver::say(const std::string& text) {
@@ -60,9 +56,9 @@ void Driver::closeMe() {
 
 void Driver::followSetValues() {
   follow_ = std::make_unique<SetValueFollow>(host_);
-  host_.onLinkChanged = [this](const PlcLink& l) {
+  heard_.push_back(host_.onLinkChanged.listen([this](const PlcLink& l) {
     if (l.online) follow_->linkBack(l.plc);
-  };
+  }));
 }
 
 void Driver::run(const std::vector<Command>& script) {

@@ -77,6 +77,8 @@ class Driver : public ErrorSink {
   std::shared_ptr<FaultyErrorServices> errorServiceFaults_;
   std::unique_ptr<SignInSession> signIn_;
   std::unique_ptr<SetValueFollow> follow_;
+  // What the driver hears of the host, until the run ends.
+  std::vector<Subscription> heard_;
   bool writeMine_ = false;
 };
 

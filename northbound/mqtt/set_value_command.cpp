@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "station/audit/write_journal.h"
 #include "hostkit/standard_host.h"
 #include "panel/names.h"
 #include "platform/failure.h"
+#include "station/audit/write_journal.h"
 
 namespace morvantis::mqtt {
 
@@ -99,8 +99,7 @@ void SetValueCommand::journal(int machine, const std::string& name, const std::s
   e.field = WriteJournal::fieldOf(name);
   e.oldValue = before;
   // A row that cannot be kept is the journal's state, told as for the keypad's.
-  if (auto done = j->append(e); !done && host_.onJournalFailure)
-    host_.onJournalFailure(done.error().message);
+  if (auto done = j->append(e); !done) host_.onJournalFailure(done.error().message);
 }
 
 }  // namespace morvantis::mqtt

@@ -133,7 +133,7 @@ Result<std::unique_ptr<WriteJournal>> WriteJournal::openToRead(const std::string
 }
 
 Result<void> WriteJournal::append(const Entry& e) {
-  if (onAppend) onAppend(e);
+  onAppend(e);
   auto done = guarded([&] {
     // The last hash and the new row in one transaction: no other writer
     // comes between them.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hook.h"
 #include "platform/result.h"
 #include "platform/value.h"
 
@@ -98,7 +99,7 @@ class WriteJournal {
   const std::string& user() const { return user_; }
   const std::string& station() const { return station_; }
   // Hears every entry given to append, stored or not (the event list).
-  std::function<void(const Entry&)> onAppend;
+  Hook<const Entry&> onAppend;
 
   // Every row in id order.
   Result<std::vector<Row>> rows();

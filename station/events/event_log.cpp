@@ -172,7 +172,7 @@ Result<void> EventLog::storeUpdate(const Event& e) {
 }
 
 void EventLog::changed() {
-  if (onChanged) onChanged();
+  onChanged();
 }
 
 Result<std::int64_t> EventLog::add(Event e) {

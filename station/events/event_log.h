@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hook.h"
 #include "platform/result.h"
 #include "station/events/event.h"
 #include "station/events/wall_time.h"
@@ -68,7 +69,7 @@ class EventLog {
   const WallTime& time() const { return time_; }
 
   // Hears every change, after it was made.
-  std::function<void()> onChanged;
+  Hook<> onChanged;
 
  private:
   EventLog(std::unique_ptr<SqliteFile> file, WallTime time, Options options);

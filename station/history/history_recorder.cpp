@@ -153,14 +153,14 @@ Result<void> HistoryRecorder::flush() {
   if (!store_ || waiting_.empty()) return {};
   auto done = store_->append(waiting_, now());
   if (!done) {
-    if (problem_.empty() && onStoreState) onStoreState(done.error().text());
+    if (problem_.empty()) onStoreState(done.error().text());
     problem_ = done.error().text();
     return done;
   }
   waiting_.clear();
   if (!problem_.empty()) {
     problem_.clear();
-    if (onStoreState) onStoreState({});
+    onStoreState({});
   }
   return {};
 }

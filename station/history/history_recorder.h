@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/hook.h"
 #include "runtime/variable_store.h"
 #include "station/history/history_ring.h"
 #include "station/history/history_store.h"
@@ -61,7 +62,7 @@ class HistoryRecorder {
   // Why the store takes no changes; empty while it does.
   const std::string& storeProblem() const { return problem_; }
   // Hears the store going down (with why) and coming back (empty).
-  std::function<void(const std::string& problem)> onStoreState;
+  Hook<const std::string& /*problem*/> onStoreState;
 
  private:
   HistoryRecorder(VariableStore& variables, Clock& clock, const Config& config,

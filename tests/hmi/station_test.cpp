@@ -600,7 +600,7 @@ TEST(ErrorLog, ReportsGoStampedToTheStateFolder) {
   EXPECT_EQ(path, (dir / "morvantis" / "errors.log").string());
   ErrorLog log(path);
   int heard = 0;
-  log.onReport = [&] { ++heard; };
+  Subscription heardReport = log.onReport.listen([&] { ++heard; });
   log.report(53, "File not found", "Runtime", "###U:### LadeBild", true);
   log.report(6, "Overflow", "", "###U:### PosObjekt", false);
   EXPECT_EQ(log.count(), 2);

@@ -51,14 +51,14 @@ struct TestHost {
     modulNeuLaden();
     modul().host = &host;
     host.errorSink = &rec;
-    host.onMessageBox = [this](const std::string& text, const std::string&) {
-      rec.messages.push_back(text);
-    };
+    messageHeard = host.onMessageBox.listen(
+        [this](const std::string& text, const std::string&) { rec.messages.push_back(text); });
   }
   ~TestHost() { modul().host = nullptr; }
 
   StandardHost host;
   Recorder rec;
+  Subscription messageHeard;
   // Faults of the runtime's variables and of the error-message service.
   std::shared_ptr<FaultyChannel> faults = FaultyChannel::over(host.store());
   std::shared_ptr<FaultyErrorServices> errorServices = [this] {

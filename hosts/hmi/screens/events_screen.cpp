@@ -136,7 +136,7 @@ EventsScreen::EventsScreen(StationEvents& events, std::vector<std::string> machi
     fill();
   });
 
-  events_.listen([this] {
+  changed_ = events_.listen([this] {
     if (isVisible()) {
       fill();
       return;

@@ -66,6 +66,7 @@ class EventsScreen : public Screen {
   void acknowledge(std::vector<std::int64_t> ids);
 
   StationEvents& events_;
+  Subscription changed_;
   std::vector<std::string> machines_;
   Text text_;
   EventLog::Filter filter_;

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(IniInputField, KeepsLimitsWithinTheAbsoluteBoundsAndRefusesMinAboveMax) {
   StandardHost host({});
   std::vector<std::string> focus;
-  host.onFocus = [&](Element& e) { focus.push_back(e.displayName()); };
+  Subscription heard = host.onFocus.listen([&](Element& e) { focus.push_back(e.displayName()); });
   auto ini = host.createIniInput();
   int lost = 0, done = 0;
   ini->onLostFocus = [&] { ++lost; };

@@ -359,7 +359,8 @@ TEST(History, RowsTheFileRefusesWaitAndGoInWhenItTakesThemAgain) {
   config.wallStart = std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 57));
   auto recorder =
       must(HistoryRecorder::start(store, {"M1"}, clock, config, must(HistoryStore::open(db))));
-  recorder->onStoreState = [&](const std::string& problem) { told.push_back(problem); };
+  Subscription heard =
+      recorder->onStoreState.listen([&](const std::string& problem) { told.push_back(problem); });
   const std::string input = names::status("M1", names::Kanal::Eingang, names::Glied::Ist, 1);
   auto other = must(SqliteFile::open(db));
   other->execute(

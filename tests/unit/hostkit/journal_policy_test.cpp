@@ -25,7 +25,8 @@ class JournalPolicy : public ::testing::Test {
     fs::create_directories(dir_);
     file_ = (dir_ / "journal.db").string();
     host_.store().set(kVar, Value::integer(1));
-    host_.onJournalState = [this](bool down, const std::string&) { states_.push_back(down); };
+    heard_ = host_.onJournalState.listen(
+        [this](bool down, const std::string&) { states_.push_back(down); });
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -67,6 +68,7 @@ class JournalPolicy : public ::testing::Test {
   StandardHost host_{StandardHost::Config{}};
   std::unique_ptr<VariableAccess> access_ = host_.createVariableAccess();
   std::vector<bool> states_;
+  Subscription heard_;
   int lastSqlRc_ = 0;
   std::string lastSqlError_;
 };

@@ -49,7 +49,9 @@ std::vector<int> eins_bis(int n) {
 TEST(UserControl_Initialize, ReadsTheHmiAndPreparesThePanel) {
   Start s;
   std::vector<std::pair<std::string, Value>> geschrieben;
-  s.t.host.onWritten = [&](const std::string& n, const Value& v) { geschrieben.push_back({n, v}); };
+  Subscription heard = s.t.host.onWritten.listen([&](const std::string& n, const Value& v) {
+    geschrieben.push_back({n, v});
+  });
   s.panel.UserControl_Initialize();
 
   EXPECT_TRUE(s.t.rec.reports.empty());

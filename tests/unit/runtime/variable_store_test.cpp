@@ -58,7 +58,8 @@ TEST(Runtime, UnknownNamesAndFailingAccessFail) {
   EXPECT_EQ(access->VariableLesen("v"), Value::integer(1));
 
   std::vector<std::string> written;
-  host.onWritten = [&](const std::string& n, const Value&) { written.push_back(n); };
+  Subscription heard =
+      host.onWritten.listen([&](const std::string& n, const Value&) { written.push_back(n); });
   faults->failWrites("v", true);
   EXPECT_THROW(access->VariableSchreiben("v", Value::integer(2)), Failure);
   faults->failWrites("v", false);

@@ -47,9 +47,10 @@ TEST_F(Transfer, AWriteWithoutAnswerIsNotConfirmedRatherThanNotWritten) {
   t.faults->leaveWritesUnconfirmed(names::sollwert("M1", 2));
   t.faults->failWrites(names::sollwert("M1", 4), true);
   std::vector<std::string> journal;
-  t.host.onWriteResult = [&](const std::string& n, const Value&, const std::string& e) {
-    journal.push_back(n + " " + e.substr(0, e.find(':')));
-  };
+  Subscription heard =
+      t.host.onWriteResult.listen([&](const std::string& n, const Value&, const std::string& e) {
+        journal.push_back(n + " " + e.substr(0, e.find(':')));
+      });
   panel.WerteSchreiben();
 
   EXPECT_EQ(plc(2), Value::integer(20));  // it arrived; only the answer did not

@@ -1,0 +1,113 @@
+#include "hosts/hmi/station_services.h"
+
+#include <QSysInfo>
+#include <filesystem>
+#include <utility>
+
+#include "hosts/hmi/error_log.h"
+#include "hosts/hmi/message_presenter.h"
+#include "platform/failure.h"
+
+namespace morvantis::hmi {
+
+StationServices::StationServices(StandardHost& host, const Project& project, ErrorLog& errors,
+                                 MessagePresenter& messages, Config config)
+    : host_(host),
+      project_(project),
+      errors_(errors),
+      messages_(messages),
+      config_(std::move(config)) {
+  if (project_.database)
+    plantStatus_ = host_.onPlantStatus.listen([this](const std::string& text) {
+      plantNotice_ = QString::fromStdString(text);
+      onChanged();
+    });
+  openJournal();
+  startHistory();
+  openSignIn();
+  openEvents();
+}
+
+std::string StationServices::inStateFolder(const std::string& file) const {
+  return (std::filesystem::path(config_.stateFolder) / file).string();
+}
+
+QString StationServices::notice() const {
+  QStringList notes;
+  for (const QString& n : {plantNotice_, journalNotice_})
+    if (!n.isEmpty()) notes << n;
+  return notes.join(QStringLiteral("  \u2022  "));
+}
+
+void StationServices::openJournal() {
+  journalState_ = host_.onJournalState.listen([this](bool down, const std::string& why) {
+    if (down) {
+      QString text = config_.text("journal_down", "The journal cannot be written") +
+                     QStringLiteral(": ") + QString::fromStdString(why);
+      journalNotice_ = config_.text("journal_down", "The journal cannot be written");
+      std::string t = text.toStdString();
+      errors_.report(failures::kDatabase, t, "Journal", t, errors_.count() == 0);
+      messages_.show(t, {});
+    } else {
+      journalNotice_.clear();
+      errors_.note("Journal", "the journal is written again", true);
+    }
+    onChanged();
+  });
+  std::string file = project_.journalFile;
+  if (file.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(config_.stateFolder, ec);
+    file = inStateFolder("journal.db");
+  }
+  // A journal that does not open has been told through onJournalState.
+  if (host_.openWriteJournal(file, project_.journalRequired))
+    host_.journal()->setStation(QSysInfo::machineHostName().toStdString());
+}
+
+void StationServices::startHistory() {
+  std::vector<std::string> machines;
+  for (const auto& m : project_.machines) machines.push_back(m.designation);
+  Clock& clock = config_.clock ? *config_.clock : host_.dispatcher().clock();
+  history_ = std::make_unique<StationHistory>(host_.store(), machines, clock, project_.history,
+                                              inStateFolder("state.db"), errors_);
+}
+
+void StationServices::openSignIn() {
+  if (!project_.signIn) return;
+  StationSignIn::Config c;
+  c.usersFile = project_.signIn->users;
+  if (project_.database && project_.database->plant()) {
+    c.plantDatabase = project_.database->target;
+    c.stateFolder = config_.stateFolder;
+  }
+  c.idleLogout = project_.signIn->idleLogout;
+  c.clock = config_.clock;
+  c.delay = config_.signInDelay;
+  // Sign-ins and sign-outs go to the journal, and its later rows name the user.
+  c.journal = host_.journal();
+  auto opened = StationSignIn::open(std::move(c), config_.window);
+  if (!opened) {
+    // The panel still runs, at the project's level; nobody can sign in.
+    const Error& e = opened.error();
+    errors_.report(0, e.message, "Sign-in", e.text(), errors_.count() == 0);
+    return;
+  }
+  signIn_ = std::move(*opened);
+  signIn_->text = config_.text;
+  userChanged_ = signIn_->onUser.listen([this] { onChanged(); });
+}
+
+void StationServices::openEvents() {
+  StationEvents::Config c;
+  // Beside the journal, in the station's state database.
+  c.file = inStateFolder("state.db");
+  c.clock = config_.clock;
+  c.user = [this] { return user(); };
+  c.signInNeeded = [this] { return signIn_ && !signIn_->signedIn(); };
+  events_ = StationEvents::open(host_, project_, errors_, std::move(c));
+  if (!events_) return;
+  eventsChanged_ = events_->listen([this] { onChanged(); });
+}
+
+}  // namespace morvantis::hmi

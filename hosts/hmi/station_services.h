@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "hostkit/standard_host.h"
+#include "hosts/hmi/station_events.h"
+#include "hosts/hmi/station_history.h"
+#include "hosts/hmi/station_sign_in.h"
+#include "platform/clock.h"
+#include "platform/hook.h"
+#include "project/project.h"
+
+class QWidget;
+
+namespace morvantis::hmi {
+
+class ErrorLog;
+class MessagePresenter;
+
+// What the station keeps beside the panel: the write journal, the bit
+// history, sign-in and the event list, each on the host, in the state
+// folder, with its trouble told to the error log and the operator. Each
+// that cannot open leaves the station running without it.
+class StationServices {
+ public:
+  struct Config {
+    std::string stateFolder;
+    Clock* clock = nullptr;  // none: the dispatcher's
+    SignIn::Delay signInDelay;
+    // The sign-in dialog's parent, whose input counts as activity.
+    QWidget* window = nullptr;
+    // A text of the station's language, else the fallback.
+    std::function<QString(const char* key, const char* fallback)> text;
+  };
+
+  StationServices(StandardHost& host, const Project& project, ErrorLog& errors,
+                  MessagePresenter& messages, Config config);
+  StationServices(const StationServices&) = delete;
+  StationServices& operator=(const StationServices&) = delete;
+
+  HistoryRecorder& history() { return history_->recorder(); }
+  // Null when the project has no "sign_in" or the users cannot be read.
+  StationSignIn* signIn() const { return signIn_.get(); }
+  // Null when the list cannot be kept.
+  StationEvents* events() const { return events_.get(); }
+  // The signed-in user's name; empty: nobody.
+  QString user() const { return signIn_ ? signIn_->user() : QString(); }
+  // The header's notes: the plant database offline, the journal down.
+  QString notice() const;
+
+  // Something the header shows changed: a note, the user, the event list.
+  Hook<> onChanged;
+
+ private:
+  std::string inStateFolder(const std::string& file) const;
+  void openJournal();
+  void startHistory();
+  void openSignIn();
+  void openEvents();
+
+  StandardHost& host_;
+  const Project& project_;
+  ErrorLog& errors_;
+  MessagePresenter& messages_;
+  Config config_;
+  QString plantNotice_, journalNotice_;
+  Subscription plantStatus_, journalState_;
+  std::unique_ptr<StationHistory> history_;
+  std::unique_ptr<StationSignIn> signIn_;
+  Subscription userChanged_;
+  std::unique_ptr<StationEvents> events_;
+  Subscription eventsChanged_;
+};
+
+}  // namespace morvantis::hmi
