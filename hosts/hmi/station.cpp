@@ -598,6 +598,10 @@ void Station::openJournal() {
     }
     if (view_ && view_->header()) view_->header()->refresh();
   };
+  // The alarm is the event log's (StandardHost); the log keeps the words.
+  h.onPlantJournal = [this](const PlantJournalReport& r) {
+    if (!r.problem.empty()) errors_->note("Plant journal", r.problem, true);
+  };
   std::string file = project_.journalFile;
   if (file.empty()) {
     std::error_code ec;
