@@ -151,9 +151,10 @@ Result<void> StandardHost::openWriteJournal(const std::string& path, bool requir
 void StandardHost::sendJournalToPlant() {
   plantJournal_.reset();
   if (plantDatabase_.empty() || !journal_) return;
-  auto started = startPlantJournal(plantDatabase_, journalPath_, [this](const PlantJournalReport& r) {
-    dispatcher_.post([this, r] { plantJournalReported(r); });
-  });
+  auto started =
+      startPlantJournal(plantDatabase_, journalPath_, [this](const PlantJournalReport& r) {
+        dispatcher_.post([this, r] { plantJournalReported(r); });
+      });
   if (started) {
     plantJournal_ = std::move(*started);
   } else {

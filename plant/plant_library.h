@@ -63,9 +63,10 @@ using MakePlantUsersFn = UserStore* (*)(const std::string* conninfo, const std::
                                         Clock* clock, std::function<bool()>* offline,
                                         std::string* why);
 using OpenPlantUsersFn = UserStore* (*)(const std::string* conninfo, Error* error);
-using StartPlantJournalFn = PlantJournalUpload* (*)(
-    const std::string* conninfo, const std::string* journalFile,
-    std::function<void(const PlantJournalReport&)>* report, std::string* why);
+using StartPlantJournalFn =
+    PlantJournalUpload* (*)(const std::string* conninfo, const std::string* journalFile,
+                            std::function<void(const PlantJournalReport&)>* report,
+                            std::string* why);
 inline constexpr const char* kStartPlantJournalSymbol = "morvantis_start_plant_journal";
 inline constexpr const char* kMakePlantEngineSymbol = "morvantis_make_plant_engine";
 inline constexpr const char* kMakePlantUsersSymbol = "morvantis_make_plant_users";

@@ -78,8 +78,10 @@ std::optional<PlantJournalReport> JournalUploader::pass() {
   auto done = uploadJournal(*conn_, journalFile_);
   if (!done) {
     // A problem of the file or of the link; the next look tries again.
-    if (conn_->alive()) r.problem = done.error().text();
-    else r.offline = done.error().text();
+    if (conn_->alive())
+      r.problem = done.error().text();
+    else
+      r.offline = done.error().text();
     return r;
   }
   sent_ = done->last;

@@ -165,8 +165,9 @@ Result<void> PgUserStore::update(const User& u) {
 Result<std::optional<User>> PgUserStore::recordFailure(const std::string& name, std::int64_t now,
                                                        const LockOutRule& rule) {
   return guarded([&] {
-    auto r = conn_->query(kCountFailure, {Value(name), Value::whole(now), Value::whole(rule.maxFailures),
-                                Value::whole(rule.lockFor.count())});
+    auto r =
+        conn_->query(kCountFailure, {Value(name), Value::whole(now), Value::whole(rule.maxFailures),
+                                     Value::whole(rule.lockFor.count())});
     return r.rows.empty() ? std::optional<User>() : std::optional<User>(user(r.rows[0]));
   });
 }
@@ -176,13 +177,14 @@ Result<void> PgUserStore::signedIn(const SignedIn& s) {
     auto done = conn_->query("SELECT morvantis_signed_in($1, $2, $3)",
                              {Value(s.name), Value(s.checkedHash), Value(s.stamp)});
     if (done.rows.empty() || !done.rows[0][0].toBool())
-      return Error::of("PostgreSQL server " + conn_->server() + ", database '" +
-                       conn_->database() + "': the user '" + s.name +
+      return Error::of("PostgreSQL server " + conn_->server() + ", database '" + conn_->database() +
+                       "': the user '" + s.name +
                        "' was changed or locked meanwhile; not signed in");
     // Without the proof the old hash stays: it still checks the secret.
     if (!s.newHash.empty())
-      (void)conn_->query("SELECT morvantis_rehash($1, $2, $3, $4)",
-                         {Value(s.name), Value(s.checkedHash), Value(s.proofKey), Value(s.newHash)});
+      (void)conn_->query(
+          "SELECT morvantis_rehash($1, $2, $3, $4)",
+          {Value(s.name), Value(s.checkedHash), Value(s.proofKey), Value(s.newHash)});
     return {};
   });
 }

@@ -156,9 +156,12 @@ Result<Users::Attempt> Users::attempt(const std::string& name, std::string_view 
   }
 
   SignedIn s{name, after->hash, nowText};
-  if (sodium::needsRehash(after->hash) && !found->proofSalt.empty()) {
+  // A store that checks a proof gets one; without the user's, the hash stays.
+  const bool proven = !store_.keepsProof() || !found->proofSalt.empty();
+  if (sodium::needsRehash(after->hash) && proven) {
     s.newHash = MORVANTIS_TRY(sodium::hashPassword(secret));
-    s.proofKey = MORVANTIS_TRY(sodium::deriveKeyHex(secret, found->proofSalt));
+    if (store_.keepsProof())
+      s.proofKey = MORVANTIS_TRY(sodium::deriveKeyHex(secret, found->proofSalt));
   }
   MORVANTIS_TRY_VOID(store_.signedIn(s));
   User u = std::move(*after);

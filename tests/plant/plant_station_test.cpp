@@ -216,8 +216,7 @@ TEST(PlantStation, TheJournalGoesToTheServerPromptlyInOrderEachRowOnceAcrossADow
   write("6");
   JournalStation b(tree.root.string(), journal, server->conninfo(db));
   ASSERT_TRUE(b.until([&] { return b.sent == 1; }));
-  EXPECT_EQ(onServer(),
-            (std::vector<std::string>{"1:1", "2:2", "3:3", "4:4", "5:5", "6:6"}));
+  EXPECT_EQ(onServer(), (std::vector<std::string>{"1:1", "2:2", "3:3", "4:4", "5:5", "6:6"}));
   // Sent again by hand: nothing doubles.
   auto again = uploadJournal(**admin, journal);
   ASSERT_TRUE(again) << again.error().text();
