@@ -14,6 +14,7 @@
 #include "plant/postgresql/pg_user_store.h"
 #include "plant/postgresql/plant_lines.h"
 #include "plant/postgresql/plant_schema.h"
+#include "plant/postgresql/postgresql_engine.h"
 #include "station/audit/write_journal.h"
 #include "station/sodium/sodium.h"
 #include "station/users/users.h"
@@ -463,6 +464,47 @@ TEST(PlantRights, AStationSignsInThroughTheServersChecksAndChangesNoUserDirectly
   plant.admin().execute("UPDATE users SET locked = true WHERE name = 'anna'");
   EXPECT_FALSE(users.verify("anna", "2468", "t").value());
   EXPECT_EQ(plant.one("SELECT failed_attempts FROM users WHERE name = 'anna'"), "1");
+}
+
+TEST(PlantRights, AStationSavesItsOwnLinesPresetsAndIsToldWhyNotAnothers) {
+  Plant plant;
+  PlantOptions o;
+  o.conninfo = plant.as("st1");
+  auto engine = makePostgresqlEngine(std::move(o));
+  auto db = engine->OpenDatabase("");
+  struct SaveCase {
+    const char* machine;
+    const char* said;  // empty: saved
+  };
+  for (const SaveCase& c :
+       {SaveCase{"M1", ""},
+        SaveCase{"M2", "is of a machine not on this station's line; not written"}}) {
+    SCOPED_TRACE(c.machine);
+    auto loaded = db->OpenRecordset("SELECT PRESET_DEFS.* FROM PRESET_DEFS");
+    Bookmark b = 0;
+    for (; !loaded->EOF_(); loaded->MoveNext())
+      if (loaded->field("machine_type").toString() == c.machine) b = loaded->bookmark();
+    db->BeginTrans();
+    auto rs = db->OpenRecordset("SELECT PRESET_DEFS.* FROM PRESET_DEFS");
+    rs->moveToBookmark(b);
+    rs->Edit();
+    rs->setField("Max", Value::number(5));
+    std::string said;
+    try {
+      rs->Update();
+    } catch (const Failure& f) {
+      said = f.description;
+    }
+    db->CommitTrans();
+    if (*c.said) {
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(said, "");
+    }
+    EXPECT_EQ(plant.one(std::string("SELECT max FROM preset_defs WHERE machine_type = '") +
+                        c.machine + "'"),
+              *c.said ? "9" : "5");
+  }
 }
 
 }  // namespace

@@ -225,6 +225,16 @@ TEST(PlantStation, TheJournalGoesToTheServerPromptlyInOrderEachRowOnceAcrossADow
   // With each row's hash of the station's chain, checked by the server.
   EXPECT_EQ((*admin)->query("SELECT count(*) FROM journal WHERE length(hash) = 64").rows[0][0],
             Value::integer(6));
+
+  // A row in the plant that is not the station's: told at the station.
+  (*admin)->execute("SET session_replication_role = replica");
+  (*admin)->command(
+      "INSERT INTO journal (station, station_seq, time, hash) "
+      "SELECT station, 7, 't', 'f' FROM journal WHERE station_seq = 6");
+  write("7");
+  ASSERT_TRUE(b.until([&] { return !b.problem.empty(); }));
+  EXPECT_NE(b.problem.find("(a foreign row)"), std::string::npos) << b.problem;
+  EXPECT_EQ(b.t.host.plantJournalProblem(), b.problem);
 }
 
 struct ConnectCase {
