@@ -202,19 +202,18 @@ Outcome runPlant(const std::string& conninfo, const std::string& dataDir, int n,
       PgConnection& j = *journals[static_cast<std::size_t>(i)];
       // Under the login's own key, chained as a station's journal chains its
       // rows, so that the server checks each link as it does a station's.
-      const std::string name =
-          j.query("SELECT current_user::TEXT").rows[0][0].toString() + ":bench" +
-          std::to_string(n) + "-" + std::to_string(i);
+      const std::string name = j.query("SELECT current_user::TEXT").rows[0][0].toString() +
+                               ":bench" + std::to_string(n) + "-" + std::to_string(i);
       std::string link;
       station(
           i, *engines[static_cast<std::size_t>(i)],
           [&](long seq) {
             const std::string time = "2027-01-01T00:00:00." + std::to_string(seq) + "Z";
             std::string bytes = link;
-            for (const std::string& f : {time, std::string("M1"), std::string("Ch1.v1"),
-                                         std::string("1"), std::string("3"), std::string("OK"),
-                                         std::string("write"), std::string(), std::string(),
-                                         std::string(), std::string()})
+            for (const std::string& f :
+                 {time, std::string("M1"), std::string("Ch1.v1"), std::string("1"),
+                  std::string("3"), std::string("OK"), std::string("write"), std::string(),
+                  std::string(), std::string(), std::string()})
               bytes += std::to_string(f.size()) + ":" + f + ";";
             const std::string next = sodium::sha256Hex(bytes);
             j.command(
