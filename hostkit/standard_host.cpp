@@ -136,9 +136,42 @@ Result<void> StandardHost::openWriteJournal(const std::string& path, bool requir
     return std::move(opened).error();
   }
   journal_ = std::move(*opened);
-  journalAppended_ =
-      journal_->onAppend.listen([this](const WriteJournal::Entry& row) { tellEvents(row); });
+  journalAppended_ = journal_->onAppend.listen([this](const WriteJournal::Entry& row) {
+    tellEvents(row);
+    if (plantJournal_) plantJournal_->poke();
+  });
+  sendJournalToPlant();
   return {};
+}
+
+void StandardHost::sendJournalToPlant() {
+  plantJournal_.reset();
+  if (plantDatabase_.empty() || !journal_) return;
+  auto started =
+      startPlantJournal(plantDatabase_, journalPath_, [this](const PlantJournalReport& r) {
+        dispatcher_.post([this, r] { plantJournalReported(r); });
+      });
+  if (started) {
+    plantJournal_ = std::move(*started);
+  } else {
+    PlantJournalReport r;
+    r.problem = started.error().text();
+    plantJournalReported(r);
+  }
+}
+
+void StandardHost::plantJournalReported(const PlantJournalReport& r) {
+  const bool changed = r.problem != plantJournalProblem_;
+  plantJournalProblem_ = r.problem;
+  if (changed && !r.problem.empty() && events_) {
+    Event e;
+    e.kind = Event::Kind::Report;
+    e.alarm = true;
+    e.source = "plant journal";
+    e.text = "The station's journal no longer follows on the plant's: " + r.problem;
+    eventStored(events_->add(std::move(e)));
+  }
+  onPlantJournal(r);
 }
 
 void StandardHost::connect(std::shared_ptr<PlcChannel> channel, std::function<void()> wakeUp) {
@@ -225,11 +258,13 @@ std::unique_ptr<ErrorService> StandardHost::createErrorService() {
 void StandardHost::usePlantDatabase(std::string conninfo, std::string stateFolder) {
   plantDatabase_ = std::move(conninfo);
   stateFolder_ = std::move(stateFolder);
+  sendJournalToPlant();
 }
 
 void StandardHost::useDatabase(const DatabaseChoice& choice, std::string stateFolder) {
   if (choice.plant()) return usePlantDatabase(choice.target, std::move(stateFolder));
   plantDatabase_.clear();
+  plantJournal_.reset();
   sqliteFile_ = choice.target;
 }
 
@@ -277,7 +312,6 @@ std::unique_ptr<DatabaseEngine> StandardHost::createStoringEngine() {
   PlantOptions o;
   o.conninfo = plantDatabase_;
   o.stateFolder = stateFolder_;
-  o.journalFile = journalPath_;
   o.onStatus = [this](const PlantStatus& s) { onPlantStatus(s.headerText()); };
   o.onSaveRefused = [this](const std::string& message) { messageBox(message, "Presets"); };
   return loadPlantEngine(std::move(o));

@@ -11,6 +11,7 @@
 #include "files/pictures/picture_files.h"
 #include "hostkit/error_services.h"
 #include "plant/database_choice.h"
+#include "plant/plant_library.h"
 #include "platform/hook.h"
 #include "platform/host.h"
 #include "platform/result.h"
@@ -146,6 +147,14 @@ class StandardHost : public Host {
   const std::string& journalProblem() const { return journalDown_; }
   int journalRowsLost() const { return journalRowsLost_; }
 
+  // With the plant database and a write journal both chosen, the journal's
+  // rows go to the plant journal on a worker within about a second. Each
+  // outcome that differs from the last is heard here on the runtime's thread;
+  // a problem (a gap, a foreign row or a broken link) is also an alarm in
+  // the event log.
+  Hook<const PlantJournalReport&> onPlantJournal;
+  const std::string& plantJournalProblem() const { return plantJournalProblem_; }
+
   // From now on what happens is also listed in the event log at `path` (the
   // station's state database): the panel's reports, messages, and every
   // row the journal is given. Time stamps come from `time`. The same file
@@ -216,6 +225,12 @@ class StandardHost : public Host {
   std::shared_ptr<ErrorServices> errorServicesFront_;
   std::vector<std::shared_ptr<PlcChannel>> channels_;
   std::vector<std::pair<const void*, std::function<void()>>> atEnd_;
+  // Starts sending the journal to the plant when both are chosen.
+  void sendJournalToPlant();
+  void plantJournalReported(const PlantJournalReport& report);
+  std::string plantJournalProblem_;
+  // Last, so that it stops before anything it posts to goes.
+  std::unique_ptr<PlantJournalUpload> plantJournal_;
 };
 
 }  // namespace morvantis

@@ -43,6 +43,7 @@ class UnloadedUsers : public UserStore {
                                             const LockOutRule&) override {
     return fail();
   }
+  Result<void> signedIn(const SignedIn&) override { return fail(); }
   Result<void> remove(const std::string&) override { return fail(); }
 
  private:
@@ -104,6 +105,17 @@ std::unique_ptr<DatabaseEngine> loadPlantEngine(PlantOptions options, const std:
     if (DatabaseEngine* engine = make(&options, &why))
       return std::unique_ptr<DatabaseEngine>(engine);
   return std::make_unique<UnloadedEngine>(unloaded(path, why));
+}
+
+Result<std::unique_ptr<PlantJournalUpload>> startPlantJournal(
+    const std::string& conninfo, const std::string& journalFile,
+    std::function<void(const PlantJournalReport&)> report, const std::string& library) {
+  const std::string path = pathOf(library);
+  std::string why;
+  if (auto start = entry<StartPlantJournalFn>(path, kStartPlantJournalSymbol, why))
+    if (PlantJournalUpload* upload = start(&conninfo, &journalFile, &report, &why))
+      return std::unique_ptr<PlantJournalUpload>(upload);
+  return Error::of(unloaded(path, why));
 }
 
 PlantUsers loadPlantUsers(const std::string& conninfo, const std::string& stateFolder, Clock& clock,

@@ -34,9 +34,26 @@ struct PlantOptions {
   // Hears a save refused because the server is offline, with the message
   // for the operator.
   std::function<void(const std::string& message)> onSaveRefused;
-  // The station's write journal, sent to the plant journal after each load
-  // that reached the server; empty: none.
-  std::string journalFile;
+};
+
+// What sending the station's journal to the plant tells the station, on the
+// sender's own thread.
+struct PlantJournalReport {
+  int sent = 0;  // rows sent by this pass
+  // A row there that is not this station's, a gap or a broken link; empty
+  // while the station's rows follow on the plant's.
+  std::string problem;
+  // Why the server could not be reached; empty when it could.
+  std::string offline;
+};
+
+// Sends the station's journal to the plant journal on a thread of its own,
+// within about a second of a row being written; gone, it stops.
+class PlantJournalUpload {
+ public:
+  virtual ~PlantJournalUpload() = default;
+  // A row was written: send now rather than at the next look.
+  virtual void poke() = 0;
 };
 
 // The entry points of the plant database's library: what they make, or null
@@ -46,6 +63,11 @@ using MakePlantUsersFn = UserStore* (*)(const std::string* conninfo, const std::
                                         Clock* clock, std::function<bool()>* offline,
                                         std::string* why);
 using OpenPlantUsersFn = UserStore* (*)(const std::string* conninfo, Error* error);
+using StartPlantJournalFn =
+    PlantJournalUpload* (*)(const std::string* conninfo, const std::string* journalFile,
+                            std::function<void(const PlantJournalReport&)>* report,
+                            std::string* why);
+inline constexpr const char* kStartPlantJournalSymbol = "morvantis_start_plant_journal";
 inline constexpr const char* kMakePlantEngineSymbol = "morvantis_make_plant_engine";
 inline constexpr const char* kMakePlantUsersSymbol = "morvantis_make_plant_users";
 inline constexpr const char* kOpenPlantUsersSymbol = "morvantis_open_plant_users";
@@ -61,6 +83,13 @@ inline constexpr const char* kPlantLibrary = "MorvantisPostgresql.so";
 // opening naming the library and why.
 std::unique_ptr<DatabaseEngine> loadPlantEngine(PlantOptions options,
                                                 const std::string& library = {});
+
+// Sends the journal at `journalFile` to the plant database at `conninfo`
+// (see JournalUploader); `report` hears each outcome that differs from the
+// last, and each pass that sent rows, on the sender's thread.
+Result<std::unique_ptr<PlantJournalUpload>> startPlantJournal(
+    const std::string& conninfo, const std::string& journalFile,
+    std::function<void(const PlantJournalReport&)> report, const std::string& library = {});
 
 // A station's users in the plant database (see PlantUserStore), which a
 // station signs in against, on `clock`.

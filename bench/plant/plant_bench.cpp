@@ -24,6 +24,7 @@
 #include "plant/postgresql/plant_schema.h"
 #include "plant/postgresql/postgresql_engine.h"
 #include "platform/failure.h"
+#include "station/sodium/sodium.h"
 #include "storage/sqlite/sqlite_engine.h"
 
 namespace {
@@ -199,15 +200,28 @@ Outcome runPlant(const std::string& conninfo, const std::string& dataDir, int n,
   for (int i = 0; i < n; ++i)
     threads.emplace_back([&, i] {
       PgConnection& j = *journals[static_cast<std::size_t>(i)];
-      const std::string name = "station" + std::to_string(i);
+      // Under the login's own key, chained as a station's journal chains its
+      // rows, so that the server checks each link as it does a station's.
+      const std::string name = j.query("SELECT current_user::TEXT").rows[0][0].toString() +
+                               ":bench" + std::to_string(n) + "-" + std::to_string(i);
+      std::string link;
       station(
           i, *engines[static_cast<std::size_t>(i)],
           [&](long seq) {
+            const std::string time = "2027-01-01T00:00:00." + std::to_string(seq) + "Z";
+            std::string bytes = link;
+            for (const std::string& f :
+                 {time, std::string("M1"), std::string("Ch1.v1"), std::string("1"),
+                  std::string("3"), std::string("OK"), std::string("write"), std::string(),
+                  std::string(), std::string(), std::string()})
+              bytes += std::to_string(f.size()) + ":" + f + ";";
+            const std::string next = sodium::sha256Hex(bytes);
             j.command(
                 "INSERT INTO journal (station, station_seq, time, machine, variable, value, "
-                "password_level, result) VALUES ($1, $2, now()::text, 'M1', 'Ch1.v1', '1', '3', "
-                "'OK') ON CONFLICT (station, station_seq) DO NOTHING",
-                {Value(name), Value::number(static_cast<double>(seq))});
+                "password_level, result, hash) VALUES ($1, $2, $3, 'M1', 'Ch1.v1', '1', '3', "
+                "'OK', $4)",
+                {Value(name), Value::number(static_cast<double>(seq)), Value(time), Value(next)});
+            link = next;
           },
           start, end, samples[static_cast<std::size_t>(i)]);
     });

@@ -54,6 +54,10 @@ void StationServices::openJournal() {
     }
     onChanged();
   });
+  // The alarm is the event log's (StandardHost); the log keeps the words.
+  plantJournal_ = host_.onPlantJournal.listen([this](const PlantJournalReport& r) {
+    if (!r.problem.empty()) errors_.note("Plant journal", r.problem, true);
+  });
   std::string file = project_.journalFile;
   if (file.empty()) {
     std::error_code ec;

@@ -67,7 +67,7 @@ class StationServices {
   MessagePresenter& messages_;
   Config config_;
   QString plantNotice_, journalNotice_;
-  Subscription plantStatus_, journalState_;
+  Subscription plantStatus_, journalState_, plantJournal_;
   std::unique_ptr<StationHistory> history_;
   std::unique_ptr<StationSignIn> signIn_;
   Subscription userChanged_;

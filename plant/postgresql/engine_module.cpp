@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "plant/plant_library.h"
+#include "plant/postgresql/journal_uploader.h"
 #include "plant/postgresql/pg_user_store.h"
 #include "plant/postgresql/plant_users.h"
 #include "plant/postgresql/postgresql_engine.h"
@@ -60,4 +61,15 @@ extern "C" __attribute__((visibility("default"))) morvantis::UserStore* morvanti
   });
   if (!users && !why.empty()) *error = morvantis::Error::of(why);
   return users;
+}
+
+extern "C" __attribute__((visibility("default"))) morvantis::PlantJournalUpload*
+morvantis_start_plant_journal(const std::string* conninfo, const std::string* journalFile,
+                              std::function<void(const morvantis::PlantJournalReport&)>* report,
+                              std::string* why) {
+  static_assert(
+      std::is_same_v<decltype(&morvantis_start_plant_journal), morvantis::StartPlantJournalFn>);
+  return guarded(why, [&]() -> morvantis::PlantJournalUpload* {
+    return new morvantis::JournalUploader(*conninfo, *journalFile, std::move(*report));
+  });
 }

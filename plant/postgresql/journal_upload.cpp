@@ -29,48 +29,98 @@ const std::vector<std::pair<std::string, std::string>> kColumns = {
     {"old_value", "old_value"},
     {"hash", "hash"}};
 
+Value valueOf(const SqliteFile::Cell& c) {
+  if (auto* s = std::get_if<std::string>(&c)) return Value(*s);
+  if (auto* n = std::get_if<std::int64_t>(&c)) return Value(std::to_string(*n));
+  if (auto* d = std::get_if<double>(&c)) return Value(numberText(*d));
+  return Value::null();
+}
+
+std::string textOf(const Value& v) {
+  return v.isNull() ? std::string() : v.toString();
+}
+
 }  // namespace
 
-std::string journalStation(const std::string& journalFile) {
+std::string stationKey(PgConnection& db, const std::string& journalFile) {
   char host[256] = {};
   if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
   std::error_code ec;
   const auto full = std::filesystem::absolute(journalFile, ec);
-  return std::string(host) + ":" + (ec ? journalFile : full.lexically_normal().string());
+  const auto login = db.query("SELECT current_user::TEXT");
+  return login.rows[0][0].toString() + ":" + host + ":" +
+         (ec ? journalFile : full.lexically_normal().string());
 }
 
-Result<int> uploadJournal(PgConnection& db, const std::string& station,
-                          const std::string& journalFile) {
+Result<JournalUpload> uploadJournal(PgConnection& db, const std::string& journalFile) {
   auto file = MORVANTIS_TRY(SqliteFile::open(journalFile));
-  auto uploaded = guarded([&]() -> Result<int> {
+  auto uploaded = guarded([&]() -> Result<JournalUpload> {
+    JournalUpload done;
+    const std::string station = stationKey(db, journalFile);
     db.begin();
     // One uploader per station at a time; a second waits and then finds the rows sent.
     db.command("SELECT pg_advisory_xact_lock(hashtext($1))", {Value(station)});
-    auto last = db.query("SELECT coalesce(max(station_seq), 0) FROM journal WHERE station = $1",
-                         {Value(station)});
-    const auto sent = static_cast<std::int64_t>(last.rows[0][0].toDouble());
-    std::vector<std::string> from;
-    std::string into = "station, station_seq", marks = "$1, $2";
+    auto last = db.query(
+        "SELECT station_seq, coalesce(hash, '') FROM journal WHERE station = $1 "
+        "ORDER BY station_seq DESC LIMIT 1",
+        {Value(station)});
     const auto present = file->columns("operator_writes");
-    for (const auto& [local, plant] : kColumns) {
-      bool has = false;
-      for (const auto& c : present) has = has || c.name == local;
-      if (!has) continue;
-      from.push_back(local);
-      into += ", " + plant;
-      marks += ", $" + std::to_string(from.size() + 2);
+    auto has = [&](const std::string& name) {
+      for (const auto& c : present)
+        if (c.name == name) return true;
+      return false;
+    };
+    if (!last.rows.empty()) {
+      done.last = static_cast<std::int64_t>(last.rows[0][0].toDouble());
+      const auto mine = file->row("operator_writes", {has("hash") ? "hash" : "time"}, done.last);
+      if (!mine)
+        done.problem = "the plant journal holds row " + std::to_string(done.last) +
+                       " of this station, which its own journal does not hold (rows lost here, "
+                       "or a row not this station's)";
+      else if (has("hash") && textOf(mine->values[0]) != last.rows[0][1].toString())
+        done.problem = "the plant journal's row " + std::to_string(done.last) +
+                       " of this station is not the station's own (a foreign row)";
+      if (!done.problem.empty()) {
+        db.rollback();
+        return done;
+      }
     }
-    const std::string insert = "INSERT INTO journal (" + into + ") VALUES (" + marks +
-                               ") ON CONFLICT (station, station_seq) DO NOTHING";
+    std::string from, into = "station, station_seq", marks = "$1, $2";
     int n = 0;
-    for (const auto& r : file->rows("operator_writes", from)) {
-      if (r.rowid <= sent) continue;
-      std::vector<Value> params = {Value(station), Value::number(static_cast<double>(r.rowid))};
-      params.insert(params.end(), r.values.begin(), r.values.end());
-      n += static_cast<int>(db.command(insert, params));
+    for (const auto& [local, plant] : kColumns) {
+      if (!has(local)) continue;
+      from += ", " + PgConnection::quoteIdent(local);
+      into += ", " + plant;
+      marks += ", $" + std::to_string(++n + 2);
+    }
+    const std::string insert = "INSERT INTO journal (" + into + ") VALUES (" + marks + ")";
+    std::vector<std::vector<Value>> rows;
+    file->run("SELECT id" + from + " FROM operator_writes WHERE id > ?1 ORDER BY id",
+              {SqliteFile::Cell(done.last)}, [&](std::vector<SqliteFile::Cell>& cells) {
+                std::vector<Value> v;
+                for (const auto& c : cells) v.push_back(valueOf(c));
+                rows.push_back(std::move(v));
+              });
+    for (auto& r : rows) {
+      const Value seq = Value::whole(static_cast<std::int64_t>(r[0].toDouble()));
+      std::vector<Value> params = {Value(station), seq};
+      params.insert(params.end(), r.begin() + 1, r.end());
+      db.execute("SAVEPOINT morvantis_row");
+      try {
+        db.command(insert, params);
+      } catch (const Failure& f) {
+        if (!db.alive()) throw;
+        // The server refused it: what follows cannot link either.
+        db.execute("ROLLBACK TO SAVEPOINT morvantis_row");
+        done.problem = f.description;
+        break;
+      }
+      db.execute("RELEASE SAVEPOINT morvantis_row");
+      ++done.sent;
+      done.last = static_cast<std::int64_t>(seq.toDouble());
     }
     db.commit();
-    return n;
+    return done;
   });
   if (uploaded) return uploaded;
   (void)guarded([&] { db.rollback(); });

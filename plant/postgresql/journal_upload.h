@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/result.h"
@@ -8,17 +9,31 @@ namespace morvantis {
 
 class PgConnection;
 
-// Sends the rows of a station's write journal (station/audit) that the plant
-// database's journal does not hold yet, in their order, in one transaction.
-// The local file is the spool: rows written while the server was down, or
-// before a restart, go with the next upload. Each row is keyed by the
-// station and its id in the file, so a row sent twice is stored once.
-// Returns the number of rows sent.
-Result<int> uploadJournal(PgConnection& db, const std::string& station,
-                          const std::string& journalFile);
+// What one upload did.
+struct JournalUpload {
+  int sent = 0;
+  // The plant's last row of this station, as it stands after the upload.
+  std::int64_t last = 0;
+  // Why this station's rows no longer follow on the plant's: a row there
+  // that is not this station's, a gap or a broken link (the server's words);
+  // empty while they follow. Rows before the problem are sent.
+  std::string problem;
+};
 
-// This station's name in the plant journal: the host's name and the journal
-// file's path, stable across restarts and distinct for stations sharing a host.
-std::string journalStation(const std::string& journalFile);
+// Sends the rows of a station's write journal (station/audit) that the plant
+// database's journal does not hold yet, in their order, each in its own
+// savepoint of one transaction. The local file is the spool: rows written
+// while the server was down, or before a restart, go with the next upload.
+// Each row is keyed by the login's own station key (stationKey) and its id in
+// the file; the server takes a row only when it follows the last one of that
+// key and its hash links to it. Fails when the server or the file cannot be
+// reached.
+Result<JournalUpload> uploadJournal(PgConnection& db, const std::string& journalFile);
+
+// This station's name in the plant journal: the login's name, the host's
+// name and the journal file's path ("login:host:/path"), stable across
+// restarts and distinct for stations sharing a host. The server takes rows
+// under the login's own name only.
+std::string stationKey(PgConnection& db, const std::string& journalFile);
 
 }  // namespace morvantis

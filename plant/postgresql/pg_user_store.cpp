@@ -3,20 +3,22 @@
 #include "plant/postgresql/pg_connection.h"
 #include "plant/postgresql/plant_schema.h"
 #include "platform/guarded.h"
-#include "station/users/lock_out_sql.h"
 
 namespace morvantis {
 
 namespace {
 
 constexpr int kUsersSince = 2;
-constexpr int kLockOutSince = 3;
+// Since version 4 a station changes users only through the server's checks.
+constexpr int kCheckedSince = 4;
 constexpr const char* kSelect =
     "SELECT name, level, hash, locked, failed_attempts, last_sign_in, lockout_failures, "
-    "locked_until FROM users";
+    "locked_until, proof_salt FROM users";
 constexpr const char* kInsert =
     "INSERT INTO users (name, level, hash, locked, failed_attempts, last_sign_in, "
-    "lockout_failures, locked_until) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)";
+    "lockout_failures, locked_until, proof_salt, proof) "
+    "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)";
+constexpr const char* kCountFailure = "SELECT * FROM morvantis_count_failure($1, $2, $3, $4)";
 
 User user(const std::vector<Value>& v) {
   auto text = [](const Value& x) { return x.isNull() ? std::string() : x.toString(); };
@@ -25,7 +27,12 @@ User user(const std::vector<Value>& v) {
          number(v[4]), text(v[5])};
   u.lockoutFailures = number(v[6]);
   u.lockedUntil = v[7].isNull() ? 0 : static_cast<std::int64_t>(v[7].toDouble());
+  if (v.size() > 8) u.proofSalt = text(v[8]);
   return u;
+}
+
+Value orNull(const std::string& s) {
+  return s.empty() ? Value::null() : Value(s);
 }
 
 std::vector<Value> values(const User& u) {
@@ -36,7 +43,9 @@ std::vector<Value> values(const User& u) {
           Value::whole(u.failedAttempts),
           Value(u.lastSignIn),
           Value::whole(u.lockoutFailures),
-          Value::whole(u.lockedUntil)};
+          Value::whole(u.lockedUntil),
+          orNull(u.proofSalt),
+          orNull(u.proof)};
 }
 
 // Runs `work` in a transaction: committed whole or rolled back whole.
@@ -64,7 +73,7 @@ Result<std::unique_ptr<PgUserStore>> PgUserStore::open(const std::string& connin
     return Error::of("PostgreSQL server " + c->server() + ", database '" + c->database() +
                      "' holds no users (schema version " + std::to_string(version) +
                      "); run morvantis-presets --db URL init");
-  if (version < kLockOutSince)
+  if (version < kCheckedSince)
     return Error::of("PostgreSQL server " + c->server() + ", database '" + c->database() +
                      "' holds schema version " + std::to_string(version) +
                      ", older than this program's " + std::to_string(kPlantSchemaVersion) +
@@ -124,7 +133,9 @@ Result<void> PgUserStore::update(const User& u) {
                                            "failed_attempts",
                                            "last_sign_in",
                                            "lockout_failures",
-                                           "locked_until"};
+                                           "locked_until",
+                                           "proof_salt",
+                                           "proof"};
     const bool changed[] = {false,
                             was.level != u.level,
                             was.hash != u.hash,
@@ -132,7 +143,9 @@ Result<void> PgUserStore::update(const User& u) {
                             was.failedAttempts != u.failedAttempts,
                             was.lastSignIn != u.lastSignIn,
                             was.lockoutFailures != u.lockoutFailures,
-                            was.lockedUntil != u.lockedUntil};
+                            was.lockedUntil != u.lockedUntil,
+                            was.proofSalt != u.proofSalt,
+                            !u.proof.empty()};
     std::string sets;
     std::vector<Value> params;
     for (std::size_t i = 0; i < std::size(kColumns); ++i)
@@ -151,11 +164,28 @@ Result<void> PgUserStore::update(const User& u) {
 
 Result<std::optional<User>> PgUserStore::recordFailure(const std::string& name, std::int64_t now,
                                                        const LockOutRule& rule) {
-  static const std::string sql = recordFailureSql('$');
   return guarded([&] {
-    auto r = conn_->query(sql, {Value(name), Value::whole(now), Value::whole(rule.maxFailures),
-                                Value::whole(rule.lockFor.count())});
+    auto r =
+        conn_->query(kCountFailure, {Value(name), Value::whole(now), Value::whole(rule.maxFailures),
+                                     Value::whole(rule.lockFor.count())});
     return r.rows.empty() ? std::optional<User>() : std::optional<User>(user(r.rows[0]));
+  });
+}
+
+Result<void> PgUserStore::signedIn(const SignedIn& s) {
+  return inTransaction(*conn_, [&]() -> Result<void> {
+    auto done = conn_->query("SELECT morvantis_signed_in($1, $2, $3)",
+                             {Value(s.name), Value(s.checkedHash), Value(s.stamp)});
+    if (done.rows.empty() || !done.rows[0][0].toBool())
+      return Error::of("PostgreSQL server " + conn_->server() + ", database '" + conn_->database() +
+                       "': the user '" + s.name +
+                       "' was changed or locked meanwhile; not signed in");
+    // Without the proof the old hash stays: it still checks the secret.
+    if (!s.newHash.empty())
+      (void)conn_->query(
+          "SELECT morvantis_rehash($1, $2, $3, $4)",
+          {Value(s.name), Value(s.checkedHash), Value(s.proofKey), Value(s.newHash)});
+    return {};
   });
 }
 

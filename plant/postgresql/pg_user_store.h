@@ -28,7 +28,9 @@ class PgUserStore : public UserStore {
   Result<void> update(const User& user) override;
   Result<std::optional<User>> recordFailure(const std::string& name, std::int64_t now,
                                             const LockOutRule& rule) override;
+  Result<void> signedIn(const SignedIn& s) override;
   Result<void> remove(const std::string& name) override;
+  bool keepsProof() const override { return true; }
 
  private:
   explicit PgUserStore(std::unique_ptr<PgConnection> c);

@@ -5,6 +5,7 @@
 #include "plant/postgresql/pg_connection.h"
 #include "platform/failure.h"
 #include "platform/guarded.h"
+#include "station/users/lock_out_sql.h"
 
 namespace morvantis {
 
@@ -91,8 +92,149 @@ ALTER TABLE users
 GRANT UPDATE (lockout_failures, locked_until) ON users TO morvantis_station;
 )SQL";
 
+// Version 4: a station's login changes only what it must, and only through
+// checks the server makes. The functions run as the schema's owner with a
+// fixed search path (set below), so that no object a station might make is
+// found before the plant's own.
+constexpr const char* kVersion4 = R"SQL(
+-- Users: read, never written directly. The proof of a secret (the SHA-256 of
+-- a key only that secret derives, with proof_salt) is not readable either.
+REVOKE UPDATE ON users FROM morvantis_station;
+REVOKE UPDATE (failed_attempts, last_sign_in, hash, lockout_failures, locked_until)
+  ON users FROM morvantis_station;
+ALTER TABLE users
+  ADD COLUMN proof_salt TEXT CHECK (proof_salt ~ '^[0-9a-f]{32}$'),
+  ADD COLUMN proof TEXT CHECK (proof ~ '^[0-9a-f]{64}$');
+REVOKE SELECT ON users FROM morvantis_station;
+GRANT SELECT (name, level, hash, locked, failed_attempts, last_sign_in, lockout_failures,
+              locked_until, proof_salt) ON users TO morvantis_station;
+
+-- A failed sign-in, counted before the secret is checked: up only. A
+-- station's clock may set a lock-out's end later, never earlier: a lock-out
+-- has ended only when the server's clock says so as well.
+CREATE FUNCTION morvantis_count_failure(p_name TEXT, p_now BIGINT, p_max INTEGER, p_lock_for BIGINT)
+RETURNS TABLE (name TEXT, level INTEGER, hash TEXT, locked BOOLEAN, failed_attempts INTEGER,
+               last_sign_in TEXT, lockout_failures INTEGER, locked_until BIGINT)
+LANGUAGE plpgsql SECURITY DEFINER AS $f$
+DECLARE
+  server_now BIGINT := (extract(epoch FROM clock_timestamp()) * 1000)::BIGINT;
+BEGIN
+  RETURN QUERY EXECUTE $q$)SQL";
+// The rule of a failure, the same statement as on the station's own file.
+constexpr const char* kVersion4b = R"SQL($q$
+  USING p_name, p_now, greatest(p_max, 1), greatest(p_lock_for, 0), least(p_now, server_now);
+END $f$;
+
+-- A good sign-in: the counts cleared and the time stamped, only for the hash
+-- the station checked the secret against, which must still be the user's,
+-- and never for a user the administrator locked.
+CREATE FUNCTION morvantis_signed_in(p_name TEXT, p_hash TEXT, p_stamp TEXT) RETURNS BOOLEAN
+LANGUAGE plpgsql SECURITY DEFINER AS $f$
+BEGIN
+  UPDATE users SET failed_attempts = 0, lockout_failures = 0, locked_until = 0,
+                   last_sign_in = p_stamp
+   WHERE name = p_name AND hash = p_hash AND NOT locked;
+  RETURN FOUND;
+END $f$;
+
+-- A hash made anew with newer limits, only with the key that proves the
+-- secret (its SHA-256 is the stored proof) and only over the hash checked.
+CREATE FUNCTION morvantis_rehash(p_name TEXT, p_old TEXT, p_key TEXT, p_new TEXT) RETURNS BOOLEAN
+LANGUAGE plpgsql SECURITY DEFINER AS $f$
+BEGIN
+  IF p_key !~ '^[0-9a-f]{64}$' OR p_new !~ '^\$argon2id\$' THEN
+    RETURN false;
+  END IF;
+  UPDATE users SET hash = p_new
+   WHERE name = p_name AND hash = p_old AND NOT locked AND proof IS NOT NULL
+     AND proof = encode(sha256(convert_to(p_key, 'UTF8')), 'hex');
+  RETURN FOUND;
+END $f$;
+
+REVOKE ALL ON FUNCTION morvantis_count_failure(TEXT, BIGINT, INTEGER, BIGINT) FROM PUBLIC;
+REVOKE ALL ON FUNCTION morvantis_signed_in(TEXT, TEXT, TEXT) FROM PUBLIC;
+REVOKE ALL ON FUNCTION morvantis_rehash(TEXT, TEXT, TEXT, TEXT) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION morvantis_count_failure(TEXT, BIGINT, INTEGER, BIGINT),
+  morvantis_signed_in(TEXT, TEXT, TEXT), morvantis_rehash(TEXT, TEXT, TEXT, TEXT)
+  TO morvantis_station;
+
+-- Presets: a station changes the limits of its own line's machines only,
+-- never which machine or variable a row is of. The lines are the
+-- administrator's (morvantis-presets --db URL line ...).
+CREATE TABLE plant_lines (
+  line TEXT NOT NULL, machine_type TEXT NOT NULL, PRIMARY KEY (line, machine_type));
+CREATE TABLE station_lines (
+  login TEXT NOT NULL, line TEXT NOT NULL, PRIMARY KEY (login, line));
+GRANT SELECT ON plant_lines, station_lines TO morvantis_station;
+REVOKE UPDATE (machine_type, var_name) ON preset_defs FROM morvantis_station;
+ALTER TABLE preset_defs ENABLE ROW LEVEL SECURITY;
+CREATE POLICY preset_defs_read ON preset_defs FOR SELECT TO morvantis_station USING (true);
+CREATE POLICY preset_defs_own_line ON preset_defs FOR UPDATE TO morvantis_station
+  USING (EXISTS (SELECT 1 FROM station_lines s JOIN plant_lines p USING (line)
+                  WHERE s.login = current_user AND p.machine_type = preset_defs.machine_type))
+  WITH CHECK (EXISTS (SELECT 1 FROM station_lines s JOIN plant_lines p USING (line)
+                       WHERE s.login = current_user AND p.machine_type = preset_defs.machine_type));
+
+-- Journal rows: under the login's own key ("login" or "login:..."), each
+-- following the last of its station and linked to it by its hash, as the
+-- station chains its own file; rows from before the chain carry none, and
+-- once chained a station's rows stay chained.
+CREATE FUNCTION morvantis_journal_bytes(j journal) RETURNS TEXT LANGUAGE sql IMMUTABLE AS $f$
+  SELECT string_agg(octet_length(f)::TEXT || ':' || f || ';', '' ORDER BY n)
+    FROM unnest(ARRAY[coalesce(j.time, ''), coalesce(j.machine, ''), coalesce(j.variable, ''),
+                      coalesce(j.value, ''), coalesce(j.password_level, ''),
+                      coalesce(j.result, ''), coalesce(j.action, 'write'),
+                      coalesce(j.local_station, ''), coalesce(j."user", ''),
+                      coalesce(j.field, ''), coalesce(j.old_value, '')])
+         WITH ORDINALITY AS t(f, n)
+$f$;
+
+CREATE FUNCTION morvantis_journal_link() RETURNS trigger LANGUAGE plpgsql AS $f$
+DECLARE
+  last_seq BIGINT;
+  last_hash TEXT;
+BEGIN
+  IF NEW.station <> current_user AND left(NEW.station, length(current_user) + 1) <> current_user || ':' THEN
+    RAISE EXCEPTION 'journal rows of station % are not for login % to add (a foreign row)',
+      NEW.station, current_user USING ERRCODE = '42501';
+  END IF;
+  PERFORM pg_advisory_xact_lock(hashtext(NEW.station));
+  SELECT j.station_seq, j.hash INTO last_seq, last_hash FROM journal j
+   WHERE j.station = NEW.station ORDER BY j.station_seq DESC LIMIT 1;
+  IF NEW.station_seq IS DISTINCT FROM coalesce(last_seq, 0) + 1 THEN
+    RAISE EXCEPTION 'journal row % of station % does not follow its last row % (a gap)',
+      NEW.station_seq, NEW.station, coalesce(last_seq, 0) USING ERRCODE = '23514';
+  END IF;
+  IF coalesce(NEW.hash, '') = '' THEN
+    IF coalesce(last_hash, '') <> '' THEN
+      RAISE EXCEPTION 'journal row % of station % carries no hash after chained rows (a broken link)',
+        NEW.station_seq, NEW.station USING ERRCODE = '23514';
+    END IF;
+  ELSIF NEW.hash <> encode(sha256(convert_to(coalesce(last_hash, '') || morvantis_journal_bytes(NEW),
+                                             'UTF8')), 'hex') THEN
+    RAISE EXCEPTION 'journal row % of station % does not link to its row before (a broken link)',
+      NEW.station_seq, NEW.station USING ERRCODE = '23514';
+  END IF;
+  RETURN NEW;
+END $f$;
+CREATE TRIGGER journal_link BEFORE INSERT ON journal
+  FOR EACH ROW EXECUTE FUNCTION morvantis_journal_link();
+
+-- The search path of every function the server calls for a station: this
+-- schema, then the temporary one (which it never needs).
+DO $d$
+DECLARE f REGPROCEDURE;
+BEGIN
+  FOR f IN SELECT p.oid FROM pg_proc p WHERE p.pronamespace = current_schema()::REGNAMESPACE
+                                         AND p.proname LIKE 'morvantis\_%' LOOP
+    EXECUTE format('ALTER FUNCTION %s SET search_path = %I, pg_temp', f, current_schema());
+  END LOOP;
+END $d$;
+)SQL";
+
 // The steps from one version to the next, the first from an empty database.
-constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3};
+const std::string kSteps[] = {kVersion1, kVersion2, kVersion3,
+                              kVersion4 + recordFailureSql('$') + kVersion4b};
 static_assert(std::size(kSteps) == kPlantSchemaVersion);
 
 // Roles belong to the whole server, so another database being set up at the

@@ -76,6 +76,18 @@ Result<void> PlantUserStore::update(const User& user) {
   return copy->update(user);
 }
 
+Result<void> PlantUserStore::signedIn(const SignedIn& signedIn) {
+  if (!offline()) {
+    if (PgUserStore* s = server()) {
+      auto done = s->signedIn(signedIn);
+      if (done || !lost(done.error())) return done;
+    }
+  }
+  if (copy_.empty() || !std::filesystem::exists(copy_)) return fromCopy().error();
+  auto copy = MORVANTIS_TRY(SqliteUserStore::open(copy_));
+  return copy->signedIn(signedIn);
+}
+
 Result<std::optional<User>> PlantUserStore::recordFailure(const std::string& name, std::int64_t now,
                                                           const LockOutRule& rule) {
   if (!offline()) {

@@ -38,7 +38,9 @@ class PlantUserStore : public UserStore {
   Result<void> update(const User& user) override;
   Result<std::optional<User>> recordFailure(const std::string& name, std::int64_t now,
                                             const LockOutRule& rule) override;
+  Result<void> signedIn(const SignedIn& s) override;
   Result<void> remove(const std::string& name) override;
+  bool keepsProof() const override { return true; }
 
   // The copy's file in a state folder.
   static std::string copyPath(const std::string& stateFolder);

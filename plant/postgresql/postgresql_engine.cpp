@@ -8,7 +8,6 @@
 #include <mutex>
 #include <optional>
 
-#include "plant/postgresql/journal_upload.h"
 #include "plant/postgresql/pg_connection.h"
 #include "platform/failure.h"
 #include "storage/sqlite/sqlite_engine.h"
@@ -350,6 +349,10 @@ class PgRecordset : public Recordset {
           c.query("SELECT version FROM " + PgConnection::quoteIdent(table_) + " WHERE id = $1",
                   {Value::number(static_cast<double>(rowId))});
       if (still.rows.empty()) throw gone(rowId);
+      // Still the version loaded, yet not written: not this station's to change.
+      if (static_cast<std::int64_t>(still.rows[0][0].toDouble()) == loaded)
+        throw dbFailure("The row " + std::to_string(rowId) + " of " + table_ + " (" + describe() +
+                        ") is of a machine not on this station's line; not written");
       throw dbFailure("The row " + std::to_string(rowId) + " of " + table_ + " (" + describe() +
                       ") was changed at another station since it was loaded; not written");
     }
@@ -416,11 +419,6 @@ class PgDatabase : public Database {
         if (!transaction_) {
           plant_->remember(table, t);
           plant_->copy.store(table, t, plant_->options.now());
-          // The server is there: what the journal kept meanwhile goes now
-          // (what fails goes with a later load).
-          if (!plant_->options.journalFile.empty())
-            (void)uploadJournal(*plant_->conn, journalStation(plant_->options.journalFile),
-                                plant_->options.journalFile);
         }
         return std::make_unique<PgRecordset>(plant_, table, std::move(t), false);
       } catch (const Failure& f) {

@@ -39,6 +39,34 @@ bool needsRehash(const std::string& hash) {
   return crypto_pwhash_str_needs_rehash(hash.c_str(), kOps, kMem) != 0;
 }
 
+std::string newSaltHex() {
+  ready();
+  unsigned char salt[crypto_pwhash_SALTBYTES];
+  randombytes_buf(salt, sizeof salt);
+  char hex[2 * crypto_pwhash_SALTBYTES + 1];
+  sodium_bin2hex(hex, sizeof hex, salt, sizeof salt);
+  return hex;
+}
+
+Result<std::string> deriveKeyHex(std::string_view secret, const std::string& saltHex) {
+  ready();
+  unsigned char salt[crypto_pwhash_SALTBYTES];
+  std::size_t got = 0;
+  if (saltHex.size() != 2 * sizeof salt ||
+      sodium_hex2bin(salt, sizeof salt, saltHex.data(), saltHex.size(), nullptr, &got, nullptr) !=
+          0 ||
+      got != sizeof salt)
+    return Error::of("the proof's salt is not 32 hex digits");
+  unsigned char key[32];
+  if (crypto_pwhash(key, sizeof key, secret.data(), secret.size(), salt, kOps, kMem,
+                    crypto_pwhash_ALG_ARGON2ID13) != 0)
+    return Error::of("deriving the proof failed: not enough memory for Argon2id");
+  char hex[2 * sizeof key + 1];
+  sodium_bin2hex(hex, sizeof hex, key, sizeof key);
+  sodium_memzero(key, sizeof key);
+  return std::string(hex);
+}
+
 std::string sha256Hex(std::string_view bytes) {
   ready();
   unsigned char digest[crypto_hash_sha256_BYTES];

@@ -17,6 +17,12 @@ bool verifyPassword(const std::string& hash, std::string_view secret);
 // Whether `hash` was made with other limits or another algorithm than
 // hashPassword uses now, so that a successful sign-in should hash anew.
 bool needsRehash(const std::string& hash);
+// A fresh random salt for deriveKey, as 32 hex digits.
+std::string newSaltHex();
+// The 32-byte Argon2id key `secret` derives with the salt (32 hex digits)
+// under the same limits as hashPassword, as 64 hex digits: a proof of the
+// secret that its hash string does not give away.
+Result<std::string> deriveKeyHex(std::string_view secret, const std::string& saltHex);
 // The SHA-256 of `bytes`, as 64 lower-case hex digits.
 std::string sha256Hex(std::string_view bytes);
 

@@ -163,13 +163,28 @@ Result<std::optional<User>> SqliteUserStore::recordFailure(const std::string& na
   static const std::string sql = recordFailureSql('?');
   return guarded([&] {
     std::optional<User> after;
-    file_->run(sql,
-               {SqliteFile::Cell(name), SqliteFile::Cell(now),
-                SqliteFile::Cell(std::int64_t{rule.maxFailures}),
-                SqliteFile::Cell(static_cast<std::int64_t>(rule.lockFor.count()))},
-               [&](std::vector<SqliteFile::Cell>& row) { after = user(row); });
+    file_->run(
+        sql,
+        {SqliteFile::Cell(name), SqliteFile::Cell(now),
+         SqliteFile::Cell(std::int64_t{rule.maxFailures}),
+         SqliteFile::Cell(static_cast<std::int64_t>(rule.lockFor.count())), SqliteFile::Cell(now)},
+        [&](std::vector<SqliteFile::Cell>& row) { after = user(row); });
     return after;
   });
+}
+
+Result<void> SqliteUserStore::signedIn(const SignedIn& s) {
+  auto found = MORVANTIS_TRY(find(s.name));
+  if (!found || found->hash != s.checkedHash || found->locked)
+    return Error::in(file_->path(),
+                     "the user '" + s.name + "' was changed or locked meanwhile; not signed in");
+  User u = std::move(*found);
+  if (!s.newHash.empty()) u.hash = s.newHash;
+  u.failedAttempts = 0;
+  u.lockoutFailures = 0;
+  u.lockedUntil = 0;
+  u.lastSignIn = s.stamp;
+  return update(u);
 }
 
 Result<void> SqliteUserStore::remove(const std::string& name) {

@@ -26,6 +26,7 @@ class SqliteUserStore : public UserStore {
   Result<void> update(const User& user) override;
   Result<std::optional<User>> recordFailure(const std::string& name, std::int64_t now,
                                             const LockOutRule& rule) override;
+  Result<void> signedIn(const SignedIn& s) override;
   Result<void> remove(const std::string& name) override;
 
  private:

@@ -25,6 +25,24 @@ struct User {
   // milliseconds since 1970 UTC (0: none).
   int lockoutFailures = 0;
   std::int64_t lockedUntil = 0;
+  // What proves the secret to a store that never sees it, in a store that
+  // keeps it (keepsProof): a salt, and the SHA-256 of the key the secret
+  // derives with it (sodium::deriveKeyHex). Empty for users made before, and
+  // `proof` is never read back.
+  std::string proofSalt{};
+  std::string proof{};
+};
+
+// A good sign-in as the store records it: the failed counts cleared and the
+// time stamped, only while `checkedHash` (what the secret was checked
+// against) is still the user's and no administrator locked them; with
+// `newHash`, the hash made anew, proven by `proofKey` (hex).
+struct SignedIn {
+  std::string name;
+  std::string checkedHash;
+  std::string stamp;
+  std::string newHash{};
+  std::string proofKey{};
 };
 
 // How many failures in a row lock a name out, and for how long.
@@ -55,8 +73,13 @@ class UserStore {
   // after it; none for a name not there.
   virtual Result<std::optional<User>> recordFailure(const std::string& name, std::int64_t now,
                                                     const LockOutRule& rule) = 0;
+  // Records a good sign-in; fails, recording nothing, when the user is not
+  // there, their hash changed meanwhile or they were locked.
+  virtual Result<void> signedIn(const SignedIn& s) = 0;
   // Fails for a name not there.
   virtual Result<void> remove(const std::string& name) = 0;
+  // Whether users' proofs are kept (User::proof), so that making one is worth it.
+  virtual bool keepsProof() const { return false; }
 };
 
 }  // namespace morvantis

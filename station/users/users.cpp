@@ -70,13 +70,22 @@ Result<void> Users::add(const std::string& name, int level, std::string_view sec
   u.name = name;
   u.level = level;
   u.hash = MORVANTIS_TRY(sodium::hashPassword(secret));
+  MORVANTIS_TRY_VOID(prove(u, secret));
   return store_.add(u);
+}
+
+Result<void> Users::prove(User& u, std::string_view secret) {
+  if (!store_.keepsProof()) return {};
+  u.proofSalt = sodium::newSaltHex();
+  u.proof = sodium::sha256Hex(MORVANTIS_TRY(sodium::deriveKeyHex(secret, u.proofSalt)));
+  return {};
 }
 
 Result<void> Users::setSecret(const std::string& name, std::string_view secret) {
   MORVANTIS_TRY_VOID(checkSecret(secret));
   User u = MORVANTIS_TRY(existing(name));
   u.hash = MORVANTIS_TRY(sodium::hashPassword(secret));
+  MORVANTIS_TRY_VOID(prove(u, secret));
   u.failedAttempts = 0;
   u.lockoutFailures = 0;
   u.lockedUntil = 0;
@@ -112,32 +121,57 @@ Result<Users::Attempt> Users::attempt(const std::string& name, std::string_view 
                                       const LockOutRule& rule) {
   Attempt a;
   auto found = MORVANTIS_TRY(store_.find(name));
-  if (!found) {
+  if (found && found->lockedUntil > now) {
+    a.lockedOut = true;
+    a.lockedUntil = found->lockedUntil;
+    return a;
+  }
+  // Counted before the check, in one step of the store: stations trying one
+  // name at once get no more checks between them than the rule allows.
+  std::optional<User> after;
+  if (found) {
+    auto counted = store_.recordFailure(name, now, rule);
+    if (!counted) {
+      // A store that cannot count (a file that may not be written): checked
+      // all the same, and a failure is the station's to count.
+      if (!sodium::verifyPassword(found->hash, secret) || found->locked) return counted.error();
+      after = found;
+    } else {
+      after = std::move(*counted);
+      a.counted = after.has_value();
+    }
+  }
+  if (!after) {
+    // Not there (or removed meanwhile): the same time spent as for a check.
     (void)sodium::verifyPassword(dummyHash(), secret);
     return a;
   }
-  User& u = *found;
-  if (u.lockedUntil > now) {
-    a.lockedOut = true;
-    a.lockedUntil = u.lockedUntil;
-    return a;
-  }
-  const bool good = sodium::verifyPassword(u.hash, secret);
-  if (!good || u.locked) {
-    auto after = MORVANTIS_TRY(store_.recordFailure(name, now, rule));
-    // Removed meanwhile: refused like an unknown name.
-    if (after) {
-      a.counted = true;
-      a.lockedUntil = after->lockedUntil;
+  if (a.counted) {
+    a.lockedUntil = after->lockedUntil;
+    if (after->lockoutFailures > rule.maxFailures) {
+      a.lockedOut = true;
+      return a;
     }
-    return a;
+    if (!sodium::verifyPassword(after->hash, secret) || after->locked) return a;
   }
-  if (sodium::needsRehash(u.hash)) u.hash = MORVANTIS_TRY(sodium::hashPassword(secret));
+
+  SignedIn s{name, after->hash, nowText};
+  // A store that checks a proof gets one; without the user's, the hash stays.
+  const bool proven = !store_.keepsProof() || !found->proofSalt.empty();
+  if (sodium::needsRehash(after->hash) && proven) {
+    s.newHash = MORVANTIS_TRY(sodium::hashPassword(secret));
+    if (store_.keepsProof())
+      s.proofKey = MORVANTIS_TRY(sodium::deriveKeyHex(secret, found->proofSalt));
+  }
+  MORVANTIS_TRY_VOID(store_.signedIn(s));
+  User u = std::move(*after);
+  u.proofSalt = found->proofSalt;
   u.failedAttempts = 0;
   u.lockoutFailures = 0;
   u.lockedUntil = 0;
   u.lastSignIn = nowText;
-  MORVANTIS_TRY_VOID(store_.update(u));
+  a.counted = false;
+  a.lockedUntil = 0;
   a.user = std::move(u);
   return a;
 }

@@ -46,9 +46,11 @@ class Users {
   // A sign-in at `now` (ms since 1970 UTC; `nowText` as stamped). The user
   // if `secret` is theirs, they are not locked and not locked out under
   // `rule`; a name that is not there costs a hash check as well, so that
-  // time does not tell it apart. A good check resets the failed counts,
-  // stamps the time and hashes anew when the hash's limits are outdated; a
-  // bad one counts in the store, at once for every station.
+  // time does not tell it apart. Each try is counted in the store before the
+  // secret is checked, at once for every station, and a try beyond the
+  // rule's count is refused unchecked. A good check resets the failed counts
+  // and stamps the time (SignedIn), hashing anew when the hash's limits are
+  // outdated and the store holds the user's proof.
   Result<Attempt> attempt(const std::string& name, std::string_view secret,
                           const std::string& nowText, std::int64_t now, const LockOutRule& rule);
   // The same at the current wall time under the default rule: the user or
@@ -58,6 +60,8 @@ class Users {
 
  private:
   Result<User> existing(const std::string& name);
+  // The proof of `secret` in `u`, for a store that keeps one.
+  Result<void> prove(User& u, std::string_view secret);
   UserStore& store_;
 };
 

@@ -149,7 +149,29 @@ TEST(PlantStation, WhileTheServerIsDownTheLastCopyIsUsedAndSavingIsRefused) {
   EXPECT_EQ(presets.presetTabelle[1].Max, 201);
 }
 
-TEST(PlantStation, TheJournalGoesToTheServerInOrderEachRowOnceAcrossADownServerAndARestart) {
+// A station's journal sent to the plant on its worker, as the runtime hears of it.
+struct JournalStation {
+  JournalStation(const std::string& root, const std::string& journal, const std::string& conninfo)
+      : t(root) {
+    heard = t.host.onPlantJournal.listen([this](const PlantJournalReport& r) {
+      sent += r.sent;
+      offline = r.offline;
+      problem = r.problem;
+    });
+    EXPECT_TRUE(t.host.openWriteJournal(journal));
+    t.host.usePlantDatabase(conninfo, "");
+  }
+  // Runs the runtime until `done` holds; the worker needs no activation.
+  bool until(const std::function<bool()>& done) {
+    return t.host.dispatcher().runUntil(done, std::chrono::seconds(20));
+  }
+  TestHost t;
+  Subscription heard;
+  int sent = 0;
+  std::string offline, problem;
+};
+
+TEST(PlantStation, TheJournalGoesToTheServerPromptlyInOrderEachRowOnceAcrossADownServer) {
   auto server = PgServer::startOwn();
   TempTree tree;
   std::filesystem::create_directories(tree.path("state"));
@@ -169,42 +191,52 @@ TEST(PlantStation, TheJournalGoesToTheServerInOrderEachRowOnceAcrossADownServerA
       out.push_back(r[0].toString() + ":" + r[1].toString());
     return out;
   };
-  auto station = [&] {
-    auto t = std::make_unique<TestHost>(tree.root.string());
-    ASSERT_TRUE(t->host.openWriteJournal(journal));
-    t->host.usePlantDatabase(server->conninfo(db), tree.path("state"));
-    modul().presets.INI_Datenbank_Einlesen(kDatei, "M1", "alle");
-  };
 
   write("1");
   write("2");
-  station();
-  EXPECT_EQ(onServer(), (std::vector<std::string>{"1:1", "2:2"}));
+  {
+    JournalStation a(tree.root.string(), journal, server->conninfo(db));
+    ASSERT_TRUE(a.until([&] { return a.sent == 2; }));
+    EXPECT_EQ(onServer(), (std::vector<std::string>{"1:1", "2:2"}));
+    // Written while the station runs: sent without any load of presets.
+    write("3");
+    ASSERT_TRUE(a.until([&] { return a.sent == 3; }));
 
-  // Down: the rows stay in the station's file.
-  admin->reset();
-  server->halt();
-  write("3");
-  station();
-  write("4");
-  server->resume();
+    // Down: the rows stay in the station's file and go once it is back.
+    admin->reset();
+    server->halt();
+    write("4");
+    ASSERT_TRUE(a.until([&] { return !a.offline.empty(); }));
+    write("5");
+    server->resume();
+    ASSERT_TRUE(a.until([&] { return a.sent == 5; }));
+    EXPECT_EQ(a.problem, "");
+  }
   admin = PgConnection::connect(server->conninfo(db));
   ASSERT_TRUE(admin) << admin.error().text();
-  EXPECT_EQ(onServer().size(), 2u);
-
   // A restarted station sends what is missing, once, in order.
-  write("5");
-  station();
-  station();
-  EXPECT_EQ(onServer(), (std::vector<std::string>{"1:1", "2:2", "3:3", "4:4", "5:5"}));
+  write("6");
+  JournalStation b(tree.root.string(), journal, server->conninfo(db));
+  ASSERT_TRUE(b.until([&] { return b.sent == 1; }));
+  EXPECT_EQ(onServer(), (std::vector<std::string>{"1:1", "2:2", "3:3", "4:4", "5:5", "6:6"}));
   // Sent again by hand: nothing doubles.
-  auto again = uploadJournal(**admin, journalStation(journal), journal);
+  auto again = uploadJournal(**admin, journal);
   ASSERT_TRUE(again) << again.error().text();
-  EXPECT_EQ(*again, 0);
-  EXPECT_EQ(onServer().size(), 5u);
-  // With each row's hash of the station's chain.
+  EXPECT_EQ(again->sent, 0);
+  EXPECT_EQ(again->problem, "");
+  // With each row's hash of the station's chain, checked by the server.
   EXPECT_EQ((*admin)->query("SELECT count(*) FROM journal WHERE length(hash) = 64").rows[0][0],
-            Value::integer(5));
+            Value::integer(6));
+
+  // A row in the plant that is not the station's: told at the station.
+  (*admin)->execute("SET session_replication_role = replica");
+  (*admin)->command(
+      "INSERT INTO journal (station, station_seq, time, hash) "
+      "SELECT station, 7, 't', 'f' FROM journal WHERE station_seq = 6");
+  write("7");
+  ASSERT_TRUE(b.until([&] { return !b.problem.empty(); }));
+  EXPECT_NE(b.problem.find("(a foreign row)"), std::string::npos) << b.problem;
+  EXPECT_EQ(b.t.host.plantJournalProblem(), b.problem);
 }
 
 struct ConnectCase {
@@ -273,7 +305,8 @@ TEST(PlantStation, TheSchemaIsMadeOnceAndANewerOneIsLeftAlone) {
       << refused.error().message;
   // The journal keeps its append-only rule on the server too.
   conn.command(
-      "INSERT INTO journal (station, station_seq, time) VALUES ('s1', 1, '2026-01-01T00:00:00')");
+      "INSERT INTO journal (station, station_seq, time) VALUES (current_user, 1, "
+      "'2026-01-01T00:00:00')");
   for (const char* sql : {"UPDATE journal SET result = 'x'", "DELETE FROM journal"}) {
     try {
       conn.command(sql);

@@ -9,7 +9,7 @@ tool=$1 csv=$2 cluster=$3 work=$4
 
 "$tool" --db "$url" init
 "$tool" --db "$url" init  # a second time: left as it is
-[[ $(psql -qAt -d "$db" -c "SELECT max(version) FROM morvantis_schema") == 3 ]] || fail "schema version"
+[[ $(psql -qAt -d "$db" -c "SELECT max(version) FROM morvantis_schema") == 4 ]] || fail "schema version"
 
 # A station's file into the plant database.
 "$tool" create "$work/station.mdb"
@@ -39,6 +39,18 @@ expect_fail "set below Min" "" "$tool" --db "$url" set "$machine" "$var" --max -
 [[ $(psql -qAt -d "$db" -c "SELECT count(*) FROM preset_defs") == $((before - 1)) ]] || fail "delete"
 "$tool" copy "$url" "sqlite:$work/back.mdb"
 [[ $("$tool" --db "sqlite:$work/back.mdb" export | wc -l) == "$before" ]] || fail "copy back"
+
+# A line: its machines and the station logins on it, replaced whole.
+login=${db}_st1
+psql -qAt -d "$db" -c "CREATE ROLE $login LOGIN IN ROLE morvantis_station"
+"$tool" --db "$url" line L1 --machines M1,M2 --stations "$login"
+"$tool" --db "$url" line L1 --machines "$machine" --stations "$login"
+[[ $(psql -qAt -d "$db" -c "SELECT string_agg(machine_type, ',') FROM plant_lines WHERE line = 'L1'") == "$machine" ]] ||
+  fail "line machines"
+[[ $(psql -qAt -d "$db" -c "SELECT login FROM station_lines WHERE line = 'L1'") == "$login" ]] || fail "line logins"
+expect_fail "no such login" "has no login 'nobody_there'" "$tool" --db "$url" line L1 --stations nobody_there
+[[ $(psql -qAt -d "$db" -c "SELECT count(*) FROM station_lines") == 1 ]] || fail "line half changed"
+psql -qAt -d "$db" -c "DROP OWNED BY $login; DROP ROLE $login"
 
 # Errors name the server; a password in the URL is refused.
 expect_fail "wrong password" "wrong password" env PGPASSWORD=nope PGPASSFILE=/dev/null \

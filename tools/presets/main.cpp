@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "plant/database_choice.h"
+#include "plant/postgresql/pg_connection.h"
+#include "plant/postgresql/plant_lines.h"
 #include "platform/command_line.h"
 #include "tools/presets/commands.h"
 #include "tools/presets/jet_copy.h"
@@ -25,6 +27,7 @@ constexpr const char* kUsage =
     "       morvantis-presets --db URL COMMAND ...   (URL sqlite:PATH or postgresql://...;\n"
     "                                                 FILE left out of the command)\n"
     "       morvantis-presets --db URL init\n"
+    "       morvantis-presets --db URL line NAME [--machines M1,M2...] [--stations LOGIN,...]\n"
     "       morvantis-presets copy FROM-URL TO-URL\n";
 
 using morvantis::CommandLine;
@@ -149,6 +152,32 @@ int main(int argc, char** argv) {
     const auto done = initDatabase(*db);
     if (int rc = failed(done)) return rc;
     std::cerr << *done << "\n";
+    return 0;
+  }
+  if (cmd == "line") {
+    if (!db->plant()) return usage("line is for the plant database");
+    if (args.size() < 2 || args.size() % 2 != 0) return usage("line expects NAME and its options");
+    std::map<std::string, std::vector<std::string>> lists = {{"--machines", {}},
+                                                             {"--stations", {}}};
+    for (std::size_t i = 2; i + 1 < args.size(); i += 2) {
+      auto it = lists.find(args[i]);
+      if (it == lists.end()) return usage("line knows --machines and --stations, not " + args[i]);
+      std::string item;
+      for (char c : args[i + 1] + ",") {
+        if (c != ',') {
+          item += c;
+        } else if (!item.empty()) {
+          it->second.push_back(item);
+          item.clear();
+        }
+      }
+    }
+    auto c = connectPlant(db->target);
+    if (int rc = failed(c)) return rc;
+    if (int rc = failed(setPlantLine(**c, args[1], lists["--machines"], lists["--stations"])))
+      return rc;
+    std::cerr << url << ": line '" << args[1] << "' has " << lists["--machines"].size()
+              << " machine types and " << lists["--stations"].size() << " station logins\n";
     return 0;
   }
   if (!kOnFile.count(cmd)) return usage("--db is not for '" + cmd + "'");
