@@ -269,20 +269,15 @@ void StandardHost::useDatabase(const DatabaseChoice& choice, std::string stateFo
 }
 
 std::unique_ptr<DatabaseEngine> StandardHost::createDatabaseEngine() {
-  return tellLimitChanges(createStoringEngine(), [this](const LimitChange& c) {
-    WriteJournal::Entry e;
-    e.action = WriteJournal::kLimitChange;
-    e.machine = c.machine;
-    e.variable = c.variable;
-    e.field = c.field;
-    e.oldValue = c.oldValue;
-    e.value = c.newValue;
-    e.result = "OK";
-    journalRow(std::move(e));
-  });
+  return tellLimitChanges(createStoringEngine(),
+                          [this](const LimitChange& c) { journalLimit(c, "OK"); });
 }
 
 void StandardHost::journalRefusedLimit(const LimitChange& c, const std::string& why) {
+  journalLimit(c, why);
+}
+
+void StandardHost::journalLimit(const LimitChange& c, const std::string& result) {
   WriteJournal::Entry e;
   e.action = WriteJournal::kLimitChange;
   e.machine = c.machine;
@@ -290,7 +285,7 @@ void StandardHost::journalRefusedLimit(const LimitChange& c, const std::string& 
   e.field = c.field;
   e.oldValue = c.oldValue;
   e.value = c.newValue;
-  e.result = why;
+  e.result = result;
   journalRow(std::move(e));
 }
 

@@ -200,6 +200,8 @@ class StandardHost : public Host {
   static bool isPlcVariable(const std::string& name);
   // A row of the journal, if one is open; a failure goes to onJournalFailure.
   void journalRow(WriteJournal::Entry e);
+  // A limit change's row, with what came of it.
+  void journalLimit(const LimitChange& c, const std::string& result);
   // Counts and tells a row the journal did not take; either way its state.
   void journalRowDone(const Result<void>& done);
   std::unique_ptr<EventLog> events_;

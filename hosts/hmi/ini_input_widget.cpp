@@ -123,24 +123,13 @@ void IniInputWidget::pressKey(const QString& key) {
   tell(QString());
   QString& t = typed_[index(chosen_)];
   // The first key after choosing replaces what stood there.
-  if (std::exchange(fresh_, false) && (key == "." || (key.size() == 1 && key[0].isDigit())))
-    t.clear();
   if (chosen_ == Entry::Pass) {
     // One digit, the level.
+    fresh_ = false;
     if (key.size() == 1 && key[0].isDigit()) t = key;
     if (key == "back" || key == "clear") t.clear();
-  } else if (key == "back") {
-    t.chop(1);
-  } else if (key == "clear") {
-    t.clear();
-  } else if (key == "-") {
-    t = t.startsWith('-') ? t.mid(1) : QStringLiteral("-") + t;
-  } else if (key == ".") {
-    if (!t.contains('.')) t += t.isEmpty() || t == "-" ? "0." : ".";
-  } else if (key.size() == 1 && key[0].isDigit()) {
-    if (t == "0") t.clear();
-    if (t == "-0") t = "-";
-    if (t.size() < 12) t += key;
+  } else {
+    NumericKeypad::type(t, key, fresh_);
   }
   showEntries();
 }

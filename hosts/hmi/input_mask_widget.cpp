@@ -160,22 +160,7 @@ void InputMaskWidget::pressKey(const QString& key) {
     return;
   }
   // The first digit or point replaces the value shown at opening.
-  bool fresh = fresh_;
-  fresh_ = false;
-  if (fresh && (key == "." || (key.size() == 1 && key[0].isDigit()))) typed_.clear();
-  if (key == "back") {
-    typed_.chop(1);
-  } else if (key == "clear") {
-    typed_.clear();
-  } else if (key == "-") {
-    typed_ = typed_.startsWith('-') ? typed_.mid(1) : QStringLiteral("-") + typed_;
-  } else if (key == ".") {
-    if (!typed_.contains('.')) typed_ += typed_.isEmpty() || typed_ == "-" ? "0." : ".";
-  } else if (key.size() == 1 && key[0].isDigit()) {
-    if (typed_ == "0") typed_.clear();
-    if (typed_ == "-0") typed_ = "-";
-    if (typed_.size() < 12) typed_ += key;
-  }
+  NumericKeypad::type(typed_, key, fresh_);
   showTyped();
 }
 

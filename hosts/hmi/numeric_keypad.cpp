@@ -1,6 +1,7 @@
 #include "hosts/hmi/numeric_keypad.h"
 
 #include <QGridLayout>
+#include <utility>
 
 namespace morvantis::hmi {
 
@@ -71,6 +72,24 @@ std::vector<std::vector<QString>> NumericKeypad::pinRows() {
           {"1", "2", "3"},
           {"clear", "0", "back"},
           {"abc", "esc", "ok"}};
+}
+
+void NumericKeypad::type(QString& t, const QString& key, bool& fresh) {
+  const bool digit = key.size() == 1 && key[0].isDigit();
+  if (std::exchange(fresh, false) && (key == "." || digit)) t.clear();
+  if (key == "back") {
+    t.chop(1);
+  } else if (key == "clear") {
+    t.clear();
+  } else if (key == "-") {
+    t = t.startsWith('-') ? t.mid(1) : QStringLiteral("-") + t;
+  } else if (key == ".") {
+    if (!t.contains('.')) t += t.isEmpty() || t == "-" ? "0." : ".";
+  } else if (digit) {
+    if (t == "0") t.clear();
+    if (t == "-0") t = "-";
+    if (t.size() < 12) t += key;
+  }
 }
 
 QPushButton* NumericKeypad::button(const QString& key) const {

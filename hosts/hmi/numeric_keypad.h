@@ -27,6 +27,11 @@ class NumericKeypad : public QWidget {
   static std::vector<std::vector<QString>> valueRows();
   static std::vector<std::vector<QString>> pinRows();
 
+  // What a key does to a number being typed: digits (twelve at most),
+  // one point, the sign, back and clear. The first digit or point after
+  // `fresh` replaces what stood there; `fresh` is false afterwards.
+  static void type(QString& number, const QString& key, bool& fresh);
+
   std::function<void(const QString& key)> onKey;
   QPushButton* button(const QString& key) const;
   void setKeysEnabled(bool enabled);
