@@ -57,7 +57,8 @@ class HeldBeforeWrite : public RuntimeVariableAccess {
 
 }  // namespace
 
-StandardHost::StandardHost(Config config) : config_(std::move(config)), decoder_(config_.pictures) {
+StandardHost::StandardHost(Config config, Clock& clock)
+    : config_(std::move(config)), clock_(clock), dispatcher_(clock), decoder_(config_.pictures) {
   defineSetpointVariables(store_);
 }
 
@@ -130,7 +131,7 @@ void StandardHost::journalState(const std::string& why) {
 Result<void> StandardHost::openWriteJournal(const std::string& path, bool required) {
   journalRequired_ = required;
   journalPath_ = path;
-  auto opened = WriteJournal::open(path);
+  auto opened = WriteJournal::open(path, clock_);
   if (!opened) {
     journalState(opened.error().text());
     return std::move(opened).error();
@@ -304,7 +305,7 @@ void StandardHost::journalRowDone(const Result<void>& done) {
 
 std::unique_ptr<DatabaseEngine> StandardHost::createStoringEngine() {
   if (plantDatabase_.empty()) return makeSqliteEngine(sqliteFile_);
-  PlantOptions o;
+  PlantOptions o(clock_);
   o.conninfo = plantDatabase_;
   o.stateFolder = stateFolder_;
   o.onStatus = [this](const PlantStatus& s) { onPlantStatus(s.headerText()); };
@@ -324,12 +325,11 @@ void StandardHost::messageBox(const std::string& text, const std::string& title)
   onMessageBox(text, title);
 }
 
-Result<void> StandardHost::openEventLog(const std::string& path, WallTime time,
-                                        EventLog::Options options) {
+Result<void> StandardHost::openEventLog(const std::string& path, EventLog::Options options) {
   // Opened again on the same file: the list is that one, and those who
   // watch it keep watching.
   if (events_ && eventsPath_ == path) return {};
-  events_ = MORVANTIS_TRY(EventLog::open(path, std::move(time), options));
+  events_ = MORVANTIS_TRY(EventLog::open(path, clock_, options));
   eventsPath_ = path;
   journalEvents_.machineOf = [this](const WriteJournal::Entry& r) -> std::string {
     if (r.action == WriteJournal::kLinkLost || r.action == WriteJournal::kLinkBack) {

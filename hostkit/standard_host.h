@@ -51,9 +51,12 @@ class StandardHost : public Host {
     PixelLayout pictures = PixelLayout::Rgba;
   };
 
-  explicit StandardHost(Config config);
+  // Everything of the host runs on `clock`: the dispatcher and the
+  // channels, the journal, the events and whoever asks the host for it.
+  StandardHost(Config config, Clock& clock);
   ~StandardHost() override;
 
+  Clock& clock() const { return clock_; }
   VariableStore& store() { return store_; }
   LanguageTexts& texts() { return texts_; }
   Dispatcher& dispatcher() { return dispatcher_; }
@@ -157,9 +160,9 @@ class StandardHost : public Host {
 
   // From now on what happens is also listed in the event log at `path` (the
   // station's state database): the panel's reports, messages, and every
-  // row the journal is given. Time stamps come from `time`. The same file
+  // row the journal is given, stamped on the host's clock. The same file
   // opened again keeps the list open.
-  Result<void> openEventLog(const std::string& path, WallTime time, EventLog::Options options);
+  Result<void> openEventLog(const std::string& path, EventLog::Options options);
   EventLog* events() { return events_.get(); }
   // Hears of an entry the event log could not store (it stays listed).
   Hook<const std::string& /*error*/> onEventsFailure;
@@ -179,6 +182,7 @@ class StandardHost : public Host {
 
  private:
   Config config_;
+  Clock& clock_;
   std::string plantDatabase_, stateFolder_, sqliteFile_, journalPath_;
   // Channels in the store post to the dispatcher from their threads until
   // they stop, so the dispatcher outlives the store.

@@ -22,13 +22,14 @@ struct PlantStatus {
 };
 
 struct PlantOptions {
+  explicit PlantOptions(Clock& c) : clock(c) {}
+
+  // The station's time: when a copy was loaded.
+  Clock& clock;
   std::string conninfo;  // a libpq connection string, URI or "service=NAME"
   // The folder where the last loaded copy is kept for when the server is
   // down; empty keeps none.
   std::string stateFolder;
-  std::function<std::chrono::system_clock::time_point()> now = [] {
-    return std::chrono::system_clock::now();
-  };
   // Hears each change between online and offline.
   std::function<void(const PlantStatus&)> onStatus;
   // Hears a save refused because the server is offline, with the message

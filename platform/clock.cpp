@@ -4,9 +4,13 @@ namespace morvantis {
 
 namespace {
 
-class SteadyClock : public Clock {
+class RealClock : public Clock {
  public:
   TimePoint now() const override { return std::chrono::steady_clock::now(); }
+  WallMicros wallNow() const override {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+  }
   bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                  TimePoint deadline, const std::function<bool()>& done) override {
     return cv.wait_until(lock, deadline, done);
@@ -15,8 +19,8 @@ class SteadyClock : public Clock {
 
 }  // namespace
 
-Clock& Clock::steady() {
-  static SteadyClock clock;
+Clock& Clock::real() {
+  static RealClock clock;
   return clock;
 }
 

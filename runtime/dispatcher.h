@@ -16,7 +16,7 @@ namespace morvantis {
 // themselves by it, so that a test can move it on.
 class Dispatcher {
  public:
-  explicit Dispatcher(Clock& clock = Clock::steady()) : clock_(clock) {}
+  explicit Dispatcher(Clock& clock) : clock_(clock) {}
 
   void post(std::function<void()> work);
   // Runs what is queued now; returns how many items ran.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/value.h"
+#include "platform/wall_time.h"
 
 namespace morvantis {
 
@@ -25,8 +26,8 @@ struct PlcLink {
   std::string plc;      // the PLC's name in its channel
   std::string address;  // where the channel reaches it (host:port)
   bool online = false;
-  std::string cause;  // why it is offline, as the system or the protocol said
-  std::chrono::system_clock::time_point since;  // when it went on- or offline
+  std::string cause;     // why it is offline, as the system or the protocol said
+  WallMicros since = 0;  // when it went on- or offline
 };
 
 // A source of PLC variables for the runtime: the simulated PLC or a real one.

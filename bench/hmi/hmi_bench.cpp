@@ -203,7 +203,7 @@ struct StateFolder {
 // machines whose six status bytes changed ten times a second, ending now.
 void fillState(const std::string& folder) {
   const std::string db = (std::filesystem::path(folder) / "state.db").string();
-  auto events = EventLog::open(db, WallTime(Clock::steady(), std::chrono::system_clock::now()));
+  auto events = EventLog::open(db, Clock::real());
   if (!events) {
     std::fprintf(stderr, "%s\n", events.error().text().c_str());
     std::exit(1);
@@ -223,9 +223,7 @@ void fillState(const std::string& folder) {
     std::fprintf(stderr, "%s\n", history.error().text().c_str());
     std::exit(1);
   }
-  const WallMicros now = std::chrono::duration_cast<std::chrono::microseconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
+  const WallMicros now = Clock::real().wallNow();
   std::vector<HistoryStore::Row> rows;
   for (int second = 3600; second > 0; --second) {
     rows.clear();
@@ -351,7 +349,7 @@ int main(int argc, char** argv) {
   options.modulePath = MORVANTIS_MODULE;
   options.errorLogPath = (std::filesystem::path(state) / "errors.log").string();
   double panel = untilPainted([&](PaintWatch& w) {
-    auto created = hmi::Station::create(project, options);
+    auto created = hmi::Station::create(project, Clock::real(), options);
     if (!created) {
       std::fprintf(stderr, "%s\n", created.error().text().c_str());
       std::exit(1);

@@ -80,7 +80,7 @@ void BM_LabelLatency(benchmark::State& state) {
 
   auto module = PanelModule::open(MORVANTIS_MODULE);
   if (!module) throw std::runtime_error(module.error().text());
-  StandardHost host({MORVANTIS_EXAMPLE_TREE});
+  StandardHost host({MORVANTIS_EXAMPLE_TREE}, Clock::real());
   auto& store = host.store();
   store.set("Ch-1.intern<.ocxname>", Value(""));
   store.set("parameter<.aufloesung>", Value::integer(1280));
@@ -178,7 +178,7 @@ void BM_SustainedPolling(benchmark::State& state) {
 
   auto channelWindow = [&] {
     std::atomic<std::uint64_t> writes{0};
-    modbus::PlcPoller poller(plc, tags, writes);
+    modbus::PlcPoller poller(plc, tags, writes, morvantis::Clock::real());
     poller.start([](modbus::PollResult) {}, [](modbus::PollResult) {});
     std::this_thread::sleep_for(warm);
     // Timed from one cycle's end to another's, as the raw loop is.

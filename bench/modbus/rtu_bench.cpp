@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     const SerialLine line = *parsed->plcs[0].rtu;
-    Dispatcher dispatcher;
+    Dispatcher dispatcher{Clock::real()};
     ModbusChannel channel(std::move(*parsed), dispatcher);
     std::mutex m;
     std::vector<double> took;

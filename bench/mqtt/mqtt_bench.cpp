@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
-  auto publisher = mqtt::BusPublisher::start(std::move(c)).value();
+  auto publisher = mqtt::BusPublisher::start(std::move(c), Clock::real()).value();
   while (!born) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const auto cpu0 = publisher->cpuTime();
   const auto counts0 = publisher->counts();

@@ -186,7 +186,7 @@ Outcome runPlant(const std::string& conninfo, const std::string& dataDir, int n,
   std::vector<std::unique_ptr<DatabaseEngine>> engines;
   std::vector<std::unique_ptr<PgConnection>> journals;
   for (int i = 0; i < n; ++i) {
-    PlantOptions o;
+    PlantOptions o(morvantis::Clock::real());
     o.conninfo = conninfo;
     engines.push_back(makePostgresqlEngine(std::move(o)));
     auto j = PgConnection::connect(conninfo);

@@ -153,7 +153,7 @@ Window rawWindow(const std::vector<std::unique_ptr<ServerProcess>>& servers, con
 // The channel as a host runs it: pollers, the dispatcher and the store on
 // this thread as the runtime's.
 Window channelWindow(const std::string& map, std::size_t plcs, const Options& o) {
-  Dispatcher dispatcher;
+  Dispatcher dispatcher{Clock::real()};
   VariableStore store;
   auto loaded = modbus::readTagMap(map);
   if (!loaded) {

@@ -16,7 +16,7 @@ std::string ErrorLog::defaultPath() {
   return (std::filesystem::path(stateFolder()) / "errors.log").string();
 }
 
-ErrorLog::ErrorLog(std::string path) : path_(std::move(path)) {}
+ErrorLog::ErrorLog(std::string path, Clock& clock) : path_(std::move(path)), clock_(clock) {}
 
 std::string ErrorLog::line(const std::string& time, double code, const std::string& description,
                            const std::string& source, const std::string& text) {
@@ -29,18 +29,14 @@ std::string ErrorLog::line(const std::string& time, double code, const std::stri
   return out;
 }
 
-namespace {
-
-std::string stampNow() {
-  std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+std::string ErrorLog::stampNow() const {
+  const auto now = static_cast<std::time_t>(clock_.wallNow() / 1'000'000);
   char stamp[32];
   std::tm tm{};
   localtime_r(&now, &tm);
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
   return stamp;
 }
-
-}  // namespace
 
 void ErrorLog::note(const std::string& kind, const std::string& text, bool toStandardError) {
   std::string l = stampNow() + "  " + kind + "  " + text;

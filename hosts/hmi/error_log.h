@@ -14,7 +14,8 @@ class ErrorLog : public ErrorSink {
  public:
   // $XDG_STATE_HOME/morvantis/errors.log, or ~/.local/state/morvantis/...
   static std::string defaultPath();
-  explicit ErrorLog(std::string path);
+  // Lines are stamped with `clock`'s wall time.
+  ErrorLog(std::string path, Clock& clock);
 
   // One line of the log, for a person first: time, procedure, description
   // with the error number, source, then the panel's report text.
@@ -38,7 +39,10 @@ class ErrorLog : public ErrorSink {
 
  private:
   void append(const std::string& line);
+  // Now in the log's form: local time to the second.
+  std::string stampNow() const;
   std::string path_;
+  Clock& clock_;
   int count_ = 0;
   std::string last_;
   bool warned_ = false;

@@ -47,8 +47,7 @@ HeaderWidget::HeaderWidget(Element& element, QWidget* parent) : CompanionWidget(
 QString HeaderWidget::linkText(const PlcLink& l, bool details) const {
   QString t = QStringLiteral("\u25CF ") + QString::fromStdString(l.plc) + QLatin1Char(' ') +
               (l.online ? onlineWord : offlineWord);
-  auto since = QDateTime::fromSecsSinceEpoch(
-      std::chrono::duration_cast<std::chrono::seconds>(l.since.time_since_epoch()).count());
+  auto since = QDateTime::fromSecsSinceEpoch(l.since / 1'000'000);
   if (!l.online || details)
     t += QStringLiteral(" %1").arg(since.toString(QStringLiteral("HH:mm:ss")));
   if (details) t += QStringLiteral(" (%1)").arg(QString::fromStdString(l.address));

@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
   options.modulePath = !args.module.empty()      ? args.module
                        : !project.module.empty() ? project.module
                                                  : morvantis::PanelModule::defaultPath();
-  auto created = morvantis::hmi::Station::create(project, options);
+  auto created = morvantis::hmi::Station::create(project, morvantis::Clock::real(), options);
   if (!created) {
     std::cerr << "morvantis-hmi: " << created.error().text() << "\n";
     return 1;

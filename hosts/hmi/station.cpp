@@ -29,14 +29,14 @@
 
 namespace morvantis::hmi {
 
-Result<std::unique_ptr<Station>> Station::create(const Project& project, const Options& options) {
+Result<std::unique_ptr<Station>> Station::create(const Project& project, Clock& clock,
+                                                 const Options& options) {
   FontWarmUp fonts;
-  std::unique_ptr<Station> s(new Station(project, options));
+  std::unique_ptr<Station> s(new Station(project, clock, options));
   MORVANTIS_TRY_VOID(s->wireRuntime());
   s->listenToHost();
   StationServices::Config c;
   c.stateFolder = s->stateFolder();
-  c.clock = options.clock;
   c.signInDelay = options.signInDelay;
   c.window = s.get();
   c.text = [p = s.get()](const char* k, const char* f) { return p->controlText(k, f); };
@@ -55,10 +55,11 @@ Result<std::unique_ptr<Station>> Station::create(const Project& project, const O
   return s;
 }
 
-Station::Station(const Project& project, const Options& options)
+Station::Station(const Project& project, Clock& clock, const Options& options)
     : project_(project),
+      clock_(clock),
       options_(options),
-      blink_(options.clock ? *options.clock : Clock::steady()),
+      blink_(clock),
       stack_(new QStackedWidget(this)) {
   setWindowTitle(QStringLiteral("Morvantis HMI"));
   QPalette pal = palette();
@@ -109,7 +110,7 @@ Result<void> Station::wireRuntime() {
   // The channel's thread posts; the pump runs on Qt's, once per batch (the
   // dispatcher wakes it once until the pump takes what waits).
   runtime_ =
-      MORVANTIS_TRY(StationRuntime::start(project_, options_.modulePath, stateFolder(), [this] {
+      MORVANTIS_TRY(StationRuntime::start(project_, clock_, options_.modulePath, stateFolder(), [this] {
         QMetaObject::invokeMethod(
             this, [this] { pump(); }, Qt::QueuedConnection);
       }));
@@ -121,8 +122,8 @@ void Station::listenToHost() {
   QApplication::setLayoutDirection(h.texts().rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
   setLayoutDirection(QApplication::layoutDirection());
 
-  errors_ = std::make_unique<ErrorLog>(options_.errorLogPath.empty() ? ErrorLog::defaultPath()
-                                                                     : options_.errorLogPath);
+  errors_ = std::make_unique<ErrorLog>(
+      options_.errorLogPath.empty() ? ErrorLog::defaultPath() : options_.errorLogPath, h.clock());
   heard_.push_back(errors_->onReport.listen([this] { refreshHeader(); }));
   h.errorSink = errors_.get();
   MessagePresenter::Texts texts;
@@ -432,7 +433,6 @@ Result<void> Station::openBus() {
     return follow_ && follow_->editPending() && m == designation();
   };
   h.limits = [this](const std::string& m) { return readSetValueLimits(host(), "Morvantis", m); };
-  h.clock = options_.clock;
   bus_ = MORVANTIS_TRY(mqtt::StationBus::start(host(), project_, std::move(h)));
   return {};
 }
@@ -587,7 +587,7 @@ void Station::askQuit() {
 }
 
 Result<std::string> Station::print() {
-  const QDateTime now = QDateTime::currentDateTime();
+  const QDateTime now = QDateTime::fromMSecsSinceEpoch(clock_.wallNow() / 1000);
   PdfPages::Header h;
   h.station = QSysInfo::machineHostName();
   h.machine = QString::fromStdString(designation());

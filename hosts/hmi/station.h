@@ -43,14 +43,15 @@ class Station : public QWidget {
     std::string errorLogPath;  // the error-message service's file
     // Boxes for an operator; standard error where nobody can answer them.
     MessagePresenter::Mode messages = MessagePresenter::Mode::Boxes;
-    // The station's time (sign-in, the bit history, the panel's timer);
-    // none: real time. The pause after a failed sign-in is `signInDelay`.
-    Clock* clock = nullptr;
+    // The pause after a failed sign-in.
     SignIn::Delay signInDelay;
   };
 
   // The station or why it cannot start (file, line, what was expected).
-  static Result<std::unique_ptr<Station>> create(const Project& project, const Options& options);
+  // All of it runs on `clock` (its host, the PLC channel, the journal,
+  // events, history, sign-in, the panel's timer).
+  static Result<std::unique_ptr<Station>> create(const Project& project, Clock& clock,
+                                                 const Options& options);
   ~Station() override;
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
@@ -130,7 +131,7 @@ class Station : public QWidget {
   std::vector<PlcLink> machineLinks(int machine) const;
 
  private:
-  Station(const Project& project, const Options& options);
+  Station(const Project& project, Clock& clock, const Options& options);
   // Start-up: the runtime (host, texts, variables, channel, module), then
   // what the station hears of the host, its services, then the first panel.
   Result<void> wireRuntime();
@@ -180,6 +181,7 @@ class Station : public QWidget {
   // error log and the message boxes outlive the runtime that reports to
   // them; the window (the screens and the panel's view) goes first.
   Project project_;
+  Clock& clock_;
   Options options_;
   std::unique_ptr<ErrorLog> errors_;
   std::unique_ptr<MessagePresenter> messages_;

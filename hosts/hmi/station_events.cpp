@@ -9,10 +9,9 @@ namespace morvantis::hmi {
 
 std::unique_ptr<StationEvents> StationEvents::open(StandardHost& host, const Project& project,
                                                    ErrorLog& errors, Config config) {
-  Clock& clock = config.clock ? *config.clock : Clock::steady();
   EventLog::Options options;
   options.capacity = project.eventsKept;
-  if (auto opened = host.openEventLog(config.file, WallTime(clock), options); !opened) {
+  if (auto opened = host.openEventLog(config.file, options); !opened) {
     const std::string why = "The event list cannot be kept: " + opened.error().text();
     errors.report(failures::kDatabase, why, "Events", why, errors.count() == 0);
     return nullptr;

@@ -22,7 +22,6 @@ class StationEvents {
  public:
   struct Config {
     std::string file;  // the state database
-    Clock* clock = nullptr;
     // Who acknowledges: the signed-in user's name; `signInNeeded` while the
     // project has sign-in and nobody is signed in.
     std::function<QString()> user;

@@ -18,7 +18,7 @@ namespace morvantis::hmi {
 // names resolved once per turn of work and kept while the tree stays.
 class HmiHost : public StandardHost {
  public:
-  explicit HmiHost(Config config) : StandardHost(std::move(config)) {}
+  HmiHost(Config config, Clock& clock) : StandardHost(std::move(config), clock) {}
   PictureDecoder& pictures() override { return cached_; }
   std::unique_ptr<Services> createServices() override {
     std::shared_ptr<TreeNames> names = treeNames();
@@ -43,6 +43,7 @@ class HmiHost : public StandardHost {
 };
 
 Result<std::unique_ptr<StationRuntime>> StationRuntime::start(const Project& project,
+                                                              Clock& clock,
                                                               const std::string& modulePath,
                                                               const std::string& stateFolder,
                                                               std::function<void()> wakeUp) {
@@ -52,7 +53,7 @@ Result<std::unique_ptr<StationRuntime>> StationRuntime::start(const Project& pro
   config.permission = project.permission;
   config.twipsX = config.twipsY = 15;
   config.pictures = PixelLayout::Premultiplied;  // drawn as decoded, without a copy
-  auto host = std::make_unique<HmiHost>(config);
+  auto host = std::make_unique<HmiHost>(config, clock);
   r->hmiHost_ = host.get();
   if (project.database) {
     std::error_code ec;

@@ -26,8 +26,9 @@ class StationRuntime {
  public:
   // `modulePath` empty: the project's module. The last loaded presets of a
   // plant database are kept in `stateFolder`. `wakeUp` is called from the
-  // channel's thread when work waits for the runtime's.
-  static Result<std::unique_ptr<StationRuntime>> start(const Project& project,
+  // channel's thread when work waits for the runtime's. All of it runs on
+  // `clock`.
+  static Result<std::unique_ptr<StationRuntime>> start(const Project& project, Clock& clock,
                                                        const std::string& modulePath,
                                                        const std::string& stateFolder,
                                                        std::function<void()> wakeUp);

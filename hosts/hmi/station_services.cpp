@@ -72,8 +72,8 @@ void StationServices::openJournal() {
 void StationServices::startHistory() {
   std::vector<std::string> machines;
   for (const auto& m : project_.machines) machines.push_back(m.designation);
-  Clock& clock = config_.clock ? *config_.clock : host_.dispatcher().clock();
-  history_ = std::make_unique<StationHistory>(host_.store(), machines, clock, project_.history,
+  history_ = std::make_unique<StationHistory>(host_.store(), machines, host_.clock(),
+                                              project_.history,
                                               inStateFolder("state.db"), errors_);
 }
 
@@ -86,11 +86,10 @@ void StationServices::openSignIn() {
     c.stateFolder = config_.stateFolder;
   }
   c.idleLogout = project_.signIn->idleLogout;
-  c.clock = config_.clock;
   c.delay = config_.signInDelay;
   // Sign-ins and sign-outs go to the journal, and its later rows name the user.
   c.journal = host_.journal();
-  auto opened = StationSignIn::open(std::move(c), config_.window);
+  auto opened = StationSignIn::open(std::move(c), host_.clock(), config_.window);
   if (!opened) {
     // The panel still runs, at the project's level; nobody can sign in.
     const Error& e = opened.error();
@@ -106,7 +105,6 @@ void StationServices::openEvents() {
   StationEvents::Config c;
   // Beside the journal, in the station's state database.
   c.file = inStateFolder("state.db");
-  c.clock = config_.clock;
   c.user = [this] { return user(); };
   c.signInNeeded = [this] { return signIn_ && !signIn_->signedIn(); };
   events_ = StationEvents::open(host_, project_, errors_, std::move(c));

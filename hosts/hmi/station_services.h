@@ -22,13 +22,13 @@ class MessagePresenter;
 
 // What the station keeps beside the panel: the write journal, the bit
 // history, sign-in and the event list, each on the host, in the state
-// folder, with its trouble told to the error log and the operator. Each
+// folder, on the host's clock, with its trouble told to the error log and
+// the operator. Each
 // that cannot open leaves the station running without it.
 class StationServices {
  public:
   struct Config {
     std::string stateFolder;
-    Clock* clock = nullptr;  // none: the dispatcher's
     SignIn::Delay signInDelay;
     // The sign-in dialog's parent, whose input counts as activity.
     QWidget* window = nullptr;

@@ -23,13 +23,13 @@ void pause(Clock::Duration d) {
 
 }  // namespace
 
-Result<std::unique_ptr<StationSignIn>> StationSignIn::open(Config config, QWidget* window) {
+Result<std::unique_ptr<StationSignIn>> StationSignIn::open(Config config, Clock& clock,
+                                                           QWidget* window) {
   if (!config.plantDatabase.empty()) {
-    PlantUsers users = loadPlantUsers(config.plantDatabase, config.stateFolder,
-                                      config.clock ? *config.clock : Clock::steady());
+    PlantUsers users = loadPlantUsers(config.plantDatabase, config.stateFolder, clock);
     std::function<bool()> offline = std::move(users.offline);
     std::unique_ptr<StationSignIn> made(
-        new StationSignIn(std::move(config), window, std::move(users.store)));
+        new StationSignIn(std::move(config), clock, window, std::move(users.store)));
     made->plantOffline_ = std::move(offline);
     return made;
   }
@@ -39,15 +39,15 @@ Result<std::unique_ptr<StationSignIn>> StationSignIn::open(Config config, QWidge
   auto store = SqliteUserStore::open(config.usersFile);
   if (!store) return Error::in(config.usersFile, "the user store: " + store.error().text());
   return std::unique_ptr<StationSignIn>(
-      new StationSignIn(std::move(config), window, std::move(*store)));
+      new StationSignIn(std::move(config), clock, window, std::move(*store)));
 }
 
-StationSignIn::StationSignIn(Config config, QWidget* window, std::unique_ptr<UserStore> store)
-    : config_(std::move(config)), window_(window), store_(std::move(store)) {
+StationSignIn::StationSignIn(Config config, Clock& clock, QWidget* window,
+                             std::unique_ptr<UserStore> store)
+    : config_(std::move(config)), clock_(clock), window_(window), store_(std::move(store)) {
   users_ = std::make_unique<Users>(*store_);
   SignIn::Config c;
   c.idleLogout = config_.idleLogout;
-  Clock& clock = config_.clock ? *config_.clock : Clock::steady();
   signIn_ = std::make_unique<SignIn>(*users_, clock, config_.delay ? config_.delay : pause, c,
                                      config_.journal);
   qApp->installEventFilter(this);
@@ -141,7 +141,8 @@ void StationSignIn::attempt(const QString& name, const QString& secret) {
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*o.lockedFor).count();
     m += QStringLiteral(" (%1 %2)")
              .arg(t("locked_until", "until"),
-                  QDateTime::currentDateTime().addMSecs(ms).toString(QStringLiteral("HH:mm:ss")));
+                  QDateTime::fromMSecsSinceEpoch(clock_.wallNow() / 1000 + ms)
+                      .toString(QStringLiteral("HH:mm:ss")));
   }
   dialog_->showMessage(m);
 }

@@ -32,12 +32,12 @@ class StationSignIn : public QObject {
     std::string plantDatabase;
     std::string stateFolder;
     std::chrono::seconds idleLogout{300};
-    Clock* clock = nullptr;  // none: the steady clock
-    SignIn::Delay delay;     // none: a wait that lets the window repaint
+    SignIn::Delay delay;  // none: a wait that lets the window repaint
     WriteJournal* journal = nullptr;
   };
 
-  static Result<std::unique_ptr<StationSignIn>> open(Config config, QWidget* window);
+  // Sign-in and its lock-outs on `clock`.
+  static Result<std::unique_ptr<StationSignIn>> open(Config config, Clock& clock, QWidget* window);
   ~StationSignIn() override;
 
   // A good sign-in's level, and 0 at every sign-out.
@@ -59,13 +59,14 @@ class StationSignIn : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  StationSignIn(Config config, QWidget* window, std::unique_ptr<UserStore> store);
+  StationSignIn(Config config, Clock& clock, QWidget* window, std::unique_ptr<UserStore> store);
   void attempt(const QString& name, const QString& secret);
   // A text in the station's language, `fallback` without one.
   QString say(const char* key, const char* fallback) const;
   void closeDialog();
 
   Config config_;
+  Clock& clock_;
   QWidget* window_;
   std::unique_ptr<UserStore> store_;
   // Whether store_, when the users are the plant's, answers from its copy.

@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  auto host = std::make_unique<StandardHost>(args.config);
+  auto host = std::make_unique<StandardHost>(args.config, Clock::real());
   if (args.database) host->useDatabase(*args.database, {});
   std::shared_ptr<PlcChannel> channel;
   if (args.channel) {
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     Driver driver((*runtime)->host(), (*runtime)->module(), std::cout);
     if (args.follow) driver.followSetValues();
     if (args.users) {
-      auto session = SignInSession::open(*args.users);
+      auto session = SignInSession::open(*args.users, (*runtime)->host().clock());
       if (!session) {
         std::cerr << "morvantis-scenario: " << session.error().text() << "\n";
         return 2;

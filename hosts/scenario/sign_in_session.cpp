@@ -7,16 +7,17 @@
 
 namespace morvantis::scenario {
 
-SignInSession::SignInSession(std::unique_ptr<UserStore> store)
+SignInSession::SignInSession(std::unique_ptr<UserStore> store, WallMicros wallAtStart)
     : store_(std::move(store)),
       users_(*store_),
+      clock_(wallAtStart),
       signIn_(
           users_, clock_, [this](Clock::Duration d) { clock_.advance(d); }, SignIn::Config{},
           nullptr) {}
 
-Result<std::unique_ptr<SignInSession>> SignInSession::open(const std::string& users) {
+Result<std::unique_ptr<SignInSession>> SignInSession::open(const std::string& users, Clock& clock) {
   auto store = MORVANTIS_TRY(openUserStore(users));
-  return std::unique_ptr<SignInSession>(new SignInSession(std::move(store)));
+  return std::unique_ptr<SignInSession>(new SignInSession(std::move(store), clock.wallNow()));
 }
 
 namespace {

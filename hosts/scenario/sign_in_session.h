@@ -11,10 +11,16 @@
 namespace morvantis::scenario {
 
 // Script time for sign-in: it stands still but for the pause each failed
-// sign-in costs, which passes at once, so a script never waits for it.
+// sign-in costs, which passes at once, so a script never waits for it. Its
+// wall time starts at the given one and moves with it.
 class ScriptClock : public Clock {
  public:
+  explicit ScriptClock(WallMicros wallAtStart) : wallAtStart_(wallAtStart) {}
   TimePoint now() const override { return now_; }
+  WallMicros wallNow() const override {
+    return wallAtStart_ +
+           std::chrono::duration_cast<std::chrono::microseconds>(now_.time_since_epoch()).count();
+  }
   bool waitUntil(std::unique_lock<std::mutex>&, std::condition_variable&, TimePoint deadline,
                  const std::function<bool()>& done) override {
     if (!done() && deadline > now_) now_ = deadline;
@@ -23,19 +29,20 @@ class ScriptClock : public Clock {
   void advance(Duration d) { now_ += d; }
 
  private:
+  WallMicros wallAtStart_;
   TimePoint now_{};
 };
 
 // The users of `--users DB` (a file, or the plant database) and who is
-// signed in.
+// signed in, in script time from the wall time of `clock` at the start.
 class SignInSession {
  public:
-  static Result<std::unique_ptr<SignInSession>> open(const std::string& users);
+  static Result<std::unique_ptr<SignInSession>> open(const std::string& users, Clock& clock);
 
   SignIn& signIn() { return signIn_; }
 
  private:
-  explicit SignInSession(std::unique_ptr<UserStore> store);
+  SignInSession(std::unique_ptr<UserStore> store, WallMicros wallAtStart);
   std::unique_ptr<UserStore> store_;
   Users users_;
   ScriptClock clock_;

@@ -28,16 +28,16 @@ Property quality(bool good) {
 
 }  // namespace
 
-BusPublisher::BusPublisher(Config config)
+BusPublisher::BusPublisher(Config config, Clock& clock)
     : config_(std::move(config)),
-      clock_(config_.clock ? *config_.clock : Clock::steady()),
+      clock_(clock),
       buffer_(config_.devices, config_.buffer),
       born_(config_.devices.size(), false) {
   for (const BusDevice& d : config_.devices) goodSent_.emplace_back(d.metrics.size(), false);
 }
 
-Result<std::unique_ptr<BusPublisher>> BusPublisher::start(Config config) {
-  std::unique_ptr<BusPublisher> p(new BusPublisher(std::move(config)));
+Result<std::unique_ptr<BusPublisher>> BusPublisher::start(Config config, Clock& clock) {
+  std::unique_ptr<BusPublisher> p(new BusPublisher(std::move(config), clock));
   p->client_ = MORVANTIS_TRY(MqttClient::create(p->config_.client));
   MqttClient& c = *p->client_;
   BusPublisher* self = p.get();
@@ -80,10 +80,7 @@ BusPublisher::~BusPublisher() {
 }
 
 std::uint64_t BusPublisher::wallMs() const {
-  if (config_.wallMs) return config_.wallMs();
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::system_clock::now().time_since_epoch())
-                                        .count());
+  return static_cast<std::uint64_t>(clock_.wallNow() / 1000);
 }
 
 BusPublisher::Counts BusPublisher::counts() const {

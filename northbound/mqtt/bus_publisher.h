@@ -30,9 +30,7 @@ class BusPublisher {
     sparkplug::Topics topics;
     std::vector<BusDevice> devices;
     std::size_t buffer = 100000;
-    bool commands = false;                  // DCMDs are handed on; else refused
-    Clock* clock = nullptr;                 // the retry's back-off; none: steady
-    std::function<std::uint64_t()> wallMs;  // time stamps; none: the system's
+    bool commands = false;  // DCMDs are handed on; else refused
     // Fills the buffer's first state before the thread starts.
     std::function<void(ChangeBuffer&)> seed;
     // Both heard on the publisher's thread.
@@ -41,7 +39,8 @@ class BusPublisher {
         command;
   };
 
-  static Result<std::unique_ptr<BusPublisher>> start(Config config);
+  // The retry's back-off and the time stamps on `clock`.
+  static Result<std::unique_ptr<BusPublisher>> start(Config config, Clock& clock);
   // Says goodbye with an NDEATH, then disconnects.
   ~BusPublisher();
   BusPublisher(const BusPublisher&) = delete;
@@ -60,7 +59,7 @@ class BusPublisher {
   std::chrono::nanoseconds cpuTime() const;
 
  private:
-  explicit BusPublisher(Config config);
+  BusPublisher(Config config, Clock& clock);
   void run();
   void tryConnect();
   void birth();

@@ -88,7 +88,7 @@ void SetValueCommand::journal(int machine, const std::string& name, const std::s
   WriteJournal* j = host_.journal();
   if (!j) return;
   WriteJournal::Entry e;
-  e.time = WriteJournal::now();
+  e.time = WriteJournal::timeText(host_.clock().wallNow());
   e.machine = std::to_string(machine);
   e.variable = name;
   e.value = value;

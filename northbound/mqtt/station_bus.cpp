@@ -82,7 +82,6 @@ Result<std::unique_ptr<StationBus>> StationBus::start(StandardHost& host, const 
   for (const StationDevice& d : bus->devices_) c.devices.push_back(d.bus);
   c.buffer = s.buffer;
   c.commands = s.commands;
-  c.clock = hooks.clock;
   std::weak_ptr<StationBus*> alive = bus->alive_;
   Dispatcher& dispatcher = host.dispatcher();
   c.log = [alive, &dispatcher](const std::string& text, bool problem) {
@@ -115,7 +114,7 @@ Result<std::unique_ptr<StationBus>> StationBus::start(StandardHost& host, const 
   sc.operatorEditing = hooks.operatorEditing;
   bus->commands_ = std::make_unique<SetValueCommand>(host, std::move(sc));
 
-  bus->publisher_ = MORVANTIS_TRY(BusPublisher::start(std::move(c)));
+  bus->publisher_ = MORVANTIS_TRY(BusPublisher::start(std::move(c), host.clock()));
   for (const auto& [variable, users] : bus->users_)
     bus->tokens_.push_back(host.store().subscribe(
         variable, [self, v = variable](const Value&) { self->variableChanged(v); }));

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "project/project.h"
 #include "hostkit/standard_host.h"
 #include "northbound/mqtt/bus_publisher.h"
 #include "northbound/mqtt/set_value_command.h"
 #include "northbound/mqtt/station_devices.h"
+#include "project/project.h"
 
 namespace morvantis::mqtt {
 
@@ -28,7 +28,6 @@ class StationBus {
     std::function<bool(const std::string& designation)> operatorEditing;
     // The set values' limits of a machine, as the panel would load them.
     std::function<Result<std::array<SetValueLimits, 6>>(const std::string& designation)> limits;
-    Clock* clock = nullptr;
   };
 
   // Started when the project has "mqtt", else null; an error when the

@@ -24,7 +24,7 @@ class PlantUserStore : public UserStore {
 
   // `stateFolder` empty: no copy is kept. Never fails: the server may be
   // down when the station starts.
-  PlantUserStore(std::string conninfo, std::string stateFolder, Clock& clock = Clock::steady());
+  PlantUserStore(std::string conninfo, std::string stateFolder, Clock& clock);
   ~PlantUserStore() override;
 
   // Whether the last request was answered from the copy, and why.

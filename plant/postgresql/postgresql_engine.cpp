@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "plant/postgresql/pg_connection.h"
+#include "platform/clock.h"
 #include "platform/failure.h"
 #include "storage/sqlite/sqlite_engine.h"
 #include "storage/table_query.h"
@@ -47,8 +48,8 @@ bool sameValue(const Value& a, const Value& b) {
   return false;
 }
 
-std::string clockText(std::chrono::system_clock::time_point t) {
-  const std::time_t s = std::chrono::system_clock::to_time_t(t);
+std::string clockText(WallMicros t) {
+  const std::time_t s = static_cast<std::time_t>(t / 1'000'000);
   std::tm local{};
   localtime_r(&s, &local);
   char buf[8];
@@ -82,7 +83,7 @@ class PlantCopy {
   explicit PlantCopy(std::string path) : path_(std::move(path)) {}
   bool enabled() const { return !path_.empty(); }
 
-  void store(const std::string& table, const Table& t, std::chrono::system_clock::time_point at) {
+  void store(const std::string& table, const Table& t, WallMicros at) {
     if (!enabled()) return;
     std::map<std::string, Table> tables = load();
     tables[table] = t;
@@ -106,8 +107,7 @@ class PlantCopy {
   }
 
   // The copy of one table and when it was loaded.
-  std::optional<std::pair<Table, std::chrono::system_clock::time_point>> find(
-      const std::string& table) {
+  std::optional<std::pair<Table, WallMicros>> find(const std::string& table) {
     auto tables = load();
     auto it = tables.find(table);
     if (it == tables.end()) return std::nullopt;
@@ -141,9 +141,7 @@ class PlantCopy {
             cols += (cols.empty() ? "" : ", ") + PgConnection::quoteIdent(c);
           f.execute("CREATE TABLE " + PgConnection::quoteIdent("t_" + name) + " (" + cols + ")");
           for (const auto& row : tab.rows) f.insert("t_" + name, tab.columns, row);
-          const auto secs =
-              std::chrono::duration_cast<std::chrono::seconds>(times_[name].time_since_epoch())
-                  .count();
+          const WallMicros secs = times_[name] / 1'000'000;
           f.insert("copy_tables", {"name", "loaded_at"},
                    {Value(name), Value::number(static_cast<double>(secs))});
         }
@@ -173,8 +171,7 @@ class PlantCopy {
         t.key = indexOf(t.columns, kKey).value_or(0);
         t.version = indexOf(t.columns, kVersion).value_or(0);
         out[name] = std::move(t);
-        times_[name] = std::chrono::system_clock::time_point(
-            std::chrono::seconds(static_cast<std::int64_t>(r.values[1].toDouble())));
+        times_[name] = static_cast<WallMicros>(r.values[1].toDouble()) * 1'000'000;
       }
     } catch (const Failure&) {
       out.clear();
@@ -183,7 +180,7 @@ class PlantCopy {
   }
 
   std::string path_;
-  std::map<std::string, std::chrono::system_clock::time_point> times_;
+  std::map<std::string, WallMicros> times_;
 };
 
 // What a station saw of a row when it loaded it.
@@ -418,7 +415,7 @@ class PgDatabase : public Database {
         // the station saw stays what it loaded before.
         if (!transaction_) {
           plant_->remember(table, t);
-          plant_->copy.store(table, t, plant_->options.now());
+          plant_->copy.store(table, t, plant_->options.clock.wallNow());
         }
         return std::make_unique<PgRecordset>(plant_, table, std::move(t), false);
       } catch (const Failure& f) {

@@ -79,7 +79,8 @@ std::string textOf(const Value& v) {
 
 }  // namespace
 
-WriteJournal::WriteJournal(std::unique_ptr<SqliteFile> file) : file_(std::move(file)) {}
+WriteJournal::WriteJournal(std::unique_ptr<SqliteFile> file, Clock* clock)
+    : file_(std::move(file)), clock_(clock) {}
 WriteJournal::~WriteJournal() = default;
 
 Result<std::vector<std::string>> WriteJournal::checkColumns(SqliteFile& file) {
@@ -103,7 +104,7 @@ Result<std::vector<std::string>> WriteJournal::checkColumns(SqliteFile& file) {
   return present;
 }
 
-Result<std::unique_ptr<WriteJournal>> WriteJournal::open(const std::string& path) {
+Result<std::unique_ptr<WriteJournal>> WriteJournal::open(const std::string& path, Clock& clock) {
   std::error_code ec;
   bool exists = std::filesystem::exists(path, ec);
   auto file = MORVANTIS_TRY(exists ? SqliteFile::open(path) : SqliteFile::create(path));
@@ -119,7 +120,7 @@ Result<std::unique_ptr<WriteJournal>> WriteJournal::open(const std::string& path
     file->rollback();
     return {};
   }));
-  std::unique_ptr<WriteJournal> journal(new WriteJournal(std::move(file)));
+  std::unique_ptr<WriteJournal> journal(new WriteJournal(std::move(file), &clock));
   journal->columns_ = kColumns;
   return journal;
 }
@@ -127,7 +128,7 @@ Result<std::unique_ptr<WriteJournal>> WriteJournal::open(const std::string& path
 Result<std::unique_ptr<WriteJournal>> WriteJournal::openToRead(const std::string& path) {
   auto file = MORVANTIS_TRY(SqliteFile::open(path));
   auto present = MORVANTIS_TRY(checkColumns(*file));
-  std::unique_ptr<WriteJournal> journal(new WriteJournal(std::move(file)));
+  std::unique_ptr<WriteJournal> journal(new WriteJournal(std::move(file), nullptr));
   journal->columns_ = std::move(present);
   return journal;
 }
@@ -151,9 +152,10 @@ Result<void> WriteJournal::append(const Entry& e) {
 }
 
 Result<void> WriteJournal::probe() {
+  const std::string time = MORVANTIS_TRY(now());
   auto done = guarded([&] {
     file_->begin();
-    Entry e{now(), "", "", "", "", "probe"};
+    Entry e{time, "", "", "", "", "probe"};
     std::vector<Value> values;
     for (const std::string& f : fields(e)) values.emplace_back(f);
     values.emplace_back(std::string());
@@ -168,7 +170,8 @@ Result<void> WriteJournal::recordWrite(const VariableStore& store, const std::st
                                        const Value& value, const std::string& error,
                                        const Value& before) {
   if (name.rfind("Ch1.", 0) != 0) return {};
-  Entry e{now(),
+  const std::string time = MORVANTIS_TRY(now());
+  Entry e{time,
           text(store.held("Ch-1.intern<.aktuelle_maschine>")),
           name,
           text(value),
@@ -182,7 +185,7 @@ Result<void> WriteJournal::recordWrite(const VariableStore& store, const std::st
 }
 
 Result<void> WriteJournal::record(const VariableStore& store, Entry e) {
-  e.time = now();
+  e.time = MORVANTIS_TRY(now());
   if (e.machine.empty()) e.machine = text(store.held("Ch-1.intern<.aktuelle_maschine>"));
   e.passwordLevel = text(store.held("Ch-1.intern<.passwort>"));
   e.station = station_;
@@ -247,18 +250,13 @@ std::string WriteJournal::text(const Value& v) {
   return out + "]";
 }
 
-std::string WriteJournal::now() {
-  using namespace std::chrono;
-  auto t = system_clock::now();
-  std::time_t secs = system_clock::to_time_t(t);
-  auto ms = duration_cast<milliseconds>(t.time_since_epoch()).count() % 1000;
-  std::tm utc{};
-  gmtime_r(&secs, &utc);
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                static_cast<int>(ms));
-  return buf;
+std::string WriteJournal::timeText(WallMicros t) {
+  return formatWallTime(t, 3);
+}
+
+Result<std::string> WriteJournal::now() const {
+  if (!clock_) return Error::in(file_->path(), "the journal is open to read only");
+  return timeText(clock_->wallNow());
 }
 
 }  // namespace morvantis

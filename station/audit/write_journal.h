@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/hook.h"
 #include "platform/result.h"
 #include "platform/value.h"
@@ -63,10 +64,12 @@ class WriteJournal {
 
   // Opens the journal, creating the file if there is none; a journal of an
   // earlier version gets the new columns, its rows stay as they were. The
-  // error names the file and the cause.
-  static Result<std::unique_ptr<WriteJournal>> open(const std::string& path);
+  // error names the file and the cause. Rows are stamped with `clock`'s wall
+  // time.
+  static Result<std::unique_ptr<WriteJournal>> open(const std::string& path, Clock& clock);
   // An existing journal, to read and verify only: nothing in it changes,
-  // and a read-only file will do.
+  // and a read-only file will do. It stamps no rows (record, recordWrite and
+  // probe fail).
   static Result<std::unique_ptr<WriteJournal>> openToRead(const std::string& path);
   ~WriteJournal();
   WriteJournal(const WriteJournal&) = delete;
@@ -109,15 +112,19 @@ class WriteJournal {
 
   // A value as the journal shows it.
   static std::string text(const Value& value);
-  // The current time in the journal's form.
-  static std::string now();
+  // A wall time in the journal's form: UTC, ISO 8601 with milliseconds.
+  static std::string timeText(WallMicros t);
+  // Now in that form, on the journal's clock; fails for a journal opened to
+  // read.
+  Result<std::string> now() const;
 
  private:
-  explicit WriteJournal(std::unique_ptr<SqliteFile> file);
+  WriteJournal(std::unique_ptr<SqliteFile> file, Clock* clock);
   // The file's columns of kColumns; older journals lack some.
   static Result<std::vector<std::string>> checkColumns(SqliteFile& file);
 
   std::unique_ptr<SqliteFile> file_;
+  Clock* clock_;  // none: opened to read
   std::vector<std::string> columns_;
   std::string user_;
   std::string station_;

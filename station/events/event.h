@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "station/events/wall_time.h"
+#include "platform/wall_time.h"
 
 namespace morvantis {
 
@@ -17,16 +17,16 @@ struct Event {
   // Counts among the header's alarms until acknowledged: alarm rules, PLC
   // links lost, the panel's error reports, writes the PLC did not take.
   bool alarm = false;
-  WallTime::TimePoint time{};
+  WallMicros time = 0;
   // A condition (an alarm rule active, a link down) has a name while it
   // lasts and the time it ended once it did.
   std::string condition;
-  std::optional<WallTime::TimePoint> until;
+  std::optional<WallMicros> until;
   std::string machine;  // designation (a PLC's name for its link); empty: the station
   std::string source;   // procedure, PLC, variable field or user
   std::string text;
   std::string ackedBy;  // empty: nobody signed in
-  std::optional<WallTime::TimePoint> ackedAt;
+  std::optional<WallMicros> ackedAt;
 
   bool acknowledged() const { return ackedAt.has_value(); }
   bool ongoing() const { return !condition.empty() && !until; }

@@ -33,14 +33,18 @@ CREATE TABLE IF NOT EXISTS events_counts (id INTEGER PRIMARY KEY, dropped INTEGE
 INSERT OR IGNORE INTO events_counts (id, dropped) VALUES (1, 0);
 )";
 
-std::string stamp(const std::optional<WallTime::TimePoint>& t) {
-  return t ? WallTime::text(*t) : std::string();
+// Stored to the millisecond, as lists of earlier versions hold them.
+std::string stamp(WallMicros t) {
+  return formatWallTime(t, 3);
+}
+std::string stamp(const std::optional<WallMicros>& t) {
+  return t ? stamp(*t) : std::string();
 }
 
 std::vector<Value> valuesOf(const Event& e) {
   return {Value(Event::word(e.kind)),
           Value::long32(e.alarm ? 1 : 0),
-          Value(WallTime::text(e.time)),
+          Value(stamp(e.time)),
           Value(e.condition),
           Value(stamp(e.until)),
           Value(e.machine),
@@ -69,14 +73,14 @@ bool EventLog::Filter::matches(const Event& e) const {
   return (!kind || e.kind == *kind) && (!machine || e.machine == *machine);
 }
 
-EventLog::EventLog(std::unique_ptr<SqliteFile> file, WallTime time, Options options)
-    : file_(std::move(file)), time_(std::move(time)), options_(options) {
+EventLog::EventLog(std::unique_ptr<SqliteFile> file, Clock& clock, Options options)
+    : file_(std::move(file)), clock_(clock), options_(options) {
   if (options_.capacity == 0) options_.capacity = 1;
 }
 
 EventLog::~EventLog() = default;
 
-Result<std::unique_ptr<EventLog>> EventLog::open(const std::string& path, WallTime time,
+Result<std::unique_ptr<EventLog>> EventLog::open(const std::string& path, Clock& clock,
                                                  Options options) {
   std::error_code ec;
   const bool exists = std::filesystem::exists(path, ec);
@@ -90,7 +94,7 @@ Result<std::unique_ptr<EventLog>> EventLog::open(const std::string& path, WallTi
   } catch (const Failure& f) {
     return Error::of(f.description);  // it names the file
   }
-  std::unique_ptr<EventLog> log(new EventLog(std::move(file), std::move(time), options));
+  std::unique_ptr<EventLog> log(new EventLog(std::move(file), clock, options));
   MORVANTIS_TRY_VOID(log->load());
   return log;
 }
@@ -102,7 +106,7 @@ Result<void> EventLog::load() {
     for (auto& r : file_->cellRows(kTable, kColumns)) {
       auto& cells = r.cells;
       const auto kind = Event::kindOf(textOf(cells[0]));
-      const auto time = WallTime::parse(textOf(cells[2]));
+      const auto time = readWallStamp(textOf(cells[2]));
       if (!kind || !time)
         return Error::in(file_->path(), "row " + std::to_string(r.rowid) + " of table " + kTable +
                                             ": a kind and a time (ISO 8601, UTC) expected");
@@ -115,12 +119,12 @@ Result<void> EventLog::load() {
       e.alarm = alarm.isNumeric() && alarm.toInt32() != 0;
       e.time = *time;
       e.condition = textOf(cells[3]);
-      e.until = WallTime::parse(textOf(cells[4]));
+      e.until = readWallStamp(textOf(cells[4]));
       e.machine = textOf(cells[5]);
       e.source = textOf(cells[6]);
       e.text = textOf(cells[7]);
       e.ackedBy = textOf(cells[8]);
-      e.ackedAt = WallTime::parse(textOf(cells[9]));
+      e.ackedAt = readWallStamp(textOf(cells[9]));
       events_.push_back(std::move(e));
     }
     if (const auto counts = file_->row(kCounts, {"dropped"}, 1);
@@ -129,7 +133,7 @@ Result<void> EventLog::load() {
   } catch (const Failure& f) {
     return Error::of(f.description);
   }
-  const auto now = time_.now();
+  const auto now = clock_.wallNow();
   for (Event& e : events_)
     if (e.ongoing()) {
       e.until = now;
@@ -176,7 +180,7 @@ void EventLog::changed() {
 }
 
 Result<std::int64_t> EventLog::add(Event e) {
-  e.time = time_.now();
+  e.time = clock_.wallNow();
   e.until.reset();
   e.ackedAt.reset();
   e.ackedBy.clear();
@@ -204,7 +208,7 @@ Result<std::int64_t> EventLog::begin(const std::string& name, Event e) {
 Result<void> EventLog::end(const std::string& name) {
   for (Event& e : events_)
     if (e.condition == name && e.ongoing()) {
-      e.until = time_.now();
+      e.until = clock_.wallNow();
       Result<void> stored = storeUpdate(e);
       changed();
       return stored;
@@ -213,7 +217,7 @@ Result<void> EventLog::end(const std::string& name) {
 }
 
 Result<void> EventLog::acknowledge(const std::vector<std::int64_t>& ids, const std::string& by) {
-  const auto now = time_.now();
+  const auto now = clock_.wallNow();
   std::vector<Event*> touched;
   for (std::int64_t id : ids)
     if (Event* e = findMutable(id); e && !e->acknowledged()) {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/hook.h"
 #include "platform/result.h"
 #include "station/events/event.h"
-#include "station/events/wall_time.h"
 
 namespace morvantis {
 
@@ -37,11 +37,11 @@ class EventLog {
 
   // Opens (or makes) the tables in the database at `path`. Conditions still
   // open from an earlier run end at the time of opening: nobody watched them
-  // since.
-  static Result<std::unique_ptr<EventLog>> open(const std::string& path, WallTime time,
+  // since. Entries are stamped with `clock`'s wall time.
+  static Result<std::unique_ptr<EventLog>> open(const std::string& path, Clock& clock,
                                                 Options options);
-  static Result<std::unique_ptr<EventLog>> open(const std::string& path, WallTime time) {
-    return open(path, std::move(time), Options{});
+  static Result<std::unique_ptr<EventLog>> open(const std::string& path, Clock& clock) {
+    return open(path, clock, Options{});
   }
   ~EventLog();
   EventLog(const EventLog&) = delete;
@@ -66,13 +66,13 @@ class EventLog {
   // How many entries the bound has dropped, in all runs.
   std::int64_t dropped() const { return dropped_; }
   std::size_t capacity() const { return options_.capacity; }
-  const WallTime& time() const { return time_; }
+  Clock& clock() const { return clock_; }
 
   // Hears every change, after it was made.
   Hook<> onChanged;
 
  private:
-  EventLog(std::unique_ptr<SqliteFile> file, WallTime time, Options options);
+  EventLog(std::unique_ptr<SqliteFile> file, Clock& clock, Options options);
   Result<void> load();
   Result<void> store(Event& e);
   Result<void> storeUpdate(const Event& e);
@@ -80,7 +80,7 @@ class EventLog {
   Event* findMutable(std::int64_t id);
 
   std::unique_ptr<SqliteFile> file_;
-  WallTime time_;
+  Clock& clock_;
   Options options_;
   std::deque<Event> events_;
   std::int64_t dropped_ = 0;

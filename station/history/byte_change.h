@@ -4,11 +4,9 @@
 #include <string>
 
 #include "panel/names.h"
+#include "platform/wall_time.h"
 
 namespace morvantis {
-
-// Microseconds since 1970-01-01 UTC: the times of the history and its exports.
-using WallMicros = std::int64_t;
 
 // A machine's six status bytes in the panel's order: inputs, outputs, flags,
 // byte 1 then byte 2 of each.

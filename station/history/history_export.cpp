@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "station/history/wall_time.h"
+#include "platform/wall_time.h"
 
 namespace morvantis {
 

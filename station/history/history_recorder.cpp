@@ -69,13 +69,9 @@ HistoryRecorder::HistoryRecorder(VariableStore& variables, Clock& clock, const C
     : variables_(variables),
       clock_(clock),
       config_(config),
-      clockStart_(clock.now()),
-      wallStart_(
-          std::chrono::duration_cast<std::chrono::microseconds>(config.wallStart.time_since_epoch())
-              .count()),
       ring_(config.bounds),
       store_(std::move(store)),
-      lastFlush_(clockStart_) {}
+      lastFlush_(clock.now()) {}
 
 HistoryRecorder::~HistoryRecorder() {
   for (auto t : tokens_) variables_.unsubscribe(t);
@@ -90,8 +86,7 @@ HistoryRecorder::~HistoryRecorder() {
 }
 
 WallMicros HistoryRecorder::now() const {
-  return wallStart_ +
-         std::chrono::duration_cast<std::chrono::microseconds>(clock_.now() - clockStart_).count();
+  return clock_.wallNow();
 }
 
 void HistoryRecorder::watch(int machine, const std::string& designation) {

@@ -19,8 +19,7 @@ namespace morvantis {
 // Records every change of the twelve status variables (six bytes, each with
 // its not-received flag) of the station's machines, as the runtime's store
 // raises them: into the ring at once, into the history store in batches. It
-// runs on the runtime's thread; times come from the runtime's clock, counted
-// from the wall time it started at.
+// runs on the runtime's thread; times are the runtime's clock's wall time.
 class HistoryRecorder {
  public:
   struct Config {
@@ -30,7 +29,6 @@ class HistoryRecorder {
     // At most this many wait while the store cannot take them; beyond, the
     // oldest waiting are dropped (the ring still has them) and counted.
     std::size_t maxWaiting = 200'000;
-    std::chrono::system_clock::time_point wallStart = std::chrono::system_clock::now();
     // How much of what the store holds the ring takes back at the start.
     std::chrono::seconds reload = std::chrono::hours(1);
   };
@@ -74,8 +72,6 @@ class HistoryRecorder {
   VariableStore& variables_;
   Clock& clock_;
   Config config_;
-  Clock::TimePoint clockStart_;
-  WallMicros wallStart_;
   HistoryRing ring_;
   bool reloaded_ = false;
   WallMicros startedAt_ = 0;

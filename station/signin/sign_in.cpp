@@ -15,19 +15,6 @@ std::string seconds(Clock::Duration d) {
 
 }  // namespace
 
-SignIn::Wall SignIn::wallFollowing(Clock& clock) {
-  const auto wallStart = std::chrono::system_clock::now();
-  const auto start = clock.now();
-  return [&clock, wallStart, start] {
-    return wallStart +
-           std::chrono::duration_cast<std::chrono::system_clock::duration>(clock.now() - start);
-  };
-}
-
-std::int64_t SignIn::wallNow() const {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(wall_().time_since_epoch()).count();
-}
-
 SignIn::Outcome SignIn::lockedOut(const std::string& name, Clock::Duration left) {
   Outcome o;
   o.lockedFor = left;
@@ -43,7 +30,6 @@ SignIn::SignIn(Users& users, Clock& clock, Delay delay, Config config, WriteJour
       clock_(clock),
       delay_(std::move(delay)),
       config_(config),
-      wall_(config_.wall ? config_.wall : wallFollowing(clock)),
       journal_(journal),
       lastActivity_(clock.now()) {}
 
@@ -55,7 +41,7 @@ const std::string& SignIn::user() const {
 void SignIn::journal(const char* action, const std::string& user, const std::string& result) {
   if (!journal_) return;
   WriteJournal::Entry e;
-  e.time = WriteJournal::now();
+  e.time = WriteJournal::timeText(clock_.wallNow());
   e.action = action;
   e.user = user;
   e.passwordLevel = std::to_string(level());
@@ -73,10 +59,13 @@ SignIn::Outcome SignIn::signIn(const std::string& name, const std::string& secre
   if (s.lockedUntil && now < *s.lockedUntil) return lockedOut(name, *s.lockedUntil - now);
   if (s.lockedUntil) s = Strikes{};  // the lock-out is over
 
-  const std::int64_t wall = wallNow();
+  // The store keeps lock-outs in ms since 1970 and stamps in the journal's form.
+  const WallMicros at = clock_.wallNow();
+  const std::int64_t wall =
+      std::chrono::floor<std::chrono::milliseconds>(std::chrono::microseconds(at)).count();
   const LockOutRule rule{config_.maxFailures,
                          std::chrono::duration_cast<std::chrono::milliseconds>(config_.lockFor)};
-  auto checked = users_.attempt(name, secret, WriteJournal::now(), wall, rule);
+  auto checked = users_.attempt(name, secret, WriteJournal::timeText(at), wall, rule);
   const auto leftOf = [&](std::int64_t until) {
     return std::chrono::duration_cast<Clock::Duration>(std::chrono::milliseconds(until - wall));
   };

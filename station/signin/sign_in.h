@@ -16,25 +16,17 @@ class WriteJournal;
 // Who is signed in at a station, without a toolkit: the dialog asks this
 // and shows what it answers. Time comes from an injected Clock, and the
 // pause after a failure from an injected delay, so tests move time on.
-// A name's lock-out is kept in the user store, in wall time, so that every
+// A name's lock-out is kept in the user store, in the clock's wall time, so
+// that every
 // station and a restarted one see it; the station's own count stands in for
 // names the store does not hold and while it cannot count.
 class SignIn {
  public:
-  // The wall time lock-outs are kept in.
-  using Wall = std::function<std::chrono::system_clock::time_point()>;
-  // Wall time that moves with `clock` from now on: for a clock that tests
-  // or scripts move on.
-  static Wall wallFollowing(Clock& clock);
-
   struct Config {
     int maxFailures = 5;                  // in a row, for one name
     std::chrono::seconds lockFor{60};     // after that many
     std::chrono::seconds failureCost{1};  // at least, per failure
     std::chrono::seconds idleLogout{0};   // 0: never
-    // None: the system's wall time at construction moved on by the clock,
-    // so that time injected moves lock-outs on as well.
-    Wall wall;
   };
   // Waits at least the given time; the station passes a real wait.
   using Delay = std::function<void(Clock::Duration)>;
@@ -75,7 +67,6 @@ class SignIn {
     int count = 0;
     std::optional<Clock::TimePoint> lockedUntil;
   };
-  std::int64_t wallNow() const;
   Outcome lockedOut(const std::string& name, Clock::Duration left);
   void journal(const char* action, const std::string& user, const std::string& result);
   void end(const char* action);
@@ -84,7 +75,6 @@ class SignIn {
   Clock& clock_;
   Delay delay_;
   Config config_;
-  Wall wall_;
   WriteJournal* journal_;
   // By name, for the failures the store did not count.
   std::map<std::string, Strikes> strikes_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/wall_time.h"
 #include "station/sodium/sodium.h"
 
 namespace morvantis {
@@ -178,8 +179,9 @@ Result<Users::Attempt> Users::attempt(const std::string& name, std::string_view 
 
 Result<std::optional<User>> Users::verify(const std::string& name, std::string_view secret,
                                           const std::string& now) {
-  using namespace std::chrono;
-  const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  const WallMicros at = MORVANTIS_TRY(parseWallTime(now, 0));
+  const auto ms =
+      std::chrono::floor<std::chrono::milliseconds>(std::chrono::microseconds(at)).count();
   auto a = MORVANTIS_TRY(attempt(name, secret, now, ms, LockOutRule{}));
   return std::move(a.user);
 }

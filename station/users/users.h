@@ -53,8 +53,8 @@ class Users {
   // outdated and the store holds the user's proof.
   Result<Attempt> attempt(const std::string& name, std::string_view secret,
                           const std::string& nowText, std::int64_t now, const LockOutRule& rule);
-  // The same at the current wall time under the default rule: the user or
-  // nothing.
+  // The same at the wall time `now` (stamped as given, see parseWallTime)
+  // under the default rule: the user or nothing.
   Result<std::optional<User>> verify(const std::string& name, std::string_view secret,
                                      const std::string& now);
 

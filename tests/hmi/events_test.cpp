@@ -29,7 +29,6 @@ class EventsTest : public StationTest {
     Station::Options o;
     o.modulePath = MORVANTIS_MODULE;
     o.errorLogPath = (dir_ / "errors.log").string();
-    o.clock = &clock_;
     o.signInDelay = [this](Clock::Duration d) { clock_.advance(d); };
     auto load = loadProject((dir_ / "line.json").string());
     ASSERT_TRUE(load) << load.error().text();
@@ -41,7 +40,7 @@ class EventsTest : public StationTest {
     p.faultCycles = 3;
     p.alarms.resize(1);
     if (adjust) adjust(p);
-    auto created = Station::create(p, o);
+    auto created = Station::create(p, clock_, o);
     ASSERT_TRUE(created) << created.error().text();
     station_ = std::move(*created);
     station_->show();
@@ -142,20 +141,19 @@ TEST_F(EventsTest, AcknowledgingNeedsASignInKeepsWhoAndWhenAndSurvivesARestart) 
 
   signIn("setter", "2468");
   clock_.advance(90s);
-  const auto when = station_->events()->log().time().now();
+  const WallMicros when = station_->events()->log().clock().wallNow();
   s = openEvents();
   click(&s->acknowledgeAllKey());
   ASSERT_TRUE(s->shown()[0]->acknowledged());
 
   // The station ends; what the next one opens in its state folder holds it.
   station_.reset();
-  auto reopened = EventLog::open((dir_ / "state.db").string(), WallTime(clock_));
+  auto reopened = EventLog::open((dir_ / "state.db").string(), clock_);
   ASSERT_TRUE(reopened) << reopened.error().text();
   const Event* kept = (*reopened)->find(id);
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->ackedBy, "setter");
-  EXPECT_EQ(std::chrono::floor<std::chrono::milliseconds>(*kept->ackedAt),
-            std::chrono::floor<std::chrono::milliseconds>(when));
+  EXPECT_EQ(*kept->ackedAt / 1000, when / 1000);  // stored to the millisecond
   // It was on when the station stopped: it ends where nobody watched further.
   EXPECT_TRUE(kept->until.has_value());
 }

@@ -23,6 +23,8 @@ using morvantis::testing::ServerProcess;
 
 class ModbusStationTest : public StationTest {
  protected:
+  // Its PLCs are real servers, polled in real time.
+  ModbusStationTest() { stationClock_ = &Clock::real(); }
   VarIn& field(int k) { return static_cast<VarIn&>(element("Sollwert", k)); }
   int shown(int k) {
     Value v = field(k).Wert();

@@ -109,7 +109,7 @@ TEST_F(OverviewTest, TheLastAlarmComesFromItsHook) {
 
 TEST_F(OverviewTest, TheLastAlarmIsTheMachinesNewestInTheEventList) {
   start();
-  ASSERT_TRUE(station_->host().openEventLog((dir_ / "state.db").string(), WallTime(), {}));
+  ASSERT_TRUE(station_->host().openEventLog((dir_ / "state.db").string(), {}));
   OverviewScreen& overview = openOverview();
   SimulatedPlc& plc = *station_->simulatedPlc();
   plc.setLinkDown(1, true);

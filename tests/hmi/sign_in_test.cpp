@@ -26,7 +26,6 @@ class StationSignInTest : public StationTest {
     Station::Options o;
     o.modulePath = MORVANTIS_MODULE;
     o.errorLogPath = (dir_ / "errors.log").string();
-    o.clock = &clock_;
     o.signInDelay = [this](Clock::Duration d) {
       pauses_.push_back(d);
       clock_.advance(d);
@@ -40,7 +39,7 @@ class StationSignInTest : public StationTest {
     ASSERT_TRUE(p.signIn);
     p.signIn->idleLogout = seconds(idle);
     p.journalFile = (dir_ / "journal.db").string();
-    auto created = Station::create(p, o);
+    auto created = Station::create(p, clock_, o);
     ASSERT_TRUE(created) << created.error().text();
     station_ = std::move(*created);
     station_->show();

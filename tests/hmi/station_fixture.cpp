@@ -44,9 +44,8 @@ void StationTest::start(const std::function<void(Project&)>& adjust,
   Station::Options o;
   o.modulePath = MORVANTIS_MODULE;
   o.errorLogPath = (dir_ / "errors.log").string();
-  o.clock = &clock_;
   if (options) options(o);
-  auto created = Station::create(p, o);
+  auto created = Station::create(p, *stationClock_, o);
   ASSERT_TRUE(created) << created.error().text();
   station_ = std::move(*created);
   station_->show();

@@ -61,6 +61,8 @@ class StationTest : public ::testing::Test {
 
   std::filesystem::path dir_;
   testing::ManualClock clock_;
+  // What start() runs the station on: clock_, unless a test changes it.
+  Clock* stationClock_ = &clock_;
   std::unique_ptr<Station> station_;
   QStringList messages_;
   QTimer closer_;

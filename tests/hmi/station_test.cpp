@@ -511,7 +511,7 @@ TEST(StationCheck, ListsFiveMistakesOfTheProjectInOneRunAndGoesOnToTheTree) {
 }
 
 TEST(SimulatedPlc, KeepsSetValuesAndDropsLinksForAMoment) {
-  Dispatcher d;
+  Dispatcher d{Clock::real()};
   SimulatedPlcConfig c;
   c.machines = {{"M1", 4, false, {1, 2, 3, 4, 5, 6}}};
   c.pace = std::chrono::milliseconds(0);
@@ -598,7 +598,7 @@ TEST(ErrorLog, ReportsGoStampedToTheStateFolder) {
   setenv("XDG_STATE_HOME", dir.c_str(), 1);
   std::string path = ErrorLog::defaultPath();
   EXPECT_EQ(path, (dir / "morvantis" / "errors.log").string());
-  ErrorLog log(path);
+  ErrorLog log(path, Clock::real());
   int heard = 0;
   Subscription heardReport = log.onReport.listen([&] { ++heard; });
   log.report(53, "File not found", "Runtime", "###U:### LadeBild", true);

@@ -202,7 +202,7 @@ TEST(TagMap, RefusesFaultyNewKeysNamingFilePositionAndWhatWasExpected) {
 
 TEST(TagMap, ChannelFileLoaderReturnsTheSameError) {
   std::string path = testing::writeFile("bad.json", mapWith(R"({"var": "a", "bogus": 1})"));
-  Dispatcher d;
+  Dispatcher d{Clock::real()};
   auto loaded = loadChannelFile(path, d);
   ASSERT_FALSE(loaded) << "a faulty map was accepted";
   EXPECT_EQ(

@@ -45,7 +45,7 @@ std::vector<std::vector<std::string>> journal(const std::string& path) {
 
 TEST(WriteJournal, RecordsEveryPlcWriteWithMachineLevelAndOutcome) {
   ServerProcess server;
-  StandardHost host({});
+  StandardHost host({}, Clock::real());
   std::string path = freshPath("journal.db");
   auto opened = host.openWriteJournal(path);
   ASSERT_TRUE(opened) << opened.error().text();
@@ -97,7 +97,7 @@ TEST(WriteJournal, RecordsEveryPlcWriteWithMachineLevelAndOutcome) {
 // hold never reads as one it refused.
 TEST(WriteJournal, RecordsWrittenNotWrittenAndNotConfirmedApart) {
   ServerProcess server(100, MORVANTIS_WRONG_SERVER);
-  StandardHost host({});
+  StandardHost host({}, Clock::real());
   std::string path = freshPath("outcomes.db");
   ASSERT_TRUE(host.openWriteJournal(path));
   auto loaded = loadChannelFile(
@@ -133,9 +133,10 @@ TEST(WriteJournal, RecordsWrittenNotWrittenAndNotConfirmedApart) {
 TEST(WriteJournal, IsAppendOnlyAndKeepsWhatEarlierRunsWrote) {
   std::string path = freshPath("kept.db");
   for (int run = 0; run < 2; ++run) {
-    auto opened = WriteJournal::open(path);
+    auto opened = WriteJournal::open(path, Clock::real());
     ASSERT_TRUE(opened) << opened.error().text();
-    EXPECT_TRUE((*opened)->append({WriteJournal::now(), "2", "Ch1.x", "[1, 2]", "Empty", "OK"}));
+    EXPECT_TRUE(
+        (*opened)->append({(*opened)->now().value(), "2", "Ch1.x", "[1, 2]", "Empty", "OK"}));
   }
   EXPECT_EQ(journal(path).size(), 2u);
 
@@ -148,7 +149,7 @@ TEST(WriteJournal, IsAppendOnlyAndKeepsWhatEarlierRunsWrote) {
 }
 
 TEST(WriteJournal, RefusesWhatCannotBeAJournal) {
-  auto missingDir = WriteJournal::open("/nonexistent-dir/journal.db");
+  auto missingDir = WriteJournal::open("/nonexistent-dir/journal.db", Clock::real());
   ASSERT_FALSE(missingDir);
   EXPECT_NE(missingDir.error().text().find("/nonexistent-dir/journal.db"), std::string::npos);
 
@@ -158,12 +159,13 @@ TEST(WriteJournal, RefusesWhatCannotBeAJournal) {
     ASSERT_TRUE(f) << f.error().text();
     (*f)->execute("CREATE TABLE operator_writes (who TEXT)");
   }
-  auto foreign = WriteJournal::open(other);
+  auto foreign = WriteJournal::open(other, Clock::real());
   ASSERT_FALSE(foreign);
   EXPECT_NE(foreign.error().text().find("has no column time"), std::string::npos)
       << foreign.error().text();
 
-  auto notSqlite = WriteJournal::open(testing::writeFile("text.db", "just text, no database"));
+  auto notSqlite =
+      WriteJournal::open(testing::writeFile("text.db", "just text, no database"), Clock::real());
   ASSERT_FALSE(notSqlite);
   EXPECT_NE(notSqlite.error().text().find("text.db"), std::string::npos);
 }

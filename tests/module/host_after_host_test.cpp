@@ -26,7 +26,8 @@ struct Reports : ErrorSink {
 // A runtime of machine 1 ("M1") whose simulated PLC holds `setValues`.
 struct Line {
   explicit Line(std::array<int, 6> setValues) {
-    auto host = std::make_unique<StandardHost>(StandardHost::Config{MORVANTIS_TREE, 3, 15, 15});
+    auto host = std::make_unique<StandardHost>(StandardHost::Config{MORVANTIS_TREE, 3, 15, 15},
+                                               Clock::real());
     host->errorSink = &reports;
     VariableStore& s = host->store();
     s.set(names::kOcxName, Value(""));

@@ -29,7 +29,7 @@ TEST(Module, LoadsAndCreatesAPanel) {
   ASSERT_NE(create, nullptr);
   ASSERT_NE(m.end(), nullptr);
 
-  StandardHost host({});
+  StandardHost host({}, Clock::real());
   std::string error;
   std::unique_ptr<PanelInstance> panel(create(kModuleAbiVersion, &host, &error));
   ASSERT_NE(panel, nullptr) << error;
@@ -44,7 +44,7 @@ TEST(Module, LoadsAndCreatesAPanel) {
 TEST(Module, RefusesAnotherInterfaceVersion) {
   Module m(MORVANTIS_MODULE);
   ASSERT_NE(m.handle, nullptr) << dlerror();
-  StandardHost host({});
+  StandardHost host({}, Clock::real());
   std::string error;
   EXPECT_EQ(m.create()(kModuleAbiVersion + 1, &host, &error), nullptr);
   EXPECT_NE(error.find("version"), std::string::npos);

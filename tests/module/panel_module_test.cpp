@@ -38,7 +38,7 @@ TEST(PanelModule, RefusesWhatIsNoModuleNamingTheFile) {
 // loader and still runs. (Whether the last one really unmaps the library is
 // the loader's business: glibc keeps a library with unique symbols.)
 TEST(PanelModule, KeepsTheLibraryWhileAPanelLives) {
-  StandardHost host({});
+  StandardHost host({}, Clock::real());
   Panel panel;
   {
     auto module = PanelModule::open(MORVANTIS_MODULE);

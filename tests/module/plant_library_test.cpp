@@ -26,7 +26,7 @@ TEST(PlantLibrary, ALibraryThatCannotServeFailsEachRequestNamingIt) {
       return c.exists ? std::string("the entry point ") + symbol + " is missing"
                       : std::string("cannot open shared object file");
     };
-    auto engine = loadPlantEngine(PlantOptions{}, c.path);
+    auto engine = loadPlantEngine(PlantOptions(Clock::real()), c.path);
     ASSERT_TRUE(engine);
     EXPECT_FALSE(engine->opensFiles());
     for (int opening = 0; opening < 2; ++opening) {
@@ -40,7 +40,7 @@ TEST(PlantLibrary, ALibraryThatCannotServeFailsEachRequestNamingIt) {
             << f.description;
       }
     }
-    PlantUsers plant = loadPlantUsers("host=127.0.0.1 port=1", "", Clock::steady(), c.path);
+    PlantUsers plant = loadPlantUsers("host=127.0.0.1 port=1", "", Clock::real(), c.path);
     EXPECT_FALSE(plant.offline);
     auto& users = plant.store;
     ASSERT_TRUE(users);

@@ -30,7 +30,7 @@ std::vector<std::string> descriptions(const TestHost& t, const std::string& proz
 // does, by bookmark.
 void saveAtAnotherStation(const std::string& conninfo, const std::string& varName,
                           const std::string& column, const Value& v) {
-  PlantOptions o;
+  PlantOptions o(Clock::real());
   o.conninfo = conninfo;
   auto engine = makePostgresqlEngine(std::move(o));
   auto db = engine->OpenDatabase("");
@@ -180,10 +180,10 @@ TEST(PlantStation, TheJournalGoesToTheServerPromptlyInOrderEachRowOnceAcrossADow
   ASSERT_TRUE(admin) << admin.error().text();
   ASSERT_TRUE(initPlantSchema(**admin));
   const std::string journal = tree.path("state/journal.db");
-  auto writer = WriteJournal::open(journal);
+  auto writer = WriteJournal::open(journal, Clock::real());
   ASSERT_TRUE(writer) << writer.error().text();
   auto write = [&](const std::string& value) {
-    ASSERT_TRUE((*writer)->append({WriteJournal::now(), "M1", "Ch1.M1_a", value, "3", "OK"}));
+    ASSERT_TRUE((*writer)->append({(*writer)->now().value(), "M1", "Ch1.M1_a", value, "3", "OK"}));
   };
   auto onServer = [&] {
     std::vector<std::string> out;

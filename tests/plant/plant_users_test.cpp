@@ -25,21 +25,14 @@ namespace {
 const std::string kNow = "2026-12-24T12:00:00Z";
 constexpr std::int64_t kNowMs = 1'798'113'600'000;  // kNow
 
-// Wall time on the test's clock, the same for every station of a test.
-SignIn::Wall wallOn(Clock& clock) {
-  return [&clock] {
-    return std::chrono::system_clock::time_point(std::chrono::milliseconds(kNowMs)) +
-           std::chrono::duration_cast<std::chrono::system_clock::duration>(
-               clock.now().time_since_epoch());
-  };
-}
+// The test's clock, its wall time kNow at its start, the same for every
+// station of a test.
+constexpr WallMicros kNowMicros = kNowMs * 1000;
 
 // A station's sign-in whose pauses pass on the test's clock.
 std::unique_ptr<SignIn> stationSignIn(Users& users, testing::ManualClock& clock) {
-  SignIn::Config c;
-  c.wall = wallOn(clock);
   return std::make_unique<SignIn>(
-      users, clock, [&clock](Clock::Duration d) { clock.advance(d); }, c, nullptr);
+      users, clock, [&clock](Clock::Duration d) { clock.advance(d); }, SignIn::Config{}, nullptr);
 }
 
 // A database of the shared server with the plant schema.
@@ -264,7 +257,7 @@ TEST(PlantUsers, TwoStationsLockOneUserOutTogether) {
   auto storeB = PgUserStore::open(asStation(conninfo));
   ASSERT_TRUE(storeA && storeB);
   Users usersA(**storeA), usersB(**storeB);
-  testing::ManualClock clock;
+  testing::ManualClock clock{kNowMicros};
   auto a = stationSignIn(usersA, clock);
   auto b = stationSignIn(usersB, clock);
 
@@ -289,7 +282,7 @@ TEST(PlantUsers, TwoStationsLockOneUserOutTogether) {
 
 TEST(PlantUsers, AStationCutOffWithoutACopyStillLocksANameOut) {
   TempTree elsewhere;
-  testing::ManualClock clock;
+  testing::ManualClock clock{kNowMicros};
   PlantUserStore cutOff("host=127.0.0.1 port=1 dbname=x user=x", elsewhere.path("state"), clock);
   Users users(cutOff);
   auto s = stationSignIn(users, clock);
@@ -314,7 +307,8 @@ TEST(PlantUsers, WhileTheServerIsDownAStationSignsInAgainstItsLastCopy) {
   // Never loaded before: refused, saying why.
   {
     TempTree elsewhere;
-    PlantUserStore fresh("host=127.0.0.1 port=1 dbname=x user=x", elsewhere.path("state"));
+    PlantUserStore fresh("host=127.0.0.1 port=1 dbname=x user=x", elsewhere.path("state"),
+                         Clock::real());
     auto refused = Users(fresh).verify("anna", "2468", kNow);
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().text().find("cannot be reached"), std::string::npos);
@@ -323,7 +317,7 @@ TEST(PlantUsers, WhileTheServerIsDownAStationSignsInAgainstItsLastCopy) {
         << refused.error().text();
   }
 
-  testing::ManualClock clock;
+  testing::ManualClock clock{kNowMicros};
   PlantUserStore store(conninfo, state, clock);
   Users users(store);
   ASSERT_TRUE(users.verify("anna", "2468", kNow).value());

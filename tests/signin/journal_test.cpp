@@ -47,7 +47,7 @@ class JournalChain : public ::testing::Test {
   }
 
   void write(int rows) {
-    auto j = WriteJournal::open(file);
+    auto j = WriteJournal::open(file, Clock::real());
     ASSERT_TRUE(j) << j.error().text();
     (*j)->setStation("line 1");
     for (int i = 1; i <= rows; ++i) {

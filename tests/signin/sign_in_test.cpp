@@ -45,7 +45,6 @@ class SignInTest : public ::testing::Test {
   SignIn make(seconds idle = seconds(0)) {
     SignIn::Config c;
     c.idleLogout = idle;
-    c.wall = wall;
     // Each failure's pause passes on the test's clock, not in real time.
     return SignIn(
         users, clock,
@@ -68,10 +67,10 @@ class SignInTest : public ::testing::Test {
   std::unique_ptr<SqliteUserStore> store =
       opened(SqliteUserStore::open((dir / "state.db").string()));
   Users users{*store};
-  std::unique_ptr<WriteJournal> journal = opened(WriteJournal::open((dir / "journal.db").string()));
+  std::unique_ptr<WriteJournal> journal =
+      opened(WriteJournal::open((dir / "journal.db").string(), Clock::real()));
+  // One time, the wall time too, for every SignIn of a test, as stations share one.
   testing::ManualClock clock;
-  // One wall time for every SignIn of a test, as stations share one.
-  SignIn::Wall wall = SignIn::wallFollowing(clock);
   std::vector<Clock::Duration> pauses;
 };
 
@@ -180,10 +179,8 @@ TEST_F(SignInTest, ALockOutOutlivesARestartOfTheStation) {
   // Started anew: the store and the sign-in, nothing kept in memory.
   store = opened(SqliteUserStore::open((dir / "state.db").string()));
   Users again(*store);
-  SignIn::Config c;
-  c.wall = wall;
   SignIn after(
-      again, clock, [this](Clock::Duration d) { clock.advance(d); }, c, nullptr);
+      again, clock, [this](Clock::Duration d) { clock.advance(d); }, SignIn::Config{}, nullptr);
   const auto refused = after.signIn("anna", "4711");
   EXPECT_FALSE(refused.signedIn);
   ASSERT_TRUE(refused.lockedFor);
@@ -216,10 +213,9 @@ TEST_F(SignInTest, AUsersFileOfAnEarlierVersionKeepsOpeningAndLocksOut) {
     auto old = opened(SqliteUserStore::open(path));
     EXPECT_EQ((*old->find("anna"))->level, 3);
     Users oldUsers(*old);
-    SignIn::Config config;
-    config.wall = wall;
     SignIn s(
-        oldUsers, clock, [this](Clock::Duration d) { clock.advance(d); }, config, nullptr);
+        oldUsers, clock, [this](Clock::Duration d) { clock.advance(d); }, SignIn::Config{},
+        nullptr);
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(s.signIn("anna", "0000").lockedFor.has_value(), i == 5);
     EXPECT_TRUE(s.signIn("anna", "4711").lockedFor);
     EXPECT_EQ((*old->find("anna"))->lockoutFailures, c.writable ? 5 : 0);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "station/history/wall_time.h"
+#include "platform/wall_time.h"
 
 namespace morvantis::testing {
 

@@ -14,13 +14,24 @@
 
 namespace morvantis::testing {
 
-// A clock that stands still until the test moves it. Threads waiting on it
+// A clock that stands still until the test moves it, its wall time with it
+// (from the real wall time when it was made, or one the test gives, at its
+// zero). Threads waiting on it
 // wake when it reaches their deadline; the test can wait until a number of
 // threads are waiting on it, which tells it that they have done what they
 // do before they pause (a poll cycle, say).
 class ManualClock : public Clock {
  public:
+  ManualClock() : ManualClock(Clock::real().wallNow()) {}
+  explicit ManualClock(WallMicros wallAtZero) : wallAtZero_(wallAtZero) {}
+
   TimePoint now() const override { return TimePoint(Duration(ticks_.load())); }
+  WallMicros wallNow() const override {
+    return wallAtZero_.load() +
+           std::chrono::duration_cast<std::chrono::microseconds>(Duration(ticks_.load())).count();
+  }
+  // The wall time where the clock reads zero, as if the system's time were set.
+  void setWallAtZero(WallMicros wall) { wallAtZero_ = wall; }
 
   bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                  TimePoint deadline, const std::function<bool()>& done) override {
@@ -96,6 +107,7 @@ class ManualClock : public Clock {
   }
 
   std::atomic<Duration::rep> ticks_{0};
+  std::atomic<WallMicros> wallAtZero_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Waiter> waiters_;

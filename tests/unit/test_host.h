@@ -44,10 +44,11 @@ class Recorder : public ErrorSink {
 };
 
 // A host for one test: a fresh module state (a new process, as it were), the
-// standard runtime and controls, an installation tree of the test's choice.
+// standard runtime and controls, an installation tree of the test's choice,
+// in real time unless the test gives its clock.
 struct TestHost {
-  explicit TestHost(std::string root = ".")
-      : host(StandardHost::Config{std::move(root), 1, 15, 15}) {
+  explicit TestHost(std::string root = ".", Clock& clock = Clock::real())
+      : host(StandardHost::Config{std::move(root), 1, 15, 15}, clock) {
     modulNeuLaden();
     modul().host = &host;
     host.errorSink = &rec;

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
+#include "platform/command_line.h"
 #include "station/history/history_export.h"
 #include "station/history/history_store.h"
-#include "station/history/wall_time.h"
-#include "platform/command_line.h"
 
 namespace {
 
@@ -48,9 +48,7 @@ int main(int argc, char** argv) {
   if (from.empty() || to.empty()) return usage("--from and --to are needed");
   if (csv.empty() == vcd.empty()) return usage("one of --csv FILE and --vcd FILE is needed");
 
-  const WallMicros now = std::chrono::duration_cast<std::chrono::microseconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
+  const WallMicros now = Clock::real().wallNow();
   auto begin = parseWallTime(from, now);
   if (!begin) return usage("--from: " + begin.error().message);
   auto end = parseWallTime(to, now);

@@ -244,9 +244,8 @@ QString EventsScreen::kindWord(Event::Kind kind) const {
   return {};
 }
 
-QString EventsScreen::timeText(WallTime::TimePoint t) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch());
-  return QDateTime::fromMSecsSinceEpoch(ms.count()).toString(QStringLiteral("dd.MM. HH:mm:ss"));
+QString EventsScreen::timeText(WallMicros t) {
+  return QDateTime::fromMSecsSinceEpoch(t / 1000).toString(QStringLiteral("dd.MM. HH:mm:ss"));
 }
 
 QString EventsScreen::line(const Event& e) const {

@@ -54,7 +54,7 @@ class EventsScreen : public Screen {
   QString line(const Event& e) const;
   QString kindWord(Event::Kind kind) const;
   // A time as rows show it: "24.12. 13:54:04", local.
-  static QString timeText(WallTime::TimePoint t);
+  static QString timeText(WallMicros t);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -140,9 +140,10 @@ Result<std::string> HistoryScreen::exportShown(Format format) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   const std::string machine = range.machines.size() == 1 ? range.machines[0].machine : "line";
-  const std::string stem =
-      "history-" + machine + "-" +
-      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
+  const std::string stem = "history-" + machine + "-" +
+                           QDateTime::fromMSecsSinceEpoch(station_.host().clock().wallNow() / 1000)
+                               .toString(QStringLiteral("yyyyMMdd-HHmmss"))
+                               .toStdString();
   const char* ext = format == Format::Csv ? ".csv" : ".vcd";
   fs::path file = folder / (stem + ext);
   for (int n = 2; fs::exists(file, ec); ++n) file = folder / (stem + "-" + std::to_string(n) + ext);

@@ -30,9 +30,8 @@ QString lastAlarmOf(Station& station, int machine) {
                 (e->kind == Event::Kind::Link &&
                  std::find(plcs.begin(), plcs.end(), e->machine) != plcs.end());
     if (!mine) continue;
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(e->time.time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) +
+    return QDateTime::fromMSecsSinceEpoch(e->time / 1000)
+               .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) +
            QString::fromStdString(e->text);
   }
   return {};

@@ -26,7 +26,7 @@ struct ModbusChannel::State {
     bool linkUp = false;
     bool linkKnown = false;  // a poll result has been applied
     std::string linkError;
-    std::chrono::system_clock::time_point since = std::chrono::system_clock::now();
+    WallMicros since = 0;
     std::vector<std::size_t> tags;       // its tags with an address, in poller order
     std::vector<std::size_t> qualities;  // quality tags of those
     // Its own for a PLC over TCP; the bus's, shared with the pollers, on a
@@ -36,11 +36,12 @@ struct ModbusChannel::State {
     std::unique_ptr<PollMailbox> mailbox = std::make_unique<PollMailbox>();
   };
 
-  explicit State(TagMap m) : map(std::move(m)), tags(map.tags.size()) {
+  State(TagMap m, Clock& c) : map(std::move(m)), tags(map.tags.size()), clock(c) {
     std::unordered_map<std::string, std::shared_ptr<SharedLink>> buses;
     for (std::size_t p = 0; p < map.plcs.size(); ++p) {
       const PlcConfig& c = map.plcs[p];
       plcs.emplace_back();
+      plcs.back().since = clock.wallNow();
       plcs.back().linkError = "PLC " + c.name + " is not polled yet";
       if (c.rtu) {
         auto& bus = buses[c.rtu->device];
@@ -67,7 +68,7 @@ struct ModbusChannel::State {
     plc.linkKnown = true;
     plc.linkUp = r.linkUp;
     plc.linkError = r.linkError;
-    if (changed) plc.since = std::chrono::system_clock::now();
+    if (changed) plc.since = clock.wallNow();
     // A write must not go out over a link that the poller found broken; a
     // bus stays the poller's to close.
     if ((!r.linkUp || m.linkLost) && !map.plcs[p].rtu) plc.writer->connection.close();
@@ -137,10 +138,11 @@ struct ModbusChannel::State {
   std::atomic<bool> running{false};
   std::atomic<bool> handOverPosted{false};
   std::vector<PlcPoller*> pollers;  // the channel's, while running
+  Clock& clock;                     // the dispatcher's: when a link changed
 };
 
 ModbusChannel::ModbusChannel(TagMap map, Dispatcher& dispatcher)
-    : state_(std::make_shared<State>(std::move(map))), dispatcher_(dispatcher) {
+    : state_(std::make_shared<State>(std::move(map), dispatcher.clock())), dispatcher_(dispatcher) {
   const TagMap& m = state_->map;
   const Clock::TimePoint epoch = dispatcher.clock().now();
   for (std::size_t p = 0; p < m.plcs.size(); ++p) {

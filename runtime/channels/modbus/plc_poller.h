@@ -48,7 +48,7 @@ class PlcPoller {
   using Deliver = std::function<void(PollResult)>;
 
   PlcPoller(PlcConfig plc, std::vector<TagConfig> tags, const std::atomic<std::uint64_t>& writes,
-            Clock& clock = Clock::steady(), std::shared_ptr<SharedLink> link = nullptr);
+            Clock& clock, std::shared_ptr<SharedLink> link = nullptr);
   ~PlcPoller();
 
   // `first` receives the first cycle's result, `later` every later one in

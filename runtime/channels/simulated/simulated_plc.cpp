@@ -55,7 +55,7 @@ void camLayout(std::vector<double>& offset, std::vector<double>& anzahl,
 
 SimulatedPlc::SimulatedPlc(SimulatedPlcConfig config, Dispatcher& dispatcher)
     : config_(std::move(config)), dispatcher_(dispatcher) {
-  links_.resize(config_.machines.size());
+  links_.resize(config_.machines.size(), Link{false, false, dispatcher_.clock().wallNow()});
   for (const auto& m : config_.machines) {
     prefixes_.push_back(names::status(m.designation, ""));
     prefixes_.push_back(names::kurven(m.designation, ""));
@@ -142,7 +142,7 @@ void SimulatedPlc::setLinkDown(std::size_t machine, bool down) {
     if (l.down == down) return;
     l.down = down;
     l.scheduled = false;
-    l.since = std::chrono::system_clock::now();
+    l.since = dispatcher_.clock().wallNow();
   }
   step();
   announce(machine);
@@ -245,7 +245,7 @@ void SimulatedPlc::step() {
     if (down != l.down && (down || l.scheduled)) {
       l.down = down;
       l.scheduled = down;
-      l.since = std::chrono::system_clock::now();
+      l.since = dispatcher_.clock().wallNow();
       turned.push_back(m);
     }
   }

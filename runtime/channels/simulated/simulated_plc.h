@@ -95,7 +95,7 @@ class SimulatedPlc : public PlcChannel {
   struct Link {
     bool down = false;
     bool scheduled = false;  // down by the configured outage
-    std::chrono::system_clock::time_point since = std::chrono::system_clock::now();
+    WallMicros since = 0;
   };
   std::vector<Link> links_;  // per machine, under mutex_
   LinkChanged linkChanged_;  // runtime thread only

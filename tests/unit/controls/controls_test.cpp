@@ -24,7 +24,7 @@ class InputMaskEditing : public testing::TestWithParam<InputMaskCase> {};
 
 TEST_P(InputMaskEditing, KeepsTheValueWithinTheFieldsLimitsAndMarksChanges) {
   const InputMaskCase& c = GetParam();
-  StandardHost host({});
+  StandardHost host({}, Clock::real());
   auto field = host.createVarIn("Sollwert", 1);
   field->setVariablenName("Ch-1.intern_v<.i1_01>");
   field->setUntergrenze(c.lower);
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   Value::integer(1000), Value::integer(1000), true}));
 
 TEST(IniInputField, KeepsLimitsWithinTheAbsoluteBoundsAndRefusesMinAboveMax) {
-  StandardHost host({});
+  StandardHost host({}, Clock::real());
   std::vector<std::string> focus;
   Subscription heard = host.onFocus.listen([&](Element& e) { focus.push_back(e.displayName()); });
   auto ini = host.createIniInput();
@@ -97,7 +97,7 @@ TEST(IniInputField, KeepsLimitsWithinTheAbsoluteBoundsAndRefusesMinAboveMax) {
 }
 
 TEST(Footer, ReadsBackWhatWasWrittenAndRaisesOnlyEnabledKeys) {
-  StandardHost host({});
+  StandardHost host({}, Clock::real());
   host.texts().setText("1201", "Start");
   auto footer = host.createFooter();
   std::vector<int> pressed;

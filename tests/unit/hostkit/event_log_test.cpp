@@ -18,13 +18,11 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = Event::Kind;
 
-// 2026-12-24T12:00:00Z: a fixed wall time, so that stamps are known.
-const WallTime::TimePoint kNoon = std::chrono::system_clock::from_time_t(1798113600);
-
-// Wall time that reads kNoon where the manual clock reads zero.
-WallTime wall(testing::ManualClock& clock) {
-  return WallTime(clock, kNoon + std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                                     clock.now().time_since_epoch()));
+// 2026-12-24T12:00:00Z: a fixed wall time, so that stamps are known; the
+// manual clocks read it at zero.
+constexpr WallMicros kNoon = 1'798'113'600'000'000;
+constexpr WallMicros micros(std::chrono::microseconds d) {
+  return d.count();
 }
 
 std::unique_ptr<EventLog> opened(Result<std::unique_ptr<EventLog>> r) {
@@ -34,11 +32,11 @@ std::unique_ptr<EventLog> opened(Result<std::unique_ptr<EventLog>> r) {
 
 class Events : public ::testing::Test {
  protected:
-  Events() : t(tree.root.string()), panel(t.host) {
+  Events() : t(tree.root.string(), clock), panel(t.host) {
     panel.ocxName = "Morvantis";
     panel.maschinenBez = "M1";
     EXPECT_TRUE(t.host.openWriteJournal(tree.path("journal.db")));
-    EXPECT_TRUE(t.host.openEventLog(db(), wall(clock), {}));
+    EXPECT_TRUE(t.host.openEventLog(db(), {}));
     t.host.store().set(names::kAktuelleMaschine, Value::integer(1));
     t.host.store().set(names::kPasswort, Value::integer(3));
     t.host.store().set(names::kMaschinenanzahl, Value::integer(1));
@@ -49,7 +47,7 @@ class Events : public ::testing::Test {
   std::vector<const Event*> of(EventLog& log, Kind k) { return log.newestFirst({k, {}}); }
 
   TempTree tree;
-  testing::ManualClock clock;
+  testing::ManualClock clock{kNoon};
   TestHost t;
   Morvantis panel;
 };
@@ -116,7 +114,7 @@ TEST_F(Events, EachKindAppearsOnceSurvivesARestartAndKeepsWhoAcknowledged) {
   };
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run ? "after a restart" : "as it happened");
-    std::unique_ptr<EventLog> again = run ? opened(EventLog::open(db(), wall(clock))) : nullptr;
+    std::unique_ptr<EventLog> again = run ? opened(EventLog::open(db(), clock)) : nullptr;
     EventLog& log = run ? *again : *t.host.events();
     EXPECT_EQ(log.events().size(), 7u);
     for (const Case& c : cases) {
@@ -138,9 +136,9 @@ TEST_F(Events, EachKindAppearsOnceSurvivesARestartAndKeepsWhoAcknowledged) {
     EXPECT_EQ(of(log, Kind::Write)[1]->text, "mM1_st_aus_soll_1: 7 \u2192 20");
     EXPECT_EQ(of(log, Kind::Report)[0]->time, kNoon);
     const Event& link = *of(log, Kind::Link)[0];
-    EXPECT_EQ(link.time, kNoon + 2s);
+    EXPECT_EQ(link.time, kNoon + micros(2s));
     ASSERT_TRUE(link.until);
-    EXPECT_EQ(*link.until, kNoon + 7s);
+    EXPECT_EQ(*link.until, kNoon + micros(7s));
     // Report, refused write and link lost wait for acknowledging.
     EXPECT_EQ(log.unacknowledgedAlarms(), run ? 2 : 3);
     if (run == 0) {
@@ -153,13 +151,50 @@ TEST_F(Events, EachKindAppearsOnceSurvivesARestartAndKeepsWhoAcknowledged) {
     const Event& report = *of(log, Kind::Report)[0];
     ASSERT_TRUE(report.acknowledged());
     EXPECT_EQ(report.ackedBy, "anna");
-    EXPECT_EQ(*report.ackedAt, kNoon + 7s + 1min);
+    EXPECT_EQ(*report.ackedAt, kNoon + micros(7s + 1min));
+  }
+}
+
+// A write's journal row and its event row carry one time, the host's clock's,
+// in memory and as both files store it.
+TEST_F(Events, AWritesJournalRowAndEventRowCarryTheSameTime) {
+  t.faults->failWrites(names::sollwert("M1", 4), true);
+  auto access = t.host.createVariableAccess();
+  struct Case {
+    int setpoint;
+    std::chrono::milliseconds after;  // since the case before
+    const char* time;
+  };
+  const Case cases[] = {{3, 1250ms, "2026-12-24T12:00:01.250Z"},
+                        {4, 2001ms, "2026-12-24T12:00:03.251Z"},  // refused by the PLC
+                        {3, 1min, "2026-12-24T12:01:03.251Z"}};
+  for (const Case& c : cases) {
+    clock.advance(c.after);
+    try {
+      access->VariableSchreiben(names::sollwert("M1", c.setpoint), Value::integer(20));
+    } catch (const Failure&) {
+    }
+  }
+  const auto journal = t.host.journal()->rows();
+  ASSERT_TRUE(journal) << journal.error().text();
+  auto stored = SqliteFile::open(db());
+  ASSERT_TRUE(stored) << stored.error().text();
+  const auto eventRows = (*stored)->rows("events", {"time"});
+  const std::vector<const Event*> events = of(*t.host.events(), Kind::Write);
+  ASSERT_EQ(journal->size(), std::size(cases));
+  ASSERT_EQ(events.size(), std::size(cases));
+  ASSERT_EQ(eventRows.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].time);
+    EXPECT_EQ((*journal)[i].entry.time, cases[i].time);
+    EXPECT_EQ(formatWallTime(events[std::size(cases) - 1 - i]->time, 3), cases[i].time);
+    EXPECT_EQ(eventRows[i].values[0].toString(), cases[i].time);
   }
 }
 
 TEST(EventBound, TheOldestGoFirstAndTheirNumberIsKept) {
   TempTree tree;
-  testing::ManualClock clock;
+  testing::ManualClock clock{kNoon};
   const std::string db = tree.path("state.db");
   struct Case {
     std::size_t capacity;
@@ -173,7 +208,7 @@ TEST(EventBound, TheOldestGoFirstAndTheirNumberIsKept) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.capacity * 100 + static_cast<std::size_t>(c.added));
-    auto log = opened(EventLog::open(db, wall(clock), {c.capacity}));
+    auto log = opened(EventLog::open(db, clock, {c.capacity}));
     ASSERT_TRUE(log);
     for (int i = 0; i < c.added; ++i) {
       Event e;
@@ -185,16 +220,16 @@ TEST(EventBound, TheOldestGoFirstAndTheirNumberIsKept) {
       for (const Event& e : log->events()) texts.push_back(e.text);
       EXPECT_EQ(texts, c.kept);
       EXPECT_EQ(log->dropped(), c.dropped);
-      log = opened(EventLog::open(db, wall(clock), {c.capacity + 10}));
+      log = opened(EventLog::open(db, clock, {c.capacity + 10}));
     }
   }
 }
 
 TEST(EventBound, AnEntryTheFileCannotTakeStaysListedAndTheErrorNamesTheFile) {
   TempTree tree;
-  testing::ManualClock clock;
+  testing::ManualClock clock{kNoon};
   const std::string db = tree.path("state.db");
-  auto log = opened(EventLog::open(db, wall(clock)));
+  auto log = opened(EventLog::open(db, clock));
   ASSERT_TRUE(log);
   // The file refuses new rows, as a full disk would.
   auto other = SqliteFile::open(db);
@@ -214,8 +249,8 @@ TEST(EventBound, AnEntryTheFileCannotTakeStaysListedAndTheErrorNamesTheFile) {
 
 TEST(Alarms, ARuleRaisesAndClearsWithTheTimesOfItsChanges) {
   TempTree tree;
-  testing::ManualClock clock;
-  auto log = opened(EventLog::open(tree.path("state.db"), wall(clock)));
+  testing::ManualClock clock{kNoon};
+  auto log = opened(EventLog::open(tree.path("state.db"), clock));
   ASSERT_TRUE(log);
   VariableStore store;
   const std::string bitVar = "Ch1.M2_T_status<.mM2_st_ein_ist_2>";
@@ -266,10 +301,10 @@ TEST(Alarms, ARuleRaisesAndClearsWithTheTimesOfItsChanges) {
     EXPECT_TRUE(e.alarm);
     EXPECT_EQ(e.machine, expected[i].machine);
     EXPECT_EQ(e.text, expected[i].text);
-    EXPECT_EQ(e.time, kNoon + expected[i].raised);
+    EXPECT_EQ(e.time, kNoon + micros(expected[i].raised));
     EXPECT_EQ(e.until.has_value(), expected[i].cleared.has_value());
     if (e.until) {
-      EXPECT_EQ(*e.until, kNoon + *expected[i].cleared);
+      EXPECT_EQ(*e.until, kNoon + micros(*expected[i].cleared));
     }
   }
   // A station in another language shows the rule's words in its own.
@@ -280,9 +315,9 @@ TEST(Alarms, ARuleRaisesAndClearsWithTheTimesOfItsChanges) {
   EXPECT_EQ(other.textOf(log->events()[1]), "Flags set");
   // A restart ends what was on: nobody watched it since.
   clock.advance(1min);
-  auto again = opened(EventLog::open(tree.path("state.db"), wall(clock)));
+  auto again = opened(EventLog::open(tree.path("state.db"), clock));
   ASSERT_TRUE(again);
-  EXPECT_EQ(*again->events().back().until, kNoon + 11s + 1min);
+  EXPECT_EQ(*again->events().back().until, kNoon + micros(11s + 1min));
 }
 
 TEST(Alarms, MistakesInTheProjectsRulesNameFileLineAndWhatWasExpected) {
@@ -351,14 +386,12 @@ const TimeCase kTimes[] = {
 
 TEST(EventTimes, ReadAsWrittenAndCarriedOverAsBefore) {
   for (const TimeCase& c : kTimes) {
-    const auto t = WallTime::parse(c.text);
+    const auto t = readWallStamp(c.text);
     ASSERT_EQ(t.has_value(), c.ms.has_value()) << c.text;
     if (!t) continue;
-    EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(t->time_since_epoch()).count(),
-              *c.ms)
-        << c.text;
-    if (std::string(c.text) == WallTime::text(*t)) continue;
-    EXPECT_EQ(WallTime::parse(WallTime::text(*t)), t) << c.text;
+    EXPECT_EQ(*t / 1000, *c.ms) << c.text;
+    if (std::string(c.text) == formatWallTime(*t, 3)) continue;
+    EXPECT_EQ(readWallStamp(formatWallTime(*t, 3)), t) << c.text;
   }
 }
 

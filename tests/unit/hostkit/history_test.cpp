@@ -6,11 +6,11 @@
 
 #include "panel/names.h"
 #include "persistence/persistence_fixture.h"
+#include "platform/wall_time.h"
 #include "runtime/channels/simulated/simulated_plc.h"
 #include "runtime/dispatcher.h"
 #include "station/history/history_export.h"
 #include "station/history/history_recorder.h"
-#include "station/history/wall_time.h"
 #include "tests/support/history_readers.h"
 #include "tests/support/manual_clock.h"
 
@@ -57,7 +57,9 @@ struct Line {
 
   std::unique_ptr<HistoryRecorder> record(std::unique_ptr<HistoryStore> file) {
     HistoryRecorder::Config c;
-    c.wallStart = wallStart;
+    clock.setWallAtZero(
+        std::chrono::duration_cast<std::chrono::microseconds>(wallStart.time_since_epoch())
+            .count());
     c.flushEvery = 1s;
     auto r = HistoryRecorder::start(store, {"M1", "M2"}, clock, c, std::move(file));
     EXPECT_TRUE(r) << r.error().text();
@@ -355,8 +357,10 @@ TEST(History, RowsTheFileRefusesWaitAndGoInWhenItTakesThemAgain) {
   testing::ManualClock clock;
   VariableStore store;
   std::vector<std::string> told;
+  clock.setWallAtZero(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::hours(24 * 365 * 57))
+          .count());
   HistoryRecorder::Config config;
-  config.wallStart = std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 57));
   auto recorder =
       must(HistoryRecorder::start(store, {"M1"}, clock, config, must(HistoryStore::open(db))));
   Subscription heard =

@@ -65,7 +65,7 @@ class JournalPolicy : public ::testing::Test {
   static constexpr const char* kVar = "Ch1.M1_T_status<.test>";
   fs::path dir_;
   std::string file_;
-  StandardHost host_{StandardHost::Config{}};
+  StandardHost host_{StandardHost::Config{}, Clock::real()};
   std::unique_ptr<VariableAccess> access_ = host_.createVariableAccess();
   std::vector<bool> states_;
   Subscription heard_;
@@ -106,7 +106,7 @@ TEST_F(JournalPolicy, RequiredRefusesPlcWritesWhileTheJournalTakesNoRows) {
 TEST_F(JournalPolicy, AJournalThatDoesNotOpenIsDownFromTheStart) {
   file_ = (dir_ / "no-such-folder" / "journal.db").string();
   for (bool required : {false, true}) {
-    StandardHost host{StandardHost::Config{}};
+    StandardHost host{StandardHost::Config{}, Clock::real()};
     host.store().set(kVar, Value::integer(1));
     auto access = host.createVariableAccess();
     EXPECT_FALSE(host.openWriteJournal(file_, required));
@@ -138,9 +138,9 @@ TEST_F(JournalPolicy, ReplaceIntoCannotOverwriteARow) {
 // A row the file refuses is an error with SQLite's reason; nothing of it
 // stays half written, and the chain goes on from the last row taken.
 TEST_F(JournalPolicy, ARefusedRowIsAnErrorAndTheChainGoesOn) {
-  auto j = WriteJournal::open(file_);
+  auto j = WriteJournal::open(file_, Clock::real());
   ASSERT_TRUE(j) << j.error().text();
-  const WriteJournal::Entry e{WriteJournal::now(), "M1", kVar, "2", "3", "OK"};
+  const WriteJournal::Entry e{(*j)->now().value(), "M1", kVar, "2", "3", "OK"};
   ASSERT_TRUE((*j)->append(e));
   breakJournal();
   auto refused = (*j)->append(e);

@@ -60,7 +60,7 @@ TEST(Dispatcher, RunUntilStopsWhenTheConditionHoldsOrAtItsLimit) {
 // again only for work posted after it ran what waited; a host set anew is
 // woken by the next post.
 TEST(Dispatcher, WakesItsHostOncePerBatchItRuns) {
-  Dispatcher d;
+  Dispatcher d{Clock::real()};
   int first = 0, second = 0, ran = 0;
   d.setWakeUp([&] { ++first; });
   struct Step {

@@ -15,7 +15,7 @@ struct Event {
 };
 
 TEST(Runtime, BindingDeliversTheCurrentValueAndEveryChange) {
-  StandardHost host({});
+  StandardHost host({}, Clock::real());
   auto server = host.createVarServer("EingangEmpfang", 2);
   std::vector<Event> events;
   server->onChange = [&](std::int16_t i, const Value& v, const Value&, std::int32_t, double) {
@@ -45,7 +45,7 @@ TEST(Runtime, BindingDeliversTheCurrentValueAndEveryChange) {
 }
 
 TEST(Runtime, UnknownNamesAndFailingAccessFail) {
-  StandardHost host({});
+  StandardHost host({}, Clock::real());
   auto faults = FaultyChannel::over(host.store());
   auto access = host.createVariableAccess();
   EXPECT_THROW(access->VariableLesen("nope"), Failure);
@@ -71,7 +71,7 @@ TEST(Runtime, UnknownNamesAndFailingAccessFail) {
 }
 
 TEST(Runtime, SetpointVariablesExistFromTheStart) {
-  StandardHost host({});
+  StandardHost host({}, Clock::real());
   auto field = host.createVarIn("Sollwert", 1);
   field->setVariablenName("Ch-1.intern_v<.i1_01>");
   EXPECT_TRUE(field->Wert().isEmpty());

@@ -1,4 +1,4 @@
-#include "station/history/wall_time.h"
+#include "platform/wall_time.h"
 
 #include <cctype>
 #include <chrono>
@@ -25,18 +25,60 @@ std::int64_t daysOf(int y, unsigned m, unsigned d) {
 
 }  // namespace
 
-std::string formatWallTime(WallMicros t) {
+std::string formatWallTime(WallMicros t, int places) {
   using namespace std::chrono;
   const sys_time<microseconds> at{microseconds(t)};
   const auto days = floor<std::chrono::days>(at);
   const year_month_day ymd{days};
   const hh_mm_ss hms{at - days};
+  long long fraction = hms.subseconds().count();
+  for (int p = places; p < 6; ++p) fraction /= 10;
   char out[40];
-  std::snprintf(out, sizeof out, "%04d-%02u-%02uT%02d:%02d:%02d.%06lldZ", int(ymd.year()),
+  std::snprintf(out, sizeof out, "%04d-%02u-%02uT%02d:%02d:%02d.%0*lldZ", int(ymd.year()),
                 unsigned(ymd.month()), unsigned(ymd.day()), int(hms.hours().count()),
-                int(hms.minutes().count()), int(hms.seconds().count()),
-                static_cast<long long>(hms.subseconds().count()));
+                int(hms.minutes().count()), int(hms.seconds().count()), places, fraction);
   return out;
+}
+
+namespace {
+
+// The form formatWallTime writes with 3 places, read without the C library:
+// a station reads thousands of these at its start. Anything else goes the
+// general way.
+std::optional<WallMicros> readWritten(const std::string& text) {
+  static constexpr char kForm[] = "dddd-dd-ddTdd:dd:dd.dddZ";
+  if (text.size() != sizeof kForm - 1) return std::nullopt;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (kForm[i] == 'd' ? text[i] < '0' || text[i] > '9' : text[i] != kForm[i]) return std::nullopt;
+  auto number = [&](std::size_t at, std::size_t digits) {
+    int n = 0;
+    for (std::size_t i = at; i < at + digits; ++i) n = n * 10 + (text[i] - '0');
+    return n;
+  };
+  const int month = number(5, 2);
+  if (month < 1 || month > 12) return std::nullopt;
+  // Day, hour, minute and second beyond their range carry over, as timegm does.
+  using namespace std::chrono;
+  const sys_days first = year{number(0, 4)} / std::chrono::month{unsigned(month)} / 1;
+  const auto at = first + days{number(8, 2) - 1} + hours{number(11, 2)} + minutes{number(14, 2)} +
+                  seconds{number(17, 2)} + milliseconds{number(20, 3)};
+  return duration_cast<microseconds>(at.time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::optional<WallMicros> readWallStamp(const std::string& text) {
+  if (auto written = readWritten(text)) return written;
+  std::tm utc{};
+  int ms = 0, used = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3dZ%n", &utc.tm_year, &utc.tm_mon,
+                  &utc.tm_mday, &utc.tm_hour, &utc.tm_min, &utc.tm_sec, &ms, &used) != 7 ||
+      static_cast<std::size_t>(used) != text.size())
+    return std::nullopt;
+  utc.tm_year -= 1900;
+  utc.tm_mon -= 1;
+  const std::time_t secs = timegm(&utc);
+  return static_cast<WallMicros>(secs) * kSecond + WallMicros(ms) * 1000;
 }
 
 Result<WallMicros> parseWallTime(const std::string& text, WallMicros now) {
