@@ -109,8 +109,8 @@ QString Station::controlText(const char* key, const char* fallback) const {
 Result<void> Station::wireRuntime() {
   // The channel's thread posts; the pump runs on Qt's, once per batch (the
   // dispatcher wakes it once until the pump takes what waits).
-  runtime_ =
-      MORVANTIS_TRY(StationRuntime::start(project_, clock_, options_.modulePath, stateFolder(), [this] {
+  runtime_ = MORVANTIS_TRY(
+      StationRuntime::start(project_, clock_, options_.modulePath, stateFolder(), [this] {
         QMetaObject::invokeMethod(
             this, [this] { pump(); }, Qt::QueuedConnection);
       }));

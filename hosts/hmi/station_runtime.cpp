@@ -42,8 +42,7 @@ class HmiHost : public StandardHost {
   std::uint64_t turn_ = 1;
 };
 
-Result<std::unique_ptr<StationRuntime>> StationRuntime::start(const Project& project,
-                                                              Clock& clock,
+Result<std::unique_ptr<StationRuntime>> StationRuntime::start(const Project& project, Clock& clock,
                                                               const std::string& modulePath,
                                                               const std::string& stateFolder,
                                                               std::function<void()> wakeUp) {

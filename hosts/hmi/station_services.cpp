@@ -73,8 +73,7 @@ void StationServices::startHistory() {
   std::vector<std::string> machines;
   for (const auto& m : project_.machines) machines.push_back(m.designation);
   history_ = std::make_unique<StationHistory>(host_.store(), machines, host_.clock(),
-                                              project_.history,
-                                              inStateFolder("state.db"), errors_);
+                                              project_.history, inStateFolder("state.db"), errors_);
 }
 
 void StationServices::openSignIn() {
