@@ -266,9 +266,9 @@ class StationJournal {
       : plant_(plant),
         path_(plant.tree().path(station + "-journal.db")),
         db_(connected(plant.as(station))),
-        journal_(std::move(WriteJournal::open(path_).value())) {}
+        journal_(std::move(WriteJournal::open(path_, Clock::real()).value())) {}
   void write(const std::string& value) {
-    ASSERT_TRUE(journal_->append({WriteJournal::now(), "M1", "Ch1.M1_a", value, "3", "OK"}));
+    ASSERT_TRUE(journal_->append({journal_->now().value(), "M1", "Ch1.M1_a", value, "3", "OK"}));
   }
   JournalUpload upload() {
     auto r = uploadJournal(*db_, path_);
@@ -468,7 +468,7 @@ TEST(PlantRights, AStationSignsInThroughTheServersChecksAndChangesNoUserDirectly
 
 TEST(PlantRights, AStationSavesItsOwnLinesPresetsAndIsToldWhyNotAnothers) {
   Plant plant;
-  PlantOptions o;
+  PlantOptions o(Clock::real());
   o.conninfo = plant.as("st1");
   auto engine = makePostgresqlEngine(std::move(o));
   auto db = engine->OpenDatabase("");
