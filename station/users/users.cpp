@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/wall_time.h"
 #include "station/sodium/sodium.h"
 
 namespace morvantis {
@@ -178,10 +177,10 @@ Result<Users::Attempt> Users::attempt(const std::string& name, std::string_view 
 }
 
 Result<std::optional<User>> Users::verify(const std::string& name, std::string_view secret,
-                                          const std::string& now) {
-  const WallMicros at = MORVANTIS_TRY(parseWallTime(now, 0));
+                                          const std::string& now, Clock& clock) {
   const auto ms =
-      std::chrono::floor<std::chrono::milliseconds>(std::chrono::microseconds(at)).count();
+      std::chrono::floor<std::chrono::milliseconds>(std::chrono::microseconds(clock.wallNow()))
+          .count();
   auto a = MORVANTIS_TRY(attempt(name, secret, now, ms, LockOutRule{}));
   return std::move(a.user);
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "station/users/user_store.h"
 
 namespace morvantis {
@@ -53,10 +54,10 @@ class Users {
   // outdated and the store holds the user's proof.
   Result<Attempt> attempt(const std::string& name, std::string_view secret,
                           const std::string& nowText, std::int64_t now, const LockOutRule& rule);
-  // The same at the wall time `now` (stamped as given, see parseWallTime)
-  // under the default rule: the user or nothing.
+  // The same at `clock`'s wall time under the default rule, stamped `now`:
+  // the user or nothing.
   Result<std::optional<User>> verify(const std::string& name, std::string_view secret,
-                                     const std::string& now);
+                                     const std::string& now, Clock& clock);
 
  private:
   Result<User> existing(const std::string& name);

@@ -417,9 +417,9 @@ TEST(PlantRights, AStationSignsInThroughTheServersChecksAndChangesNoUserDirectly
   auto station = PgUserStore::open(plant.as("st1"));
   ASSERT_TRUE(station) << station.error().text();
   Users users(**station);
-  EXPECT_FALSE(users.verify("anna", "0000", "t").value());
+  EXPECT_FALSE(users.verify("anna", "0000", "t", Clock::real()).value());
   EXPECT_EQ((*station)->find("anna").value()->failedAttempts, 1);
-  auto good = users.verify("anna", "2468", "2027-01-04T00:00:00Z");
+  auto good = users.verify("anna", "2468", "2027-01-04T00:00:00Z", Clock::real());
   ASSERT_TRUE(good) << good.error().text();
   ASSERT_TRUE(*good);
   const User anna = *(*station)->find("anna").value();
@@ -453,7 +453,7 @@ TEST(PlantRights, AStationSignsInThroughTheServersChecksAndChangesNoUserDirectly
     plant.admin().command(
         std::string("UPDATE users SET hash = $1, proof = ") + o.proof + " WHERE name = 'anna'",
         {Value(std::string(old))});
-    auto in = users.verify("anna", "2468", "t");
+    auto in = users.verify("anna", "2468", "t", Clock::real());
     ASSERT_TRUE(in && *in) << (in ? "refused" : in.error().text());
     const std::string now = plant.one("SELECT hash FROM users WHERE name = 'anna'");
     EXPECT_EQ(now != old, o.madeAnew);
@@ -462,7 +462,7 @@ TEST(PlantRights, AStationSignsInThroughTheServersChecksAndChangesNoUserDirectly
 
   // Locked by the administrator meanwhile: the right PIN does not clear it.
   plant.admin().execute("UPDATE users SET locked = true WHERE name = 'anna'");
-  EXPECT_FALSE(users.verify("anna", "2468", "t").value());
+  EXPECT_FALSE(users.verify("anna", "2468", "t", Clock::real()).value());
   EXPECT_EQ(plant.one("SELECT failed_attempts FROM users WHERE name = 'anna'"), "1");
 }
 

@@ -123,11 +123,11 @@ TEST_P(UserStoreEngines, AddAllIsAllOrNoneAndEveryMemberIsStored) {
   EXPECT_FALSE(store_->update(withHash("nobody", 1, "0000")));
   EXPECT_FALSE(store_->remove("nobody"));
   ASSERT_TRUE(store_->remove("Zoe"));
-  auto verified = users.verify("anna", "2468", kNow);
+  auto verified = users.verify("anna", "2468", kNow, Clock::real());
   ASSERT_TRUE(verified);
   EXPECT_FALSE(*verified);  // locked by the administrator
   ASSERT_TRUE(users.setLocked("anna", false));
-  EXPECT_TRUE(users.verify("anna", "2468", kNow).value());
+  EXPECT_TRUE(users.verify("anna", "2468", kNow, Clock::real()).value());
 }
 
 struct FailureCase {
@@ -246,7 +246,7 @@ TEST(PlantUsers, TheLockOutStepKeepsTheUsers) {
   const User anna = *(*store)->find("anna").value();
   EXPECT_EQ(std::tie(anna.level, anna.failedAttempts, anna.lockoutFailures, anna.lockedUntil),
             std::make_tuple(3, 2, 0, std::int64_t{0}));
-  EXPECT_TRUE(Users(**store).verify("anna", "2468", kNow).value());
+  EXPECT_TRUE(Users(**store).verify("anna", "2468", kNow, Clock::real()).value());
 }
 
 TEST(PlantUsers, TwoStationsLockOneUserOutTogether) {
@@ -309,7 +309,7 @@ TEST(PlantUsers, WhileTheServerIsDownAStationSignsInAgainstItsLastCopy) {
     TempTree elsewhere;
     PlantUserStore fresh("host=127.0.0.1 port=1 dbname=x user=x", elsewhere.path("state"),
                          Clock::real());
-    auto refused = Users(fresh).verify("anna", "2468", kNow);
+    auto refused = Users(fresh).verify("anna", "2468", kNow, Clock::real());
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().text().find("cannot be reached"), std::string::npos);
     EXPECT_NE(refused.error().text().find("no copy of its users was read before"),
@@ -320,19 +320,19 @@ TEST(PlantUsers, WhileTheServerIsDownAStationSignsInAgainstItsLastCopy) {
   testing::ManualClock clock{kNowMicros};
   PlantUserStore store(conninfo, state, clock);
   Users users(store);
-  ASSERT_TRUE(users.verify("anna", "2468", kNow).value());
+  ASSERT_TRUE(users.verify("anna", "2468", kNow, Clock::real()).value());
   EXPECT_FALSE(store.offline());
   const auto copy = PlantUserStore::copyPath(state);
   EXPECT_EQ(std::filesystem::status(copy).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
   server->halt();
-  auto offline = users.verify("anna", "2468", kNow);
+  auto offline = users.verify("anna", "2468", kNow, Clock::real());
   ASSERT_TRUE(offline) << offline.error().text();
   ASSERT_TRUE(*offline);
   EXPECT_EQ((*offline)->level, 3);
   EXPECT_TRUE(store.offline());
-  EXPECT_FALSE(users.verify("anna", "1111", kNow).value());
+  EXPECT_FALSE(users.verify("anna", "1111", kNow, Clock::real()).value());
   EXPECT_EQ(store.find("anna").value()->failedAttempts, 1);  // counted in the copy
   auto added = users.add("mallory", 5, "0000");
   ASSERT_FALSE(added);
