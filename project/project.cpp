@@ -234,6 +234,21 @@ const KeyTable<SimulatedMachine> kMachineKeys = {
      }},
 };
 
+// The bit under "only_while" of an alarm.
+const KeyTable<AlarmBit> kAlarmBitKeys = {
+    {"var", "text", "required", "the status variable of the condition",
+     +[](Reading& r, const JsonValue& v, AlarmBit& b) -> Result<void> {
+       b.var = MORVANTIS_TRY(text(r, v));
+       return {};
+     },
+     "a text expected"},
+    {"bit", "whole number 0..7", "none: the whole byte", "the bit that holds the condition",
+     +[](Reading& r, const JsonValue& v, AlarmBit& b) -> Result<void> {
+       b.bit = MORVANTIS_TRY(whole(r, v, 0, 7));
+       return {};
+     }},
+};
+
 // The keys of one alarm under "alarms".
 const KeyTable<AlarmRule> kAlarmKeys = {
     {"var", "text", "required", "the status variable, a byte of a machine's status channels",
@@ -268,6 +283,56 @@ const KeyTable<AlarmRule> kAlarmKeys = {
        return {};
      },
      "an object of language codes and texts expected"},
+    {"priority", "whole number 1..4", "3",
+     "1 most urgent .. 4 least; a plant aims at about 5 % of its alarms at 1-2, 15 % at 3, 80 % "
+     "at 4",
+     +[](Reading& r, const JsonValue& v, AlarmRule& a) -> Result<void> {
+       a.priority = MORVANTIS_TRY(whole(r, v, 1, 4));
+       return {};
+     }},
+    {"on_delay_ms", "whole number 0..3600000", "0",
+     "the bit must stay set this long before it is an alarm",
+     +[](Reading& r, const JsonValue& v, AlarmRule& a) -> Result<void> {
+       a.onDelay = std::chrono::milliseconds(MORVANTIS_TRY(whole(r, v, 0, 3600000)));
+       return {};
+     }},
+    {"off_delay_ms", "whole number 0..3600000", "0",
+     "the bit must stay clear this long before the alarm has returned",
+     +[](Reading& r, const JsonValue& v, AlarmRule& a) -> Result<void> {
+       a.offDelay = std::chrono::milliseconds(MORVANTIS_TRY(whole(r, v, 0, 3600000)));
+       return {};
+     }},
+    {"latching", "true/false", "false",
+     "once returned the alarm stays latched until an operator resets it",
+     +[](Reading& r, const JsonValue& v, AlarmRule& a) -> Result<void> {
+       a.latching = MORVANTIS_TRY(yesNo(r, v));
+       return {};
+     }},
+    {"group", "text", "the machine of \"var\"", "the alarm's class or group",
+     +[](Reading& r, const JsonValue& v, AlarmRule& a) -> Result<void> {
+       a.group = MORVANTIS_TRY(text(r, v));
+       return {};
+     }},
+    {"trip", "true/false", "false",
+     "the group is a trip group: its first alarm since it was all normal is marked first-out",
+     +[](Reading& r, const JsonValue& v, AlarmRule& a) -> Result<void> {
+       a.trip = MORVANTIS_TRY(yesNo(r, v));
+       return {};
+     }},
+    {"only_while", "object", "none: always",
+     "the alarm is suppressed by design while this bit is clear (a machine not running)",
+     +[](Reading& r, const JsonValue& v, AlarmRule& a) -> Result<void> {
+       if (!v.isObject())
+         return mistake(r.d, v, "\"only_while\": { \"var\": NAME, \"bit\": 0..7 } expected");
+       AlarmBit b;
+       readObject(r, v, kAlarmBitKeys, b);
+       a.onlyWhile = std::move(b);
+       return {};
+     },
+     nullptr,
+     +[](const std::string& prefix, std::vector<ProjectKey>& out) {
+       describe(kAlarmBitKeys, prefix + ".", out);
+     }},
 };
 
 const KeyTable<Project> kJournalKeys = {
@@ -280,6 +345,21 @@ const KeyTable<Project> kJournalKeys = {
     {"required", "true/false", "false", "no PLC write while the journal cannot record it",
      +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
        p.journalRequired = MORVANTIS_TRY(yesNo(r, v));
+       return {};
+     }},
+};
+
+const KeyTable<Project> kAlarmHandlingKeys = {
+    {"flood_per_10min", "whole number 1..10000", "10",
+     "more alarms than this in ten minutes is a flood; it ends at half the rate",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       p.alarmHandling.floodPer10Min = MORVANTIS_TRY(whole(r, v, 1, 10000));
+       return {};
+     }},
+    {"chatter_per_minute", "whole number 1..1000", "2",
+     "an alarm activating more often than this a minute is chattering",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       p.alarmHandling.chatterPerMinute = MORVANTIS_TRY(whole(r, v, 1, 1000));
        return {};
      }},
 };
@@ -676,6 +756,17 @@ const KeyTable<Project> kProjectKeys = {
      nullptr,
      +[](const std::string& prefix, std::vector<ProjectKey>& out) {
        describe(kAlarmKeys, prefix + "[].", out);
+     }},
+    {"alarm_handling", "object", "-", "floods and chattering alarms",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       if (!v.isObject())
+         return mistake(r.d, v, "\"alarm_handling\": { \"flood_per_10min\": N } expected");
+       readObject(r, v, kAlarmHandlingKeys, p);
+       return {};
+     },
+     nullptr,
+     +[](const std::string& prefix, std::vector<ProjectKey>& out) {
+       describe(kAlarmHandlingKeys, prefix + ".", out);
      }},
     {"events", "object", "-", "the station's event list",
      +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {

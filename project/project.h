@@ -57,6 +57,12 @@ struct Project {
   // texts; "events": {"keep": N} bounds the station's event list.
   std::vector<AlarmRule> alarms;
   std::size_t eventsKept = 10000;
+  // "alarm_handling": when alarms are a flood and a rule chatters.
+  struct AlarmHandling {
+    int floodPer10Min = 10;  // more than 10 in 10 minutes: a flood, as plants count it
+    int chatterPerMinute = 2;
+  };
+  AlarmHandling alarmHandling;
   // "history": {"days": N, "megabytes": N, "memory_megabytes": N}: how much
   // of the status bytes' history the station keeps (state database, memory).
   HistoryBounds history;

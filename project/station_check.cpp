@@ -91,6 +91,30 @@ std::vector<std::string> mqttProblems(const MqttSettings& m) {
   return problems;
 }
 
+// An alarm on a variable no PLC has would never fire, unseen.
+std::vector<std::string> alarmProblems(const Project& p, const modbus::TagMap* map) {
+  std::vector<std::string> problems;
+  auto known = [&](const std::string& var) {
+    if (map)
+      return std::any_of(map->tags.begin(), map->tags.end(),
+                         [&](const modbus::TagConfig& t) { return t.var == var; });
+    return std::any_of(p.machines.begin(), p.machines.end(), [&](const SimulatedMachine& m) {
+      return var.rfind(names::status(m.designation, ""), 0) == 0;
+    });
+  };
+  const std::string where = map ? "the tag map " + map->file : std::string("the simulated line");
+  for (std::size_t i = 0; i < p.alarms.size(); ++i) {
+    const AlarmRule& a = p.alarms[i];
+    const std::string which = p.file + ": alarm " + std::to_string(i + 1) + ": ";
+    if (!a.var.empty() && !known(a.var))
+      problems.push_back(which + "\"" + a.var + "\" is no variable of " + where);
+    if (a.onlyWhile && !a.onlyWhile->var.empty() && !known(a.onlyWhile->var))
+      problems.push_back(which + "\"only_while\": \"" + a.onlyWhile->var + "\" is no variable of " +
+                         where);
+  }
+  return problems;
+}
+
 }  // namespace
 
 std::vector<std::string> checkStation(const std::string& projectPath) {
@@ -108,8 +132,14 @@ std::vector<std::string> checkStation(const std::string& projectPath) {
   if (p.mqtt)
     for (std::string& problem : mqttProblems(*p.mqtt)) problems.push_back(std::move(problem));
 
-  if (!p.simulated && !p.channelFile.empty())
-    if (auto map = modbus::readTagMap(p.channelFile); !map) problems.push_back(map.error().text());
+  if (p.simulated) {
+    for (std::string& problem : alarmProblems(p, nullptr)) problems.push_back(std::move(problem));
+  } else if (!p.channelFile.empty()) {
+    if (auto map = modbus::readTagMap(p.channelFile); !map)
+      problems.push_back(map.error().text());
+    else
+      for (std::string& problem : alarmProblems(p, &*map)) problems.push_back(std::move(problem));
+  }
 
   const std::vector<NeededText> needed = neededTexts(p);
   for (const ProjectLanguage& language : p.languages) {

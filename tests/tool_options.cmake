@@ -19,6 +19,7 @@ set(cases
   "morvantis-users|list --level 2|2|unknown option --level for list"
   "morvantis-journal|show j.db --since|2|--since needs a value"
   "morvantis-history|s.db --from|2|--from needs a value"
+  "morvantis-alarms|report s.db --flood 0|2|--flood: a whole number from 1 expected"
 )
 foreach(tool ${TOOLS})
   list(APPEND cases "${tool}|--help|0|" "${tool}|-h|0|"

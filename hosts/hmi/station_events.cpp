@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "hosts/hmi/clock_timer.h"
 #include "hosts/hmi/error_log.h"
 #include "platform/failure.h"
 
@@ -33,7 +34,78 @@ std::unique_ptr<StationEvents> StationEvents::open(StandardHost& host, const Pro
   a.machines = std::move(machines);
   a.onFailure = [p = s.get()](const std::string& why) { p->failed(why); };
   s->alarms_ = std::make_unique<AlarmMonitor>(host.store(), s->log_, std::move(a));
+  s->openAlarms(project, clock);
   return s;
+}
+
+void StationEvents::openAlarms(const Project& project, Clock& clock) {
+  if (project.alarms.empty()) return;
+  clock_ = &clock;
+  std::vector<std::string> machines;
+  for (const SimulatedMachine& m : project.machines) machines.push_back(m.designation);
+  AlarmEngine::Options o;
+  o.floodPer10Min = project.alarmHandling.floodPer10Min;
+  o.chatterPerMinute = project.alarmHandling.chatterPerMinute;
+  engine_ = std::make_unique<AlarmEngine>(project.alarms, std::move(machines), o, clock,
+                                          host_.events()->time());
+  if (auto j = AlarmJournal::open(config_.file); j)
+    alarmJournal_ = std::move(*j);
+  else
+    failed(j.error().text());
+  AlarmInputs::Config c;
+  c.later = [this](std::function<void()> work) { host_.dispatcher().post(std::move(work)); };
+  c.plcOf = [this](const std::string& var) { return host_.plcOf(var); };
+  inputs_ = std::make_unique<AlarmInputs>(host_.store(), *engine_, clock, std::move(c));
+  linkChanged_ = host_.onLinkChanged.listen([this](const PlcLink& l) {
+    inputs_->link(l.plc, l.online);
+    recordAlarms();
+  });
+  // Delays and shelves run out on the clock; changes are written a batch at a time.
+  alarmTick_ = std::make_unique<ClockTimer>(clock);
+  alarmTick_->onTimeout = [this] {
+    engine_->tick(clock_->now());
+    recordAlarms();
+  };
+  alarmTick_->start(std::chrono::milliseconds(250));
+  recordAlarms();
+}
+
+void StationEvents::recordAlarms() {
+  if (!engine_ || !engine_->hasChanges()) return;
+  std::vector<AlarmRecord> rows;
+  for (const AlarmChange& c : engine_->takeChanges()) rows.push_back(AlarmJournal::of(*engine_, c));
+  if (alarmJournal_)
+    if (auto done = alarmJournal_->record(rows); !done) failed(done.error().text());
+  changed_();
+}
+
+std::string StationEvents::signedInName() const {
+  if (!mayAcknowledge()) return {};
+  const std::string name = config_.user ? config_.user().toStdString() : std::string();
+  // A station without sign-in acts in its own name.
+  return name.empty() ? std::string("station") : name;
+}
+
+Result<void> StationEvents::acknowledgeAlarm(std::size_t rule) {
+  if (!engine_) return Error::of("no alarm rules");
+  auto done = engine_->acknowledge(rule, signedInName());
+  recordAlarms();
+  return done;
+}
+
+Result<void> StationEvents::shelveAlarm(std::size_t rule, const std::string& reason,
+                                        Clock::Duration duration) {
+  if (!engine_) return Error::of("no alarm rules");
+  auto done = engine_->shelve(rule, signedInName(), reason, duration);
+  recordAlarms();
+  return done;
+}
+
+Result<void> StationEvents::unshelveAlarm(std::size_t rule) {
+  if (!engine_) return Error::of("no alarm rules");
+  auto done = engine_->unshelve(rule, signedInName(), "");
+  recordAlarms();
+  return done;
 }
 
 StationEvents::StationEvents(StandardHost& host, ErrorLog& errors, Config config, EventLog& log)
@@ -42,7 +114,9 @@ StationEvents::StationEvents(StandardHost& host, ErrorLog& errors, Config config
   logChanged_ = log_.onChanged.listen([this] { changed_(); });
 }
 
-StationEvents::~StationEvents() = default;
+StationEvents::~StationEvents() {
+  if (alarmTick_) alarmTick_->stop();
+}
 
 void StationEvents::failed(const std::string& why) {
   if (std::exchange(failing_, true)) return;

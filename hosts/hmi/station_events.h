@@ -9,11 +9,15 @@
 
 #include "hostkit/standard_host.h"
 #include "project/project.h"
+#include "station/alarms/alarm_engine.h"
+#include "station/alarms/alarm_inputs.h"
+#include "station/alarms/alarm_journal.h"
 #include "station/events/alarm_monitor.h"
 #include "station/events/event_log.h"
 
 namespace morvantis::hmi {
 
+class ClockTimer;
 class ErrorLog;
 
 // The station's event list and its alarm rules: opened in the state
@@ -42,6 +46,12 @@ class StationEvents {
   // An entry's text as this station shows it (alarms in its language).
   std::string textOf(const Event& e) const { return alarms_ ? alarms_->textOf(e) : e.text; }
   bool mayAcknowledge() const { return !config_.signInNeeded || !config_.signInNeeded(); }
+  // The alarm rules' states; null without rules.
+  const AlarmEngine* alarmEngine() const { return engine_.get(); }
+  // In the name of who is signed in; why not, when refused.
+  Result<void> acknowledgeAlarm(std::size_t rule);
+  Result<void> shelveAlarm(std::size_t rule, const std::string& reason, Clock::Duration duration);
+  Result<void> unshelveAlarm(std::size_t rule);
   // Hears every change of the list.
   [[nodiscard]] Subscription listen(std::function<void()> changed) {
     return changed_.listen(std::move(changed));
@@ -50,6 +60,10 @@ class StationEvents {
  private:
   StationEvents(StandardHost& host, ErrorLog& errors, Config config, EventLog& log);
   void failed(const std::string& why);
+  void openAlarms(const Project& project, Clock& clock);
+  // Records what changed of the alarms' states, as one batch.
+  void recordAlarms();
+  std::string signedInName() const;
 
   StandardHost& host_;
   ErrorLog& errors_;
@@ -58,6 +72,12 @@ class StationEvents {
   Hook<> changed_;
   Subscription failures_, logChanged_;
   std::unique_ptr<AlarmMonitor> alarms_;
+  std::unique_ptr<AlarmEngine> engine_;
+  std::unique_ptr<AlarmInputs> inputs_;
+  std::unique_ptr<AlarmJournal> alarmJournal_;
+  std::unique_ptr<ClockTimer> alarmTick_;
+  Subscription linkChanged_;
+  Clock* clock_ = nullptr;
   bool failing_ = false;  // a failure to keep an entry is told once a run
 };
 

@@ -1,0 +1,144 @@
+#include "station/alarms/alarm_journal.h"
+
+#include <filesystem>
+#include <variant>
+
+#include "platform/failure.h"
+#include "station/events/alarm_monitor.h"
+#include "storage/sqlite/sqlite_engine.h"
+
+namespace morvantis {
+
+namespace {
+
+constexpr const char* kSchema = R"(
+CREATE TABLE IF NOT EXISTS alarm_changes (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  micros INTEGER NOT NULL,
+  time TEXT NOT NULL,
+  rule INTEGER NOT NULL,
+  source TEXT NOT NULL,
+  machine TEXT NOT NULL,
+  grp TEXT NOT NULL,
+  priority INTEGER NOT NULL,
+  from_state TEXT NOT NULL,
+  to_state TEXT NOT NULL,
+  who TEXT NOT NULL,
+  why TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS alarm_changes_time ON alarm_changes (micros);
+)";
+
+constexpr const char* kInsert =
+    "INSERT INTO alarm_changes (micros, time, rule, source, machine, grp, priority, from_state, "
+    "to_state, who, why) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+constexpr const char* kSelect =
+    "SELECT micros, rule, source, machine, grp, priority, from_state, to_state, who, why "
+    "FROM alarm_changes WHERE micros >= ?1 AND micros < ?2 ORDER BY micros, id";
+
+std::string textOf(const SqliteFile::Cell& c) {
+  const auto* t = std::get_if<std::string>(&c);
+  return t ? *t : std::string();
+}
+
+std::int64_t wholeOf(const SqliteFile::Cell& c) {
+  if (const auto* w = std::get_if<std::int64_t>(&c)) return *w;
+  if (const auto* d = std::get_if<double>(&c)) return static_cast<std::int64_t>(*d);
+  return 0;
+}
+
+}  // namespace
+
+AlarmJournal::AlarmJournal(std::unique_ptr<SqliteFile> file) : file_(std::move(file)) {}
+AlarmJournal::~AlarmJournal() = default;
+
+Result<std::unique_ptr<AlarmJournal>> AlarmJournal::open(const std::string& path) {
+  std::error_code ec;
+  const bool exists = std::filesystem::exists(path, ec);
+  if (!exists) std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  auto file = MORVANTIS_TRY(exists ? SqliteFile::open(path) : SqliteFile::create(path));
+  // As the event list: a burst must not wait for the disk at every commit.
+  file->logAhead(false);
+  try {
+    file->execute(kSchema);
+  } catch (const Failure& f) {
+    return Error::of(f.description);
+  }
+  return std::unique_ptr<AlarmJournal>(new AlarmJournal(std::move(file)));
+}
+
+Result<void> AlarmJournal::record(const std::vector<AlarmRecord>& rows) {
+  if (rows.empty()) return {};
+  std::vector<std::vector<SqliteFile::Cell>> sets;
+  sets.reserve(rows.size());
+  for (const AlarmRecord& r : rows) {
+    const WallTime::TimePoint t{std::chrono::microseconds(r.micros)};
+    sets.push_back({r.micros, WallTime::text(t), std::int64_t{r.rule}, r.source, r.machine, r.group,
+                    std::int64_t{r.priority}, std::string(alarmStateWord(r.from)),
+                    std::string(alarmStateWord(r.to)), r.who, r.why});
+  }
+  try {
+    file_->begin();
+    file_->runEach(kInsert, sets);
+    file_->commit();
+  } catch (const Failure& f) {
+    try {
+      if (file_->inTransaction()) file_->rollback();
+    } catch (const Failure&) {
+    }
+    return Error::of(f.description);
+  }
+  return {};
+}
+
+AlarmRecord AlarmJournal::of(const AlarmEngine& engine, const AlarmChange& c) {
+  const AlarmRule& rule = engine.rules()[c.rule];
+  AlarmRecord r;
+  r.micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(c.time.time_since_epoch()).count();
+  r.rule = static_cast<int>(c.rule + 1);
+  r.source = AlarmMonitor::sourceOf(rule);
+  r.machine = engine.machine(c.rule);
+  r.group = engine.group(c.rule);
+  r.priority = rule.priority;
+  r.from = c.from;
+  r.to = c.to;
+  r.who = c.who;
+  r.why = c.why;
+  return r;
+}
+
+Result<std::vector<AlarmRecord>> AlarmJournal::read(const std::string& path, std::int64_t from,
+                                                    std::int64_t to) {
+  auto file = MORVANTIS_TRY(SqliteFile::open(path));
+  std::vector<AlarmRecord> out;
+  try {
+    if (auto tables = file->tables();
+        std::find(tables.begin(), tables.end(), "alarm_changes") == tables.end())
+      return Error::in(path, "no alarm record in it (table alarm_changes)");
+    file->run(kSelect, {from, to}, [&](std::vector<SqliteFile::Cell>& c) {
+      AlarmRecord r;
+      r.micros = wholeOf(c[0]);
+      r.rule = static_cast<int>(wholeOf(c[1]));
+      r.source = textOf(c[2]);
+      r.machine = textOf(c[3]);
+      r.group = textOf(c[4]);
+      r.priority = static_cast<int>(wholeOf(c[5]));
+      const auto fromState = alarmStateOf(textOf(c[6]));
+      const auto toState = alarmStateOf(textOf(c[7]));
+      if (!fromState || !toState)
+        throw Failure{failures::kDatabase,
+                      path + ": table alarm_changes: a row of an unknown state"};
+      r.from = *fromState;
+      r.to = *toState;
+      r.who = textOf(c[8]);
+      r.why = textOf(c[9]);
+      out.push_back(std::move(r));
+    });
+  } catch (const Failure& f) {
+    return Error::of(f.description);
+  }
+  return out;
+}
+
+}  // namespace morvantis
