@@ -53,7 +53,8 @@ void StationEvents::openAlarms(const Project& project, Clock& clock) {
   else
     failed(j.error().text());
   AlarmInputs::Config c;
-  c.later = [this](std::function<void()> work) { host_.dispatcher().post(std::move(work)); };
+  // No turn is posted to the dispatcher: it holds still while a box is open
+  // and must not fill. Each change is stamped as heard.
   c.plcOf = [this](const std::string& var) { return host_.plcOf(var); };
   inputs_ = std::make_unique<AlarmInputs>(host_.store(), *engine_, clock, std::move(c));
   linkChanged_ = host_.onLinkChanged.listen([this](const PlcLink& l) {
