@@ -40,7 +40,7 @@ std::vector<std::string> machines() {
 // out on the way and, once a second, the second's changes written as one batch.
 void BM_BitChange(benchmark::State& state) {
   morvantis::testing::ManualClock clock;
-  AlarmEngine engine(plantRules(10000), machines(), {}, clock, WallTime(clock));
+  AlarmEngine engine(plantRules(10000), machines(), {}, clock);
   const std::string db =
       (std::filesystem::temp_directory_path() / "morvantis-bench-alarms.db").string();
   std::filesystem::remove(db);
@@ -84,7 +84,7 @@ void BM_Burst(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     morvantis::testing::ManualClock clock;
-    AlarmEngine engine(rules, machines(), {}, clock, WallTime(clock));
+    AlarmEngine engine(rules, machines(), {}, clock);
     state.ResumeTiming();
     for (std::size_t k = 0; k < 1000; ++k) {
       if (k % 50 == 0) clock.advance(50ms);

@@ -34,7 +34,7 @@ std::unique_ptr<StationEvents> StationEvents::open(StandardHost& host, const Pro
   a.machines = std::move(machines);
   a.onFailure = [p = s.get()](const std::string& why) { p->failed(why); };
   s->alarms_ = std::make_unique<AlarmMonitor>(host.store(), s->log_, std::move(a));
-  s->openAlarms(project, clock);
+  s->openAlarms(project, host.clock());
   return s;
 }
 
@@ -46,8 +46,7 @@ void StationEvents::openAlarms(const Project& project, Clock& clock) {
   AlarmEngine::Options o;
   o.floodPer10Min = project.alarmHandling.floodPer10Min;
   o.chatterPerMinute = project.alarmHandling.chatterPerMinute;
-  engine_ = std::make_unique<AlarmEngine>(project.alarms, std::move(machines), o, clock,
-                                          host_.events()->time());
+  engine_ = std::make_unique<AlarmEngine>(project.alarms, std::move(machines), o, clock);
   if (auto j = AlarmJournal::open(config_.file); j)
     alarmJournal_ = std::move(*j);
   else

@@ -12,12 +12,8 @@ constexpr auto kMinute = std::chrono::minutes(1);
 }  // namespace
 
 AlarmEngine::AlarmEngine(std::vector<AlarmRule> rules, std::vector<std::string> machines,
-                         Options options, Clock& clock, WallTime time)
-    : rules_(std::move(rules)),
-      options_(options),
-      clock_(clock),
-      time_(std::move(time)),
-      status_(rules_.size()) {
+                         Options options, Clock& clock)
+    : rules_(std::move(rules)), options_(options), clock_(clock), status_(rules_.size()) {
   for (const AlarmRule& r : rules_) {
     machine_.push_back(AlarmMonitor::machineOf(r.var, machines));
     const std::string name = r.group.empty() ? machine_.back() : r.group;
@@ -60,8 +56,9 @@ void AlarmEngine::restore(Rule& r) const {
     r.core = r.shown.active ? Core::Unacked : Core::Normal;
 }
 
-WallTime::TimePoint AlarmEngine::wallOf(Clock::TimePoint at) const {
-  return time_.now() - std::chrono::duration_cast<WallTime::TimePoint::duration>(clock_.now() - at);
+WallMicros AlarmEngine::wallOf(Clock::TimePoint at) const {
+  return clock_.wallNow() -
+         std::chrono::duration_cast<std::chrono::microseconds>(clock_.now() - at).count();
 }
 
 template <typename F>

@@ -11,9 +11,9 @@
 
 #include "platform/clock.h"
 #include "platform/result.h"
+#include "platform/wall_time.h"
 #include "station/alarms/alarm_state.h"
 #include "station/events/alarm_rule.h"
-#include "station/events/wall_time.h"
 
 namespace morvantis {
 
@@ -24,7 +24,7 @@ struct AlarmChange {
   AlarmState from = AlarmState::Normal;
   AlarmState to = AlarmState::Normal;
   Clock::TimePoint at{};
-  WallTime::TimePoint time{};
+  WallMicros time = 0;
   std::string who;
   std::string why;
 };
@@ -45,7 +45,7 @@ class AlarmEngine {
     bool active = false;  // the bit after the delays
     bool chattering = false;
     Clock::TimePoint changedAt{};  // when the bit of the last activation changed
-    std::optional<WallTime::TimePoint> activatedAt, ackedAt, returnedAt;
+    std::optional<WallMicros> activatedAt, ackedAt, returnedAt;
     std::string ackedBy;
     std::string shelvedBy, reason;  // shelved or out of service: by whom, why
     std::optional<Clock::TimePoint> shelvedUntil;
@@ -59,7 +59,7 @@ class AlarmEngine {
   };
 
   AlarmEngine(std::vector<AlarmRule> rules, std::vector<std::string> machines, Options options,
-              Clock& clock, WallTime time);
+              Clock& clock);
 
   // The process.
   void input(std::size_t rule, bool on, Clock::TimePoint at);
@@ -133,14 +133,13 @@ class AlarmEngine {
   void activated(std::size_t i, Clock::TimePoint at);
   void restore(Rule& r) const;
   void ageRates(Clock::TimePoint now);
-  WallTime::TimePoint wallOf(Clock::TimePoint at) const;
+  WallMicros wallOf(Clock::TimePoint at) const;
   static bool abnormal(AlarmState s);
   Result<void> signedIn(const std::string& who) const;
 
   std::vector<AlarmRule> rules_;
   Options options_;
   Clock& clock_;
-  WallTime time_;
   std::vector<Rule> status_;
   std::vector<std::string> machine_;
   std::vector<std::size_t> group_;

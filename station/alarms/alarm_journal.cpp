@@ -72,10 +72,10 @@ Result<void> AlarmJournal::record(const std::vector<AlarmRecord>& rows) {
   std::vector<std::vector<SqliteFile::Cell>> sets;
   sets.reserve(rows.size());
   for (const AlarmRecord& r : rows) {
-    const WallTime::TimePoint t{std::chrono::microseconds(r.micros)};
-    sets.push_back({r.micros, WallTime::text(t), std::int64_t{r.rule}, r.source, r.machine, r.group,
-                    std::int64_t{r.priority}, std::string(alarmStateWord(r.from)),
-                    std::string(alarmStateWord(r.to)), r.who, r.why});
+    sets.push_back({r.micros, formatWallTime(r.micros, 3), std::int64_t{r.rule}, r.source,
+                    r.machine, r.group, std::int64_t{r.priority},
+                    std::string(alarmStateWord(r.from)), std::string(alarmStateWord(r.to)), r.who,
+                    r.why});
   }
   try {
     file_->begin();
@@ -94,8 +94,7 @@ Result<void> AlarmJournal::record(const std::vector<AlarmRecord>& rows) {
 AlarmRecord AlarmJournal::of(const AlarmEngine& engine, const AlarmChange& c) {
   const AlarmRule& rule = engine.rules()[c.rule];
   AlarmRecord r;
-  r.micros =
-      std::chrono::duration_cast<std::chrono::microseconds>(c.time.time_since_epoch()).count();
+  r.micros = c.time;
   r.rule = static_cast<int>(c.rule + 1);
   r.source = AlarmMonitor::sourceOf(rule);
   r.machine = engine.machine(c.rule);

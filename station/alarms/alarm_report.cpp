@@ -6,7 +6,7 @@
 #include <iomanip>
 #include <map>
 
-#include "station/events/wall_time.h"
+#include "platform/wall_time.h"
 
 namespace morvantis {
 
@@ -41,7 +41,7 @@ double percentile(const std::vector<double>& v, double p) {
 }
 
 std::string stamp(std::int64_t micros) {
-  return WallTime::text(WallTime::TimePoint{std::chrono::microseconds(micros)});
+  return formatWallTime(micros, 3);
 }
 
 struct PerRule {

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/command_line.h"
+#include "platform/wall_time.h"
 #include "station/alarms/alarm_journal.h"
 #include "station/alarms/alarm_report.h"
-#include "station/history/wall_time.h"
 
 namespace {
 
@@ -73,9 +74,7 @@ int main(int argc, char** argv) {
   if (command != "report") return usage("the command is report");
   if (database.empty()) return usage("the state database is needed");
 
-  const WallMicros now = std::chrono::duration_cast<std::chrono::microseconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
+  const WallMicros now = Clock::real().wallNow();
   WallMicros begin = 0, end = 0;
   if (!from.empty()) {
     auto t = parseWallTime(from, now);

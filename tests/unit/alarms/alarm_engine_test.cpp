@@ -23,7 +23,7 @@ AlarmRule rule(std::string var, int bit = 0) {
 
 struct Engine {
   explicit Engine(std::vector<AlarmRule> rules, AlarmEngine::Options o = {})
-      : engine(std::move(rules), {"M1", "M2", "M3"}, o, clock, WallTime(clock)) {}
+      : engine(std::move(rules), {"M1", "M2", "M3"}, o, clock) {}
   Clock::TimePoint at(std::chrono::milliseconds ms) { return Clock::TimePoint(ms); }
   // Moves the clock to `ms` and feeds the bit seen then.
   void bit(std::size_t i, bool on, std::chrono::milliseconds ms) {
