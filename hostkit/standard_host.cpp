@@ -128,10 +128,11 @@ void StandardHost::journalState(const std::string& why) {
   if (wasDown != journalDown()) onJournalState(journalDown(), why);
 }
 
-Result<void> StandardHost::openWriteJournal(const std::string& path, bool required) {
+Result<void> StandardHost::openWriteJournal(const std::string& path, bool required,
+                                            WriteJournal::Options options) {
   journalRequired_ = required;
   journalPath_ = path;
-  auto opened = WriteJournal::open(path, clock_);
+  auto opened = WriteJournal::open(path, clock_, std::move(options));
   if (!opened) {
     journalState(opened.error().text());
     return std::move(opened).error();

@@ -139,8 +139,10 @@ class StandardHost : public Host {
   // From now on every write of a PLC variable, successful or not, is
   // appended to the journal at `path`. With `required`, PLC writes are
   // refused while the journal cannot take their rows (also when it does not
-  // open); without, they go out and the rows lost are counted.
-  Result<void> openWriteJournal(const std::string& path, bool required = false);
+  // open); without, they go out and the rows lost are counted. `options`
+  // give its anchor and its bound.
+  Result<void> openWriteJournal(const std::string& path, bool required = false,
+                                WriteJournal::Options options = {});
   // Hears of a journal entry that could not be appended.
   Hook<const std::string& /*error*/> onJournalFailure;
   // The journal's state changed: `down` with why, or working again.

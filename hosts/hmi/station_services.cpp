@@ -1,6 +1,7 @@
 #include "hosts/hmi/station_services.h"
 
 #include <QSysInfo>
+#include <cstdlib>
 #include <filesystem>
 #include <utility>
 
@@ -64,8 +65,17 @@ void StationServices::openJournal() {
     std::filesystem::create_directories(config_.stateFolder, ec);
     file = inStateFolder("journal.db");
   }
+  // The anchor the service made as root (a place the station's user cannot
+  // rename), else one beside the journal where an installer made it.
+  WriteJournal::Options options;
+  if (const char* anchor = std::getenv("MORVANTIS_JOURNAL_ANCHOR"); anchor && *anchor) {
+    options.anchor = anchor;
+  } else {
+    std::error_code ec;
+    if (std::filesystem::exists(file + ".anchor", ec)) options.anchor = file + ".anchor";
+  }
   // A journal that does not open has been told through onJournalState.
-  if (host_.openWriteJournal(file, project_.journalRequired))
+  if (host_.openWriteJournal(file, project_.journalRequired, std::move(options)))
     host_.journal()->setStation(QSysInfo::machineHostName().toStdString());
 }
 

@@ -8,7 +8,8 @@
 
 #include "platform/guarded.h"
 #include "runtime/variable_store.h"
-#include "station/sodium/sodium.h"
+#include "station/audit/journal_anchor.h"
+#include "station/audit/journal_chain.h"
 #include "storage/sqlite/sqlite_engine.h"
 
 namespace morvantis {
@@ -52,17 +53,64 @@ WHEN NEW.id IS NOT NULL AND EXISTS (SELECT 1 FROM operator_writes WHERE id = NEW
 BEGIN SELECT RAISE(ABORT, 'the write journal is append-only'); END;
 )";
 
+// In a file the journal rotated to: the last row of the file before it,
+// which the first row links to.
+constexpr const char* kCarrySchema = R"(
+CREATE TABLE journal_carry (id INTEGER NOT NULL, hash TEXT NOT NULL);
+CREATE TRIGGER journal_carry_no_update BEFORE UPDATE ON journal_carry
+BEGIN SELECT RAISE(ABORT, 'the write journal is append-only'); END;
+CREATE TRIGGER journal_carry_no_delete BEFORE DELETE ON journal_carry
+BEGIN SELECT RAISE(ABORT, 'the write journal is append-only'); END;
+)";
+constexpr const char* kCarryTable = "journal_carry";
+
+namespace fs = std::filesystem;
+
+// "journal.db" rotated holding rows 1 to 500 is "journal.1-500.db".
+std::string rotatedName(const std::string& path, std::int64_t first, std::int64_t last) {
+  const fs::path p(path);
+  return (p.parent_path() / (p.stem().string() + "." + std::to_string(first) + "-" +
+                             std::to_string(last) + p.extension().string()))
+      .string();
+}
+
+// The first id of a rotated file's name, or nothing for another file.
+std::optional<std::int64_t> rotatedFirst(const fs::path& journal, const fs::path& candidate) {
+  const std::string stem = journal.stem().string() + ".";
+  const std::string ext = journal.extension().string();
+  const std::string name = candidate.filename().string();
+  if (name.size() <= stem.size() + ext.size() || name.rfind(stem, 0) != 0 ||
+      name.compare(name.size() - ext.size(), ext.size(), ext) != 0)
+    return std::nullopt;
+  const std::string middle = name.substr(stem.size(), name.size() - stem.size() - ext.size());
+  const auto dash = middle.find('-');
+  if (dash == 0 || dash == std::string::npos || dash + 1 == middle.size()) return std::nullopt;
+  std::int64_t first = 0;
+  for (std::size_t i = 0; i < middle.size(); ++i) {
+    if (i == dash) continue;
+    if (middle[i] < '0' || middle[i] > '9' || i > 18) return std::nullopt;
+    if (i < dash) first = first * 10 + (middle[i] - '0');
+  }
+  return first;
+}
+
+std::vector<std::string> rotatedFiles(const std::string& path) {
+  std::vector<std::pair<std::int64_t, std::string>> found;
+  const fs::path journal(path);
+  std::error_code ec;
+  const fs::path folder = journal.parent_path().empty() ? fs::path(".") : journal.parent_path();
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    if (const auto first = rotatedFirst(journal, entry.path()))
+      found.emplace_back(*first, (journal.parent_path() / entry.path().filename()).string());
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> out;
+  for (auto& f : found) out.push_back(std::move(f.second));
+  return out;
+}
+
 std::vector<std::string> fields(const WriteJournal::Entry& e) {
   return {e.time,   e.machine, e.variable, e.value, e.passwordLevel, e.result,
           e.action, e.station, e.user,     e.field, e.oldValue};
-}
-
-// The link of a row: over the previous row's hash and each field with its
-// length, so that no two different rows give the same bytes.
-std::string link(const std::string& previous, const WriteJournal::Entry& e) {
-  std::string bytes = previous;
-  for (const std::string& f : fields(e)) bytes += std::to_string(f.size()) + ":" + f + ";";
-  return sodium::sha256Hex(bytes);
 }
 
 // After a failed write; a failure to undo it changes nothing of what the
@@ -79,8 +127,8 @@ std::string textOf(const Value& v) {
 
 }  // namespace
 
-WriteJournal::WriteJournal(std::unique_ptr<SqliteFile> file, Clock* clock)
-    : file_(std::move(file)), clock_(clock) {}
+WriteJournal::WriteJournal(std::string path, std::unique_ptr<SqliteFile> file, Clock* clock)
+    : path_(std::move(path)), file_(std::move(file)), clock_(clock) {}
 WriteJournal::~WriteJournal() = default;
 
 Result<std::vector<std::string>> WriteJournal::checkColumns(SqliteFile& file) {
@@ -104,10 +152,21 @@ Result<std::vector<std::string>> WriteJournal::checkColumns(SqliteFile& file) {
   return present;
 }
 
-Result<std::unique_ptr<WriteJournal>> WriteJournal::open(const std::string& path, Clock& clock) {
+Result<void> WriteJournal::openFile() {
   std::error_code ec;
-  bool exists = std::filesystem::exists(path, ec);
-  auto file = MORVANTIS_TRY(exists ? SqliteFile::open(path) : SqliteFile::create(path));
+  const bool exists = fs::exists(path_, ec);
+  // A new file goes on from the file the journal was last rotated to.
+  std::optional<Carry> carry;
+  if (!exists) {
+    const auto rotated = rotatedFiles(path_);
+    if (!rotated.empty()) {
+      auto before = MORVANTIS_TRY(openToRead(rotated.back()));
+      carry = before->head();
+      if (!carry)
+        return Error::in(rotated.back(), "the journal was rotated to this file, which holds no row");
+    }
+  }
+  auto file = MORVANTIS_TRY(exists ? SqliteFile::open(path_) : SqliteFile::create(path_));
   MORVANTIS_TRY_VOID(guarded([&]() -> Result<void> {
     file->execute(kSchema);
     const auto present = MORVANTIS_TRY(checkColumns(*file));
@@ -115,43 +174,162 @@ Result<std::unique_ptr<WriteJournal>> WriteJournal::open(const std::string& path
       if (std::find(present.begin(), present.end(), a.name) == present.end())
         file->execute(std::string("ALTER TABLE operator_writes ADD COLUMN ") + a.name +
                       " TEXT NOT NULL DEFAULT '" + a.fallback + "'");
-    // Refused here rather than at the first write: a file we cannot append to.
-    file->begin();
-    file->rollback();
+    if (carry) {
+      file->begin();
+      file->execute(kCarrySchema);
+      file->run("INSERT INTO journal_carry (id, hash) VALUES (?1, ?2)",
+                {SqliteFile::Cell(carry->id), SqliteFile::Cell(carry->hash)});
+      // The ids go on from the file before.
+      file->run("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)",
+                {SqliteFile::Cell(std::string(kTable)), SqliteFile::Cell(carry->id)});
+      file->commit();
+    } else {
+      // Refused here rather than at the first write: a file we cannot append to.
+      file->begin();
+      file->rollback();
+    }
     return {};
   }));
-  std::unique_ptr<WriteJournal> journal(new WriteJournal(std::move(file), &clock));
-  journal->columns_ = kColumns;
+  file_ = std::move(file);
+  columns_ = kColumns;
+  carry_ = MORVANTIS_TRY(readCarry());
+  return {};
+}
+
+Result<std::unique_ptr<WriteJournal>> WriteJournal::open(const std::string& path, Clock& clock,
+                                                         Options options) {
+  std::unique_ptr<WriteJournal> journal(new WriteJournal(path, nullptr, &clock));
+  journal->options_ = std::move(options);
+  MORVANTIS_TRY_VOID(journal->openFile());
+  if (!journal->options_.anchor.empty()) {
+    auto anchor = MORVANTIS_TRY(JournalAnchor::open(journal->options_.anchor));
+    const auto head = journal->head();
+    const std::int64_t headId = head ? head->id : 0;
+    if (anchor.lastId() > headId)
+      return Error::in(path, "the anchor " + anchor.path() + " holds row " +
+                                 std::to_string(anchor.lastId()) + ", but the journal ends at row " +
+                                 std::to_string(headId) +
+                                 ": its last rows were removed; keep the file and the anchor as "
+                                 "they are for the inquiry, and start a new journal elsewhere");
+    journal->anchor_ = std::make_unique<JournalAnchor>(std::move(anchor));
+    MORVANTIS_TRY_VOID(journal->anchorRows());
+  }
   return journal;
 }
 
 Result<std::unique_ptr<WriteJournal>> WriteJournal::openToRead(const std::string& path) {
   auto file = MORVANTIS_TRY(SqliteFile::open(path));
   auto present = MORVANTIS_TRY(checkColumns(*file));
-  std::unique_ptr<WriteJournal> journal(new WriteJournal(std::move(file), nullptr));
+  std::unique_ptr<WriteJournal> journal(new WriteJournal(path, std::move(file), nullptr));
   journal->columns_ = std::move(present);
+  journal->carry_ = MORVANTIS_TRY(journal->readCarry());
   return journal;
+}
+
+Result<std::optional<WriteJournal::Carry>> WriteJournal::readCarry() {
+  return guarded([&]() -> Result<std::optional<Carry>> {
+    const auto tables = file_->tables();
+    if (std::find(tables.begin(), tables.end(), kCarryTable) == tables.end())
+      return std::optional<Carry>();
+    std::vector<Carry> found;
+    file_->run("SELECT id, hash FROM journal_carry", {}, [&](std::vector<SqliteFile::Cell>& c) {
+      const auto* id = std::get_if<std::int64_t>(&c[0]);
+      const auto* hash = std::get_if<std::string>(&c[1]);
+      found.push_back({id ? *id : -1, hash ? *hash : std::string()});
+    });
+    if (found.size() != 1 || found[0].id < 0)
+      return Error::in(file_->path(),
+                       "its table journal_carry does not hold one row of id and hash: the link "
+                       "to the file before it is damaged");
+    return std::optional<Carry>(found[0]);
+  });
+}
+
+std::optional<WriteJournal::Carry> WriteJournal::head() {
+  auto last = guarded([&] { return file_->lastRow(kTable, {"hash"}); });
+  if (last && *last) return Carry{(*last)->rowid, textOf((*last)->values[0])};
+  return carry_;
+}
+
+Result<void> WriteJournal::anchorRows() {
+  if (!anchor_) return {};
+  std::vector<Carry> rows;
+  MORVANTIS_TRY_VOID(guarded([&] {
+    file_->run("SELECT id, hash FROM operator_writes WHERE id > ?1 ORDER BY id",
+               {SqliteFile::Cell(anchor_->lastId())}, [&](std::vector<SqliteFile::Cell>& c) {
+                 const auto* id = std::get_if<std::int64_t>(&c[0]);
+                 const auto* hash = std::get_if<std::string>(&c[1]);
+                 if (id && hash && JournalChain::versionOf(*hash) == 2) rows.push_back({*id, *hash});
+               });
+  }));
+  for (const Carry& r : rows) MORVANTIS_TRY_VOID(anchor_->append(r.id, r.hash));
+  return {};
+}
+
+Result<void> WriteJournal::rotateIfFull() {
+  if (options_.maxBytes == 0) return {};
+  std::error_code ec;
+  const auto size = fs::file_size(path_, ec);
+  if (ec || size < options_.maxBytes) return {};
+  std::int64_t first = 0, last = 0;
+  MORVANTIS_TRY_VOID(guarded([&] {
+    file_->run("SELECT min(id), max(id) FROM operator_writes", {},
+               [&](std::vector<SqliteFile::Cell>& c) {
+                 if (const auto* v = std::get_if<std::int64_t>(&c[0])) first = *v;
+                 if (const auto* v = std::get_if<std::int64_t>(&c[1])) last = *v;
+               });
+  }));
+  if (last == 0) return {};
+  const std::string rotated = rotatedName(path_, first, last);
+  file_.reset();
+  fs::rename(path_, rotated, ec);
+  if (ec) {
+    MORVANTIS_TRY_VOID(openFile());
+    return Error::in(path_, "the journal could not be rotated to " + rotated + ": " + ec.message());
+  }
+  MORVANTIS_TRY_VOID(openFile());
+  // The oldest rotated files go beyond the number kept.
+  auto all = rotatedFiles(path_);
+  const auto keep = static_cast<std::size_t>(std::max(options_.keep, 0));
+  for (std::size_t i = 0; i + keep < all.size(); ++i) fs::remove(all[i], ec);
+  return {};
 }
 
 Result<void> WriteJournal::append(const Entry& e) {
   onAppend(e);
-  auto done = guarded([&] {
-    // The last hash and the new row in one transaction: no other writer
+  if (!file_) MORVANTIS_TRY_VOID(openFile());
+  MORVANTIS_TRY_VOID(rotateIfFull());
+  auto done = guarded([&]() -> Result<void> {
+    // The last row and the new one in one transaction: no other writer
     // comes between them.
     file_->begin();
     const auto last = file_->lastRow(kTable, {"hash"});
-    const std::string previous = last ? textOf(last->values[0]) : std::string();
-    std::vector<Value> values;
-    for (const std::string& f : fields(e)) values.emplace_back(f);
-    values.emplace_back(link(previous, e));
-    file_->insert(kTable, kColumns, values);
+    std::string previous = carry_ ? carry_->hash : std::string();
+    std::int64_t id = carry_ ? carry_->id + 1 : 1;
+    if (last) {
+      previous = textOf(last->values[0]);
+      id = last->rowid + 1;
+      // The first row of this version after older ones seals them all.
+      if (JournalChain::versionOf(previous) != 2) previous = JournalChain::sealOf(MORVANTIS_TRY(rows()));
+    }
+    std::vector<std::string> names = kColumns;
+    names.insert(names.begin(), "id");
+    std::vector<SqliteFile::Cell> cells{id};
+    for (const std::string& f : fields(e)) cells.emplace_back(f);
+    cells.emplace_back(JournalChain::link(id, previous, e));
+    file_->insertCells(kTable, names, cells);
     file_->commit();
+    return {};
   });
-  if (!done) undo(*file_);
-  return done;
+  if (!done) {
+    undo(*file_);
+    return done;
+  }
+  return anchorRows();
 }
 
 Result<void> WriteJournal::probe() {
+  if (!file_) MORVANTIS_TRY_VOID(openFile());
   const std::string time = MORVANTIS_TRY(now());
   auto done = guarded([&] {
     file_->begin();
@@ -202,6 +380,7 @@ std::string WriteJournal::fieldOf(const std::string& name) {
 
 Result<std::vector<WriteJournal::Row>> WriteJournal::rows() {
   std::vector<Row> out;
+  if (!file_) MORVANTIS_TRY_VOID(openFile());
   MORVANTIS_TRY_VOID(guarded([&] {
     for (const auto& r : file_->rows(kTable, columns_)) {
       // Columns an older journal lacks read as their fallback.
@@ -225,20 +404,25 @@ Result<std::vector<WriteJournal::Row>> WriteJournal::rows() {
   return out;
 }
 
+Result<WriteJournal::File> WriteJournal::chainFile() {
+  File f;
+  f.path = path_;
+  f.hasHashColumn = std::find(columns_.begin(), columns_.end(), "hash") != columns_.end();
+  f.carry = carry_;
+  f.rows = MORVANTIS_TRY(rows());
+  return f;
+}
+
 Result<std::optional<WriteJournal::Break>> WriteJournal::verify() {
-  const auto all = MORVANTIS_TRY(rows());
-  std::optional<std::string> previous;  // none before the first chained row
-  for (const Row& r : all) {
-    if (!previous && r.hash.empty()) continue;  // from before the chain
-    if (r.hash.empty()) return std::optional<Break>(Break{r.id, "the row carries no hash"});
-    if (r.hash != link(previous.value_or(""), r.entry))
-      return std::optional<Break>(
-          Break{r.id,
-                "its hash does not follow from the row before it and its own contents: this row "
-                "was changed, or the row before it removed"});
-    previous = r.hash;
-  }
-  return std::optional<Break>();
+  const auto file = MORVANTIS_TRY(chainFile());
+  return JournalChain::check({file}, nullptr).broken;
+}
+
+std::vector<std::string> WriteJournal::series(const std::string& path) {
+  auto files = rotatedFiles(path);
+  std::error_code ec;
+  if (fs::exists(path, ec)) files.push_back(path);
+  return files;
 }
 
 std::string WriteJournal::text(const Value& v) {

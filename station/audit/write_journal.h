@@ -16,14 +16,28 @@ namespace morvantis {
 
 class SqliteFile;
 class VariableStore;
+class JournalAnchor;
+
+// How a journal keeps its bound and its second record.
+struct WriteJournalOptions {
+  // The anchor (JournalAnchor), made beforehand by root; empty for none.
+  std::string anchor;
+  // Past this size the file is renamed to "<stem>.<first id>-<last id><ext>"
+  // and a new one goes on from its last row; 0 for no bound.
+  std::uintmax_t maxBytes = 4u << 20;
+  // Rotated files kept beside the journal; the oldest go beyond it.
+  int keep = 16;
+};
 
 // The append-only journal of what operators did, so that service staff can
 // tell who wrote what when: one SQLite file of the host's state, one table,
 // one row per write (failed writes included), limit change and sign-in
-// event. Each row carries the SHA-256 of the row before it and its own
-// contents, so a row changed or removed with another tool breaks the chain.
+// event. Each row carries the SHA-256 of its id, the row before it and its
+// own contents (JournalChain), so a row changed or removed with another tool
+// breaks the chain; the anchor shows rows removed from the end.
 class WriteJournal {
  public:
+  using Options = WriteJournalOptions;
   // What a row records: a write to the PLC, a limit change, or a sign-in
   // event (kSignIn and the rest, with `user` and `result`).
   struct Entry {
@@ -61,12 +75,27 @@ class WriteJournal {
     std::int64_t id = 0;
     std::string why;
   };
+  // Where a file's chain goes on from: the last row of the file before it.
+  struct Carry {
+    std::int64_t id = 0;
+    std::string hash;
+  };
+  // One file of a series as read for the chain's check.
+  struct File {
+    std::string path;
+    bool hasHashColumn = true;
+    std::optional<Carry> carry;
+    std::vector<Row> rows;
+  };
 
   // Opens the journal, creating the file if there is none; a journal of an
   // earlier version gets the new columns, its rows stay as they were. The
   // error names the file and the cause. Rows are stamped with `clock`'s wall
-  // time.
-  static Result<std::unique_ptr<WriteJournal>> open(const std::string& path, Clock& clock);
+  // time. With an anchor, rows it lacks (a crash between the commit and its
+  // line) are anchored now; an anchor holding rows the journal lacks refuses
+  // it.
+  static Result<std::unique_ptr<WriteJournal>> open(const std::string& path, Clock& clock,
+                                                    Options options = {});
   // An existing journal, to read and verify only: nothing in it changes,
   // and a read-only file will do. It stamps no rows (record, recordWrite and
   // probe fail).
@@ -106,9 +135,14 @@ class WriteJournal {
 
   // Every row in id order.
   Result<std::vector<Row>> rows();
-  // Follows the chain from the first chained row; rows from before the
-  // chain (an older journal) are not checked.
+  // Follows this file's chain (JournalChain), without an anchor or the
+  // files before it.
   Result<std::optional<Break>> verify();
+  // The file as the chain's check reads it.
+  Result<File> chainFile();
+  // The files of the journal at `path`, oldest first: those it was rotated
+  // to, then `path` itself where it exists.
+  static std::vector<std::string> series(const std::string& path);
 
   // A value as the journal shows it.
   static std::string text(const Value& value);
@@ -119,12 +153,24 @@ class WriteJournal {
   Result<std::string> now() const;
 
  private:
-  WriteJournal(std::unique_ptr<SqliteFile> file, Clock* clock);
+  WriteJournal(std::string path, std::unique_ptr<SqliteFile> file, Clock* clock);
   // The file's columns of kColumns; older journals lack some.
   static Result<std::vector<std::string>> checkColumns(SqliteFile& file);
+  // Opens or makes the file at path_ for appending, going on from the file
+  // it was last rotated to.
+  Result<void> openFile();
+  Result<std::optional<Carry>> readCarry();
+  // The id and hash of the last row, or of the carried row.
+  std::optional<Carry> head();
+  Result<void> rotateIfFull();
+  Result<void> anchorRows();
 
+  std::string path_;
+  Options options_;
   std::unique_ptr<SqliteFile> file_;
   Clock* clock_;  // none: opened to read
+  std::unique_ptr<JournalAnchor> anchor_;
+  std::optional<Carry> carry_;
   std::vector<std::string> columns_;
   std::string user_;
   std::string station_;

@@ -225,7 +225,9 @@ TEST(PlantStation, TheJournalGoesToTheServerPromptlyInOrderEachRowOnceAcrossADow
   EXPECT_EQ(again->sent, 0);
   EXPECT_EQ(again->problem, "");
   // With each row's hash of the station's chain, checked by the server.
-  EXPECT_EQ((*admin)->query("SELECT count(*) FROM journal WHERE length(hash) = 64").rows[0][0],
+  EXPECT_EQ((*admin)
+                ->query("SELECT count(*) FROM journal WHERE hash LIKE '2:%' AND length(hash) = 66")
+                .rows[0][0],
             Value::integer(6));
 
   // A row in the plant that is not the station's: told at the station.
