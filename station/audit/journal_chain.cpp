@@ -53,9 +53,9 @@ int JournalChain::versionOf(const std::string& hash) {
 
 std::string JournalChain::link(std::int64_t id, const std::string& previous,
                                const WriteJournal::Entry& e) {
-  return kPrefix2 + sodium::sha256Hex("2;" + std::to_string(id) + ";" +
-                                      std::to_string(previous.size()) + ":" + previous + ";" +
-                                      fieldBytes(e));
+  return kPrefix2 +
+         sodium::sha256Hex("2;" + std::to_string(id) + ";" + std::to_string(previous.size()) + ":" +
+                           previous + ";" + fieldBytes(e));
 }
 
 std::string JournalChain::sealOf(const std::vector<Row>& older) {
@@ -123,7 +123,10 @@ JournalChain::Report JournalChain::check(const std::vector<File>& files,
       bool holds = true;
       if (v == 1) holds = r.hash == link1(version == 1 ? prevHash : std::string(), r.entry);
       if (v == 2)
-        holds = r.hash == link(r.id, version == 2 ? prevHash : anyOlder ? seal : std::string(),
+        holds = r.hash == link(r.id,
+                               version == 2 ? prevHash
+                               : anyOlder   ? seal
+                                            : std::string(),
                                r.entry);
       if (!holds)
         return fail(f.path, r.id,
@@ -143,8 +146,9 @@ JournalChain::Report JournalChain::check(const std::vector<File>& files,
   rep.lastId = prevId.value_or(0);
   rep.head = prevHash;
   if (anyOlder && version < 2)
-    rep.notes.push_back("its rows are chained by an older station's rule, without their ids; the "
-                        "next row written seals them");
+    rep.notes.push_back(
+        "its rows are chained by an older station's rule, without their ids; the "
+        "next row written seals them");
   if (!anchor) return rep;
 
   std::int64_t before = 0, lastLine = 0;
@@ -155,9 +159,9 @@ JournalChain::Report JournalChain::check(const std::vector<File>& files,
     }
     if (line.id > rep.lastId)
       return fail(files.empty() ? std::string() : files.back().path, line.id,
-                  "the anchor holds row " + std::to_string(line.id) + " (" +
-                      shortHash(line.hash) + "), but the journal ends at row " +
-                      std::to_string(rep.lastId) + ": the rows after it were removed");
+                  "the anchor holds row " + std::to_string(line.id) + " (" + shortHash(line.hash) +
+                      "), but the journal ends at row " + std::to_string(rep.lastId) +
+                      ": the rows after it were removed");
     const Row& r = *all[static_cast<std::size_t>(line.id - firstId)];
     if (r.hash != line.hash)
       return fail({}, line.id,

@@ -26,12 +26,12 @@ class JournalChain {
  public:
   using File = WriteJournal::File;
   struct Report {
-    std::int64_t rows = 0;     // rows checked
-    std::int64_t lastId = 0;   // the head's id; 0 for none
-    std::string head;          // the last row's hash
-    std::int64_t anchored = 0; // anchor lines that matched a row
+    std::int64_t rows = 0;      // rows checked
+    std::int64_t lastId = 0;    // the head's id; 0 for none
+    std::string head;           // the last row's hash
+    std::int64_t anchored = 0;  // anchor lines that matched a row
     std::optional<WriteJournal::Break> broken;
-    std::string brokenFile;  // the file of the break
+    std::string brokenFile;          // the file of the break
     std::vector<std::string> notes;  // what holds only with a caveat
   };
 

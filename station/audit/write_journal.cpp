@@ -163,7 +163,8 @@ Result<void> WriteJournal::openFile() {
       auto before = MORVANTIS_TRY(openToRead(rotated.back()));
       carry = before->head();
       if (!carry)
-        return Error::in(rotated.back(), "the journal was rotated to this file, which holds no row");
+        return Error::in(rotated.back(),
+                         "the journal was rotated to this file, which holds no row");
     }
   }
   auto file = MORVANTIS_TRY(exists ? SqliteFile::open(path_) : SqliteFile::create(path_));
@@ -207,8 +208,8 @@ Result<std::unique_ptr<WriteJournal>> WriteJournal::open(const std::string& path
     const std::int64_t headId = head ? head->id : 0;
     if (anchor.lastId() > headId)
       return Error::in(path, "the anchor " + anchor.path() + " holds row " +
-                                 std::to_string(anchor.lastId()) + ", but the journal ends at row " +
-                                 std::to_string(headId) +
+                                 std::to_string(anchor.lastId()) +
+                                 ", but the journal ends at row " + std::to_string(headId) +
                                  ": its last rows were removed; keep the file and the anchor as "
                                  "they are for the inquiry, and start a new journal elsewhere");
     journal->anchor_ = std::make_unique<JournalAnchor>(std::move(anchor));
@@ -259,7 +260,8 @@ Result<void> WriteJournal::anchorRows() {
                {SqliteFile::Cell(anchor_->lastId())}, [&](std::vector<SqliteFile::Cell>& c) {
                  const auto* id = std::get_if<std::int64_t>(&c[0]);
                  const auto* hash = std::get_if<std::string>(&c[1]);
-                 if (id && hash && JournalChain::versionOf(*hash) == 2) rows.push_back({*id, *hash});
+                 if (id && hash && JournalChain::versionOf(*hash) == 2)
+                   rows.push_back({*id, *hash});
                });
   }));
   for (const Carry& r : rows) MORVANTIS_TRY_VOID(anchor_->append(r.id, r.hash));
@@ -310,7 +312,8 @@ Result<void> WriteJournal::append(const Entry& e) {
       previous = textOf(last->values[0]);
       id = last->rowid + 1;
       // The first row of this version after older ones seals them all.
-      if (JournalChain::versionOf(previous) != 2) previous = JournalChain::sealOf(MORVANTIS_TRY(rows()));
+      if (JournalChain::versionOf(previous) != 2)
+        previous = JournalChain::sealOf(MORVANTIS_TRY(rows()));
     }
     std::vector<std::string> names = kColumns;
     names.insert(names.begin(), "id");
