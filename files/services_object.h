@@ -14,9 +14,12 @@ namespace morvantis {
 // (see TreeNames) and tells the edit permission.
 class ServicesObject : public Services {
  public:
-  // `onAmbiguous` hears of a name that matches several entries by case.
+  // `onAmbiguous` hears of a name that matches several entries by case,
+  // `onOutside` of one refused for leaving the tree, named, since the empty
+  // path the panel gets for it names nothing.
   ServicesObject(std::shared_ptr<TreeNames> names, const std::int16_t& permission,
-                 std::function<void(const std::string& message)> onAmbiguous = {});
+                 std::function<void(const std::string& message)> onAmbiguous = {},
+                 std::function<void(const std::string& message)> onOutside = {});
   ServicesObject(std::string root, const std::int16_t& permission);
 
   // A name that would leave the tree resolves to the empty path, which names
@@ -28,6 +31,7 @@ class ServicesObject : public Services {
   std::shared_ptr<TreeNames> names_;
   const std::int16_t& permission_;
   std::function<void(const std::string& message)> onAmbiguous_;
+  std::function<void(const std::string& message)> onOutside_;
 };
 
 }  // namespace morvantis

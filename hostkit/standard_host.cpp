@@ -228,11 +228,16 @@ std::shared_ptr<TreeNames> StandardHost::treeNames() {
 }
 
 std::unique_ptr<Services> StandardHost::createServices() {
-  return std::make_unique<ServicesObject>(treeNames(), config_.permission,
-                                          [this](const std::string& message) {
-                                            if (!ambiguityReported_.insert(message).second) return;
-                                            onAmbiguousName(message);
-                                          });
+  return std::make_unique<ServicesObject>(
+      treeNames(), config_.permission,
+      [this](const std::string& message) {
+        if (!ambiguityReported_.insert(message).second) return;
+        onAmbiguousName(message);
+      },
+      [this](const std::string& message) {
+        if (!ambiguityReported_.insert(message).second) return;
+        onRefusedName(message);
+      });
 }
 
 std::unique_ptr<ErrorService> StandardHost::SinkErrorServices::create() {

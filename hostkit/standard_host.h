@@ -99,6 +99,9 @@ class StandardHost : public Host {
   }
   // Hears once per name of a name that matches several files by case.
   Hook<const std::string& /*message*/> onAmbiguousName;
+  // Hears once per name of a name refused for leaving the tree (a picture's
+  // own message then names no file).
+  Hook<const std::string& /*message*/> onRefusedName;
   // Hears the plant database go offline (the header's text) and come back
   // (an empty text).
   Hook<const std::string& /*headerText*/> onPlantStatus;

@@ -27,6 +27,9 @@ std::int64_t daysOf(int y, unsigned m, unsigned d) {
 
 std::string formatWallTime(WallMicros t, int places) {
   using namespace std::chrono;
+  // Near the ends of 64 bits the calendar's arithmetic would overflow.
+  constexpr WallMicros kYearZero = -62167219200000000;
+  if (t < kYearZero || t > kLastWallTime) return "no time (" + std::to_string(t) + " us)";
   const sys_time<microseconds> at{microseconds(t)};
   const auto days = floor<std::chrono::days>(at);
   const year_month_day ymd{days};
@@ -97,6 +100,8 @@ Result<WallMicros> parseWallTime(const std::string& text, WallMicros now) {
                            : unit == 'd' ? 86400 * kSecond
                                          : 0;
     if (!per) return expected(text);
+    // Beyond about 31,000 years it is no time the history holds.
+    if (static_cast<WallMicros>(n) > 1'000'000'000'000'000'000 / per) return expected(text);
     return now - static_cast<WallMicros>(n) * per;
   }
 

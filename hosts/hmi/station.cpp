@@ -169,6 +169,9 @@ void Station::listenToHost() {
   heard_.push_back(h.onAmbiguousName.listen([this](const std::string& m) {
     errors_->report(53, m, "Pictures", m, errors_->count() == 0);
   }));
+  heard_.push_back(h.onRefusedName.listen([this](const std::string& m) {
+    errors_->report(53, m, "Files", m, errors_->count() == 0);
+  }));
   std::shared_ptr<Services> services = h.createServices();
   footerPictures_ = std::make_unique<FooterPictures>(
       [services](const std::string& rel) { return services->PfadHolen(rel); }, h.pictures());

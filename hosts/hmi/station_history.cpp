@@ -12,6 +12,11 @@ StationHistory::StationHistory(VariableStore& variables, const std::vector<std::
   std::unique_ptr<HistoryStore> store;
   if (auto opened = HistoryStore::open(file, bounds)) {
     store = std::move(*opened);
+    if (const auto damaged = store->damagedRows())
+      log.note("History",
+               file + ": " + std::to_string(damaged) +
+                   " rows hold a time outside 1970..9999 (damaged) and are left out",
+               true);
   } else {
     log.note("History", "kept in memory only: " + opened.error().text(), true);
   }

@@ -1,5 +1,7 @@
 #include "plant/postgresql/pg_user_store.h"
 
+#include <cstdint>
+
 #include "plant/postgresql/pg_connection.h"
 #include "plant/postgresql/plant_schema.h"
 #include "platform/guarded.h"
@@ -26,7 +28,9 @@ User user(const std::vector<Value>& v) {
   User u{text(v[0]),   number(v[1]), text(v[2]), !v[3].isNull() && v[3].toBool(),
          number(v[4]), text(v[5])};
   u.lockoutFailures = number(v[6]);
-  u.lockedUntil = v[7].isNull() ? 0 : static_cast<std::int64_t>(v[7].toDouble());
+  // A value beyond 64 bits is no time; Users::checkRow refuses it.
+  const double until = v[7].isNull() ? 0 : v[7].toDouble();
+  u.lockedUntil = until > -9.2e18 && until < 9.2e18 ? static_cast<std::int64_t>(until) : INT64_MIN;
   if (v.size() > 8) u.proofSalt = text(v[8]);
   return u;
 }

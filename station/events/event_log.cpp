@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/failure.h"
+#include "station/state_check.h"
 #include "storage/sqlite/sqlite_engine.h"
 
 namespace morvantis {
@@ -86,6 +87,7 @@ Result<std::unique_ptr<EventLog>> EventLog::open(const std::string& path, Clock&
   const bool exists = std::filesystem::exists(path, ec);
   if (!exists) std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   auto file = MORVANTIS_TRY(exists ? SqliteFile::open(path) : SqliteFile::create(path));
+  if (exists) MORVANTIS_TRY_VOID(quickCheck(*file));
   // Alarms of a fast bit come and go many times a second: each event must
   // not wait for the disk (a power cut may lose the last ones, never the file).
   file->logAhead(false);

@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "platform/guarded.h"
+#include "platform/wall_time.h"
+#include "station/state_check.h"
 #include "storage/sqlite/sqlite_engine.h"
 
 namespace morvantis {
@@ -60,6 +62,7 @@ Result<std::unique_ptr<HistoryStore>> HistoryStore::open(const std::string& path
   if (!folder.empty()) std::filesystem::create_directories(folder, ec);
   const bool exists = std::filesystem::exists(path, ec);
   auto file = MORVANTIS_TRY(exists ? SqliteFile::open(path) : SqliteFile::create(path));
+  if (exists) MORVANTIS_TRY_VOID(quickCheck(*file));
   // A flush a second must not cost a journal file and two disk syncs each
   // time; the last second of bit history is not worth them.
   file->logAhead(false);
@@ -93,6 +96,8 @@ Result<void> HistoryStore::prepare(bool write) {
                });
     file_->run("SELECT count(*) FROM history_changes", {},
                [&](std::vector<Cell>& r) { rows_ = whole(r[0]); });
+    file_->run("SELECT count(*) FROM history_changes WHERE t < 0 OR t > ?1", {kLastWallTime},
+               [&](std::vector<Cell>& r) { damaged_ = whole(r[0]); });
   });
 }
 
@@ -207,11 +212,14 @@ Result<MachineHistory> HistoryStore::range(const std::string& machine, WallMicro
   h.machine = machine;
   const std::int64_t id = MORVANTIS_TRY(machineId(machine, false));
   if (id < 0) return h;
+  // Damaged times (isStoredTime) stay out of every range.
+  from = std::clamp<WallMicros>(from, 0, kLastWallTime + 1);
+  to = std::clamp<WallMicros>(to, 0, kLastWallTime + 1);
   MORVANTIS_TRY_VOID(guarded([&] {
     for (int b = 0; b < kStatusBytes; ++b) {
       file_->run(
           "SELECT t, value, missing FROM history_changes WHERE machine = ?1 AND byte = ?2 "
-          "AND t < ?3 ORDER BY t DESC, rowid DESC LIMIT 1",
+          "AND t >= 0 AND t < ?3 ORDER BY t DESC, rowid DESC LIMIT 1",
           {id, std::int64_t{b}, from},
           [&](std::vector<Cell>& r) { h.start[b] = changeOf(r[0], r[1], r[2]); });
       file_->run(

@@ -43,6 +43,9 @@ class HistoryStore {
   // The latest state of each byte of the machine; none when never recorded.
   Result<MachineHistory> latest(const std::string& machine);
   std::int64_t rows() const { return rows_; }
+  // Rows whose time is no stored time (isStoredTime), found on opening:
+  // left out of every range.
+  std::int64_t damagedRows() const { return damaged_; }
   // An estimate of what a row costs in the file, with its index entry.
   static constexpr std::int64_t kRowBytes = 40;
   const std::string& path() const { return path_; }
@@ -57,6 +60,7 @@ class HistoryStore {
   std::string path_;
   HistoryBounds bounds_;
   std::int64_t rows_ = 0;
+  std::int64_t damaged_ = 0;
   std::vector<std::pair<std::string, std::int64_t>> ids_;
 };
 

@@ -1,9 +1,12 @@
 #include "station/users/sqlite_user_store.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <filesystem>
 
 #include "platform/guarded.h"
+#include "station/state_check.h"
 #include "station/users/lock_out_sql.h"
 #include "storage/sqlite/sqlite_engine.h"
 
@@ -53,13 +56,20 @@ User user(const std::vector<SqliteFile::Cell>& c) {
   };
   auto number = [](const SqliteFile::Cell& x) -> std::int64_t {
     if (auto* n = std::get_if<std::int64_t>(&x)) return *n;
-    if (auto* d = std::get_if<double>(&x)) return static_cast<std::int64_t>(*d);
+    // A real outside the 64 bits is damaged too (and no cast may see it).
+    if (auto* d = std::get_if<double>(&x))
+      return *d > -9.2e18 && *d < 9.2e18 ? static_cast<std::int64_t>(*d) : INT64_MIN;
     return 0;
   };
-  User u{text(c[0]),        static_cast<int>(number(c[1])), text(c[2]),
-         number(c[3]) != 0, static_cast<int>(number(c[4])), text(c[5])};
+  // Beyond an int it is damaged: kept out of range, so that Users::checkRow
+  // refuses it rather than a wrapped value passing.
+  auto small = [&](const SqliteFile::Cell& x) {
+    const std::int64_t n = number(x);
+    return n < INT_MIN || n > INT_MAX ? INT_MIN : static_cast<int>(n);
+  };
+  User u{text(c[0]), small(c[1]), text(c[2]), number(c[3]) != 0, small(c[4]), text(c[5])};
   if (c.size() > 7) {
-    u.lockoutFailures = static_cast<int>(number(c[6]));
+    u.lockoutFailures = small(c[6]);
     u.lockedUntil = number(c[7]);
   }
   return u;
@@ -83,6 +93,7 @@ Result<std::unique_ptr<SqliteUserStore>> SqliteUserStore::open(const std::string
   std::error_code ec;
   const bool exists = std::filesystem::exists(path, ec);
   auto file = MORVANTIS_TRY(exists ? SqliteFile::open(path) : SqliteFile::create(path));
+  if (exists) MORVANTIS_TRY_VOID(quickCheck(*file));
   bool lockOut = false;
   // SQLite's failures name the file already.
   MORVANTIS_TRY_VOID(guarded([&]() -> Result<void> {

@@ -55,6 +55,23 @@ Result<void> Users::checkHash(const User& user) {
   return {};
 }
 
+Result<void> Users::checkRow(const User& u, std::int64_t now) {
+  constexpr std::int64_t kYear = 366LL * 24 * 3600 * 1000;
+  std::string wrong;
+  if (u.level < 0 || u.level > kMaxLevel)
+    wrong = "level " + std::to_string(u.level) + " is outside 0..5";
+  else if (u.failedAttempts < 0)
+    wrong = "failed_attempts " + std::to_string(u.failedAttempts) + " is below 0";
+  else if (u.lockoutFailures < 0)
+    wrong = "lockout_failures " + std::to_string(u.lockoutFailures) + " is below 0";
+  else if (u.lockedUntil < 0 || (u.lockedUntil > 0 && now >= 0 && u.lockedUntil - now > kYear))
+    wrong = "locked_until " + std::to_string(u.lockedUntil) +
+            " is not a time within a year (ms since 1970 UTC, 0 for none)";
+  if (wrong.empty()) return {};
+  return Error::of("the row of user '" + u.name + "' is damaged: " + wrong +
+                   "; refused until an administrator sets it again");
+}
+
 Result<User> Users::existing(const std::string& name) {
   auto found = MORVANTIS_TRY(store_.find(name));
   if (!found) return Error::of("there is no user '" + name + "'");
@@ -121,6 +138,8 @@ Result<Users::Attempt> Users::attempt(const std::string& name, std::string_view 
                                       const LockOutRule& rule) {
   Attempt a;
   auto found = MORVANTIS_TRY(store_.find(name));
+  // A damaged row is refused before anything is counted or compared.
+  if (found) MORVANTIS_TRY_VOID(checkRow(*found, now));
   if (found && found->lockedUntil > now) {
     a.lockedOut = true;
     a.lockedUntil = found->lockedUntil;
@@ -147,6 +166,7 @@ Result<Users::Attempt> Users::attempt(const std::string& name, std::string_view 
     return a;
   }
   if (a.counted) {
+    MORVANTIS_TRY_VOID(checkRow(*after, now));
     a.lockedUntil = after->lockedUntil;
     if (after->lockoutFailures > rule.maxFailures) {
       a.lockedOut = true;

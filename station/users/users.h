@@ -27,6 +27,10 @@ class Users {
   // An Argon2 hash string, as users are copied between stores; never a
   // password in the clear.
   static Result<void> checkHash(const User& user);
+  // A row as a store gave it, which another program may have edited: every
+  // field in its range, a lock-out ending at most a year after `now` (ms
+  // since 1970 UTC). Such a row is refused, never trusted or overflowed.
+  static Result<void> checkRow(const User& user, std::int64_t now);
 
   Result<void> add(const std::string& name, int level, std::string_view secret);
   Result<void> setSecret(const std::string& name, std::string_view secret);

@@ -223,5 +223,53 @@ TEST_F(SignInTest, AUsersFileOfAnEarlierVersionKeepsOpeningAndLocksOut) {
   }
 }
 
+// A users row edited by hand beyond its ranges is refused with the right
+// PIN and reported in the journal, never trusted, wrapped or overflowed.
+TEST_F(SignInTest, ADamagedUsersRowIsRefusedAndReported) {
+  struct Case {
+    const char* set;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"level = 99", "level 99"},
+      {"level = -1", "level -1"},
+      {"level = 4294967299", "level -2147483648"},
+      {"locked_until = 9223372036854775807", "locked_until 9223372036854775807"},
+      {"locked_until = -5", "locked_until -5"},
+      {"locked_until = 1e300", "locked_until -9223372036854775808"},
+      {"failed_attempts = -1", "failed_attempts -1"},
+      {"lockout_failures = -3", "lockout_failures -3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    {
+      auto file = SqliteFile::open((dir / "state.db").string());
+      ASSERT_TRUE(file);
+      // As another program would, past the table's own check.
+      (*file)->execute(std::string("PRAGMA ignore_check_constraints = ON; UPDATE users SET ") +
+                       c.set + " WHERE name = 'anna'");
+    }
+    SignIn s = make();
+    const auto o = s.signIn("anna", "4711");
+    EXPECT_FALSE(o.signedIn);
+    EXPECT_EQ(s.level(), 0);
+    const auto rows = *journal->rows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back().entry.action, WriteJournal::kFailedSignIn);
+    EXPECT_NE(rows.back().entry.result.find(std::string("is damaged: ") + c.named),
+              std::string::npos)
+        << rows.back().entry.result;
+    {
+      auto file = SqliteFile::open((dir / "state.db").string());
+      ASSERT_TRUE(file);
+      (*file)->execute(
+          "UPDATE users SET level = 3, locked_until = 0, failed_attempts = 0, "
+          "lockout_failures = 0 WHERE name = 'anna'");
+    }
+  }
+  SignIn s = make();
+  EXPECT_TRUE(s.signIn("anna", "4711").signedIn);
+}
+
 }  // namespace
 }  // namespace morvantis

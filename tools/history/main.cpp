@@ -59,6 +59,9 @@ int main(int argc, char** argv) {
   if (!store) return failed(store.error());
   auto range = (*store)->select(machine, *begin, *end);
   if (!range) return failed(range.error());
+  if (const auto damaged = (*store)->damagedRows())
+    std::cerr << "morvantis-history: " << database << ": " << damaged
+              << " rows hold a time outside 1970..9999 (damaged) and are left out\n";
 
   const std::string& target = csv.empty() ? vcd : csv;
   std::ofstream file;

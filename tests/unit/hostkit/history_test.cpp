@@ -2,6 +2,7 @@
 // state database and both exports tell it afterwards; the bounds; the times.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 
 #include "panel/names.h"
@@ -11,6 +12,7 @@
 #include "runtime/dispatcher.h"
 #include "station/history/history_export.h"
 #include "station/history/history_recorder.h"
+#include "storage/sqlite/sqlite_engine.h"
 #include "tests/support/history_readers.h"
 #include "tests/support/manual_clock.h"
 
@@ -299,6 +301,7 @@ TEST(History, ReadsTimesAsWrittenAndRefusesOthers) {
       {"2026-12-24", false, 0},
       {"12:00", false, 0},
       {"-5y", false, 0},
+      {"-999999999d", false, 0},  // would be beyond 64 bits
       {"-s", false, 0},
       {"2026-12-24T12:00:00ZZ", false, 0},
       {"yesterday", false, 0},
@@ -316,6 +319,44 @@ TEST(History, ReadsTimesAsWrittenAndRefusesOthers) {
     }
   }
   EXPECT_EQ(formatWallTime(kNoonMicros + 250'000), "2026-12-24T12:00:00.250000Z");
+  // A damaged time is shown as what it is, never computed into a calendar.
+  for (WallMicros t : {std::numeric_limits<WallMicros>::min(),
+                       std::numeric_limits<WallMicros>::max(), kLastWallTime + 1})
+    EXPECT_EQ(formatWallTime(t), "no time (" + std::to_string(t) + " us)");
+  EXPECT_EQ(formatWallTime(kLastWallTime), "9999-12-31T23:59:59.999999Z");
+}
+
+// Rows whose time another program damaged: counted on opening, left out of
+// every range and export, the rows around them kept.
+TEST(History, RowsOfDamagedTimesAreLeftOutAndCounted) {
+  TempTree tree;
+  const std::string db = tree.path("state.db");
+  {
+    auto store = must(HistoryStore::open(db));
+    ASSERT_TRUE(store->append({{"M1", 0, {kNoonMicros, 7, false}}}, kNoonMicros));
+    EXPECT_EQ(store->damagedRows(), 0);
+  }
+  {
+    auto file = must(SqliteFile::open(db));
+    file->execute(
+        "INSERT INTO history_changes (t, machine, byte, value, missing) "
+        "SELECT -9223372036854775800, machine, 0, 9, 0 FROM history_changes LIMIT 1;"
+        "INSERT INTO history_changes (t, machine, byte, value, missing) "
+        "SELECT 9223372036854775800, machine, 0, 9, 0 FROM history_changes LIMIT 1;");
+  }
+  auto store = must(HistoryStore::open(db));
+  EXPECT_EQ(store->damagedRows(), 2);
+  const auto latest = must(store->latest("M1"));
+  ASSERT_TRUE(latest.start[0]);
+  EXPECT_EQ(latest.start[0]->time, kNoonMicros);
+  const auto all = must(store->select("", std::numeric_limits<WallMicros>::min(),
+                                      std::numeric_limits<WallMicros>::max()));
+  ASSERT_EQ(all.machines.size(), 1u);
+  ASSERT_EQ(all.machines[0].changes[0].size(), 1u);
+  EXPECT_EQ(all.machines[0].changes[0][0].value, 7);
+  std::ostringstream csv;
+  writeHistoryCsv(must(store->select("", 0, kNoonMicros + 1)), csv);
+  EXPECT_EQ(csv.str().find("no time"), std::string::npos) << csv.str();
 }
 
 // What the timeline draws for a pixel: the toggles of the changes in it,

@@ -199,5 +199,29 @@ TEST(ServicesObject, ReportsAnAmbiguousNameAndGivesWhereItWouldBe) {
                        "'Standard\\A.GIF' is ambiguous: 'Standard/A.gif', 'Standard/a.gif'"}));
 }
 
+// The panel's message for a picture refused shows the empty path it got;
+// the name, and why, are told beside it.
+TEST(ServicesObject, NamesWhatItRefusesForLeavingTheTree) {
+  Trees trees;
+  const std::int16_t permission = 1;
+  std::vector<std::string> heard;
+  ServicesObject services(std::make_shared<TreeNames>(trees.root().string()), permission, {},
+                          [&](const std::string& m) { heard.push_back(m); });
+  for (const char* name : {"Standard\\out_relative.gif", "Standard\\out_absolute.gif",
+                           "OutFolder\\secret", "passwd", "..\\tree\\Morvantis.ini"}) {
+    SCOPED_TRACE(name);
+    heard.clear();
+    EXPECT_EQ(services.PfadHolen(name), "");
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0], "'" + slashedName(name) + "' leaves the installation tree " +
+                            trees.root().string() +
+                            " (by \"..\", an absolute name or a symbolic link to outside it): "
+                            "not opened");
+  }
+  heard.clear();
+  EXPECT_EQ(services.PfadHolen("Standard\\in_relative.gif"), trees.in("Standard/in_relative.gif"));
+  EXPECT_TRUE(heard.empty());
+}
+
 }  // namespace
 }  // namespace morvantis

@@ -1,0 +1,77 @@
+// A state database with a damaged index page: its rows still read, so only
+// SQLite's quick check on opening finds it; events, history and users then
+// refuse the file as one that does not open, naming it and the damage.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "persistence/persistence_fixture.h"
+#include "station/events/event_log.h"
+#include "station/history/history_store.h"
+#include "station/users/sqlite_user_store.h"
+#include "storage/sqlite/sqlite_engine.h"
+
+namespace morvantis::test {
+namespace {
+
+// The page of the index, as SQLite numbers pages from 1.
+std::int64_t indexPage(const std::string& db, std::int64_t& pageSize) {
+  auto file = SqliteFile::open(db);
+  if (!file) throw std::runtime_error(file.error().text());
+  std::int64_t page = 0;
+  (*file)->run("SELECT rootpage FROM sqlite_master WHERE name = 'history_changes_by_time'", {},
+               [&](std::vector<SqliteFile::Cell>& c) { page = std::get<std::int64_t>(c[0]); });
+  (*file)->run("PRAGMA page_size", {},
+               [&](std::vector<SqliteFile::Cell>& c) { pageSize = std::get<std::int64_t>(c[0]); });
+  return page;
+}
+
+TEST(StateCheck, ADamagedIndexPageRefusesTheStateDatabaseEverywhere) {
+  TempTree tree;
+  const std::string db = tree.path("state.db");
+  {
+    auto history = HistoryStore::open(db);
+    ASSERT_TRUE(history) << history.error().text();
+    std::vector<HistoryStore::Row> rows;
+    for (int i = 0; i < 40; ++i)
+      rows.push_back({"M1", i % 6, {1'800'000'000'000'000 + i * 1000, std::uint8_t(i), false}});
+    ASSERT_TRUE((*history)->append(rows, 1'800'000'000'000'000));
+    ASSERT_TRUE(SqliteUserStore::open(db));
+    ASSERT_TRUE(EventLog::open(db, WallTime()));
+  }
+  std::int64_t pageSize = 0;
+  const std::int64_t page = indexPage(db, pageSize);
+  ASSERT_GT(page, 1);
+  {
+    // The first two cell pointers of the index's leaf: one out of the page,
+    // one into its header. Reads through the index then miss rows unsaid.
+    std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp((page - 1) * pageSize + 8);
+    const char junk[4] = {0x0f, char(0xf0), 0x00, 0x01};
+    f.write(junk, sizeof junk);
+  }
+  auto rows = SqliteFile::open(db);
+  ASSERT_TRUE(rows);  // it opens, and its table reads
+  EXPECT_EQ((*rows)->rows("history_changes", {"t"}).size(), 40u);
+  rows->reset();
+
+  const auto expectRefused = [&](const char* who, const Error& e) {
+    SCOPED_TRACE(who);
+    EXPECT_EQ(e.file, db);
+    EXPECT_NE(e.message.find("the file is damaged (SQLite's quick check: "), std::string::npos)
+        << e.text();
+  };
+  auto history = HistoryStore::open(db);
+  ASSERT_FALSE(history);
+  expectRefused("history", history.error());
+  auto events = EventLog::open(db, WallTime());
+  ASSERT_FALSE(events);
+  expectRefused("events", events.error());
+  auto users = SqliteUserStore::open(db);
+  ASSERT_FALSE(users);
+  expectRefused("users", users.error());
+}
+
+}  // namespace
+}  // namespace morvantis::test
