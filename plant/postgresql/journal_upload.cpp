@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "plant/postgresql/pg_connection.h"
 #include "platform/failure.h"
 #include "platform/guarded.h"
+#include "station/audit/write_journal.h"
 #include "storage/sqlite/sqlite_engine.h"
 
 namespace morvantis {
@@ -53,7 +55,12 @@ std::string stationKey(PgConnection& db, const std::string& journalFile) {
 }
 
 Result<JournalUpload> uploadJournal(PgConnection& db, const std::string& journalFile) {
-  auto file = MORVANTIS_TRY(SqliteFile::open(journalFile));
+  // The files the journal was rotated to first: rows not sent before a
+  // rotation are in them.
+  std::vector<std::string> paths = WriteJournal::series(journalFile);
+  if (paths.empty()) paths.push_back(journalFile);
+  std::vector<std::unique_ptr<SqliteFile>> files;
+  for (const std::string& path : paths) files.push_back(MORVANTIS_TRY(SqliteFile::open(path)));
   auto uploaded = guarded([&]() -> Result<JournalUpload> {
     JournalUpload done;
     const std::string station = stationKey(db, journalFile);
@@ -64,20 +71,28 @@ Result<JournalUpload> uploadJournal(PgConnection& db, const std::string& journal
         "SELECT station_seq, coalesce(hash, '') FROM journal WHERE station = $1 "
         "ORDER BY station_seq DESC LIMIT 1",
         {Value(station)});
-    const auto present = file->columns("operator_writes");
-    auto has = [&](const std::string& name) {
-      for (const auto& c : present)
-        if (c.name == name) return true;
-      return false;
+    auto hasIn = [](SqliteFile& file) {
+      return [present = file.columns("operator_writes")](const std::string& name) {
+        for (const auto& c : present)
+          if (c.name == name) return true;
+        return false;
+      };
     };
     if (!last.rows.empty()) {
       done.last = static_cast<std::int64_t>(last.rows[0][0].toDouble());
-      const auto mine = file->row("operator_writes", {has("hash") ? "hash" : "time"}, done.last);
+      std::optional<SqliteFile::Row> mine;
+      bool hashed = false;
+      for (const auto& file : files) {
+        const auto has = hasIn(*file);
+        hashed = has("hash");
+        mine = file->row("operator_writes", {hashed ? "hash" : "time"}, done.last);
+        if (mine) break;
+      }
       if (!mine)
         done.problem = "the plant journal holds row " + std::to_string(done.last) +
                        " of this station, which its own journal does not hold (rows lost here, "
                        "or a row not this station's)";
-      else if (has("hash") && textOf(mine->values[0]) != last.rows[0][1].toString())
+      else if (hashed && textOf(mine->values[0]) != last.rows[0][1].toString())
         done.problem = "the plant journal's row " + std::to_string(done.last) +
                        " of this station is not the station's own (a foreign row)";
       if (!done.problem.empty()) {
@@ -85,39 +100,46 @@ Result<JournalUpload> uploadJournal(PgConnection& db, const std::string& journal
         return done;
       }
     }
-    std::string from, into = "station, station_seq", marks = "$1, $2";
-    int n = 0;
-    for (const auto& [local, plant] : kColumns) {
-      if (!has(local)) continue;
-      from += ", " + PgConnection::quoteIdent(local);
-      into += ", " + plant;
-      marks += ", $" + std::to_string(++n + 2);
-    }
-    const std::string insert = "INSERT INTO journal (" + into + ") VALUES (" + marks + ")";
-    std::vector<std::vector<Value>> rows;
-    file->run("SELECT id" + from + " FROM operator_writes WHERE id > ?1 ORDER BY id",
-              {SqliteFile::Cell(done.last)}, [&](std::vector<SqliteFile::Cell>& cells) {
-                std::vector<Value> v;
-                for (const auto& c : cells) v.push_back(valueOf(c));
-                rows.push_back(std::move(v));
-              });
-    for (auto& r : rows) {
-      const Value seq = Value::whole(static_cast<std::int64_t>(r[0].toDouble()));
-      std::vector<Value> params = {Value(station), seq};
-      params.insert(params.end(), r.begin() + 1, r.end());
-      db.execute("SAVEPOINT morvantis_row");
-      try {
-        db.command(insert, params);
-      } catch (const Failure& f) {
-        if (!db.alive()) throw;
-        // The server refused it: what follows cannot link either.
-        db.execute("ROLLBACK TO SAVEPOINT morvantis_row");
-        done.problem = f.description;
-        break;
+    for (const auto& file : files) {
+      // A rotated file sent whole already is not read again.
+      const auto lastRow = file->lastRow("operator_writes", {"time"});
+      if (!lastRow || lastRow->rowid <= done.last) continue;
+      const auto has = hasIn(*file);
+      std::string from, into = "station, station_seq", marks = "$1, $2";
+      int n = 0;
+      for (const auto& [local, plant] : kColumns) {
+        if (!has(local)) continue;
+        from += ", " + PgConnection::quoteIdent(local);
+        into += ", " + plant;
+        marks += ", $" + std::to_string(++n + 2);
       }
-      db.execute("RELEASE SAVEPOINT morvantis_row");
-      ++done.sent;
-      done.last = static_cast<std::int64_t>(seq.toDouble());
+      const std::string insert = "INSERT INTO journal (" + into + ") VALUES (" + marks + ")";
+      std::vector<std::vector<Value>> rows;
+      file->run("SELECT id" + from + " FROM operator_writes WHERE id > ?1 ORDER BY id",
+                {SqliteFile::Cell(done.last)}, [&](std::vector<SqliteFile::Cell>& cells) {
+                  std::vector<Value> v;
+                  for (const auto& c : cells) v.push_back(valueOf(c));
+                  rows.push_back(std::move(v));
+                });
+      for (auto& r : rows) {
+        const Value seq = Value::whole(static_cast<std::int64_t>(r[0].toDouble()));
+        std::vector<Value> params = {Value(station), seq};
+        params.insert(params.end(), r.begin() + 1, r.end());
+        db.execute("SAVEPOINT morvantis_row");
+        try {
+          db.command(insert, params);
+        } catch (const Failure& f) {
+          if (!db.alive()) throw;
+          // The server refused it: what follows cannot link either.
+          db.execute("ROLLBACK TO SAVEPOINT morvantis_row");
+          done.problem = f.description;
+          break;
+        }
+        db.execute("RELEASE SAVEPOINT morvantis_row");
+        ++done.sent;
+        done.last = static_cast<std::int64_t>(seq.toDouble());
+      }
+      if (!done.problem.empty()) break;
     }
     db.commit();
     return done;

@@ -241,6 +241,41 @@ TEST(PlantStation, TheJournalGoesToTheServerPromptlyInOrderEachRowOnceAcrossADow
   EXPECT_EQ(b.t.host.plantJournalProblem(), b.problem);
 }
 
+// Rows not sent before the journal rotated are in the renamed file: they go
+// with the next upload, in order, and a file sent whole is not sent again.
+TEST(PlantStation, RowsOfARotatedJournalFileGoToTheServerToo) {
+  auto server = PgServer::startOwn();
+  TempTree tree;
+  const std::string db = server->createDatabase();
+  auto admin = PgConnection::connect(server->conninfo(db));
+  ASSERT_TRUE(admin) << admin.error().text();
+  ASSERT_TRUE(initPlantSchema(**admin));
+  const std::string journal = tree.path("journal.db");
+  WriteJournal::Options small;
+  small.maxBytes = 24 * 1024;
+  small.keep = 100;
+  auto writer = WriteJournal::open(journal, small);
+  ASSERT_TRUE(writer) << writer.error().text();
+  for (int i = 1; i <= 120; ++i)
+    ASSERT_TRUE(
+        (*writer)->append({WriteJournal::now(), "M1", "Ch1.M1_a", std::to_string(i), "3", "OK"}));
+  ASSERT_GE(WriteJournal::series(journal).size(), 2u);
+  auto sent = uploadJournal(**admin, journal);
+  ASSERT_TRUE(sent) << sent.error().text();
+  EXPECT_EQ(sent->problem, "");
+  EXPECT_EQ(sent->sent, 120);
+  ASSERT_TRUE((*writer)->append({WriteJournal::now(), "M1", "Ch1.M1_a", "121", "3", "OK"}));
+  auto more = uploadJournal(**admin, journal);
+  ASSERT_TRUE(more) << more.error().text();
+  EXPECT_EQ(more->problem, "");
+  EXPECT_EQ(more->sent, 1);
+  const auto rows =
+      (*admin)->query("SELECT station_seq, value FROM journal ORDER BY station_seq").rows;
+  ASSERT_EQ(rows.size(), 121u);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(rows[i][1].toString(), std::to_string(i + 1));
+}
+
 struct ConnectCase {
   const char* what;
   std::string conninfo;
