@@ -220,6 +220,10 @@ END $f$;
 CREATE TRIGGER journal_link BEFORE INSERT ON journal
   FOR EACH ROW EXECUTE FUNCTION morvantis_journal_link();
 
+)SQL";
+
+// Run after each step that makes functions.
+constexpr const char* kFixedSearchPath = R"SQL(
 -- The search path of every function the server calls for a station: this
 -- schema, then the temporary one (which it never needs).
 DO $d$
@@ -232,9 +236,73 @@ BEGIN
 END $d$;
 )SQL";
 
+// The station's chain version 2 (docs/journal.md): "2:" and the SHA-256 of
+// the row's id, the previous row's hash and the fields; the first such row
+// after older ones links to a seal over all of them. Older rows keep their
+// rule; a station's rows never go back to an older one.
+constexpr const char* kVersion5 = R"SQL(
+CREATE FUNCTION morvantis_journal_seal(p_station TEXT) RETURNS TEXT LANGUAGE plpgsql STABLE AS $f$
+DECLARE
+  seal TEXT := '';
+  j journal;
+BEGIN
+  FOR j IN SELECT * FROM journal WHERE station = p_station ORDER BY station_seq LOOP
+    seal := encode(sha256(convert_to('0;' || seal || ';' || j.station_seq::TEXT || ';' ||
+                                     morvantis_journal_bytes(j) ||
+                                     octet_length(coalesce(j.hash, ''))::TEXT || ':' ||
+                                     coalesce(j.hash, '') || ';', 'UTF8')), 'hex');
+  END LOOP;
+  RETURN seal;
+END $f$;
+
+CREATE OR REPLACE FUNCTION morvantis_journal_link() RETURNS trigger LANGUAGE plpgsql AS $f$
+DECLARE
+  last_seq BIGINT;
+  last_hash TEXT;
+  prev TEXT;
+BEGIN
+  IF NEW.station <> current_user AND left(NEW.station, length(current_user) + 1) <> current_user || ':' THEN
+    RAISE EXCEPTION 'journal rows of station % are not for login % to add (a foreign row)',
+      NEW.station, current_user USING ERRCODE = '42501';
+  END IF;
+  PERFORM pg_advisory_xact_lock(hashtext(NEW.station));
+  SELECT j.station_seq, j.hash INTO last_seq, last_hash FROM journal j
+   WHERE j.station = NEW.station ORDER BY j.station_seq DESC LIMIT 1;
+  IF NEW.station_seq IS DISTINCT FROM coalesce(last_seq, 0) + 1 THEN
+    RAISE EXCEPTION 'journal row % of station % does not follow its last row % (a gap)',
+      NEW.station_seq, NEW.station, coalesce(last_seq, 0) USING ERRCODE = '23514';
+  END IF;
+  IF coalesce(NEW.hash, '') = '' THEN
+    IF coalesce(last_hash, '') <> '' THEN
+      RAISE EXCEPTION 'journal row % of station % carries no hash after chained rows (a broken link)',
+        NEW.station_seq, NEW.station USING ERRCODE = '23514';
+    END IF;
+  ELSIF left(NEW.hash, 2) = '2:' THEN
+    prev := CASE WHEN last_seq IS NULL THEN ''
+                 WHEN left(coalesce(last_hash, ''), 2) = '2:' THEN last_hash
+                 ELSE morvantis_journal_seal(NEW.station) END;
+    IF NEW.hash <> '2:' || encode(sha256(convert_to('2;' || NEW.station_seq::TEXT || ';' ||
+                                                    octet_length(prev)::TEXT || ':' || prev || ';' ||
+                                                    morvantis_journal_bytes(NEW), 'UTF8')), 'hex') THEN
+      RAISE EXCEPTION 'journal row % of station % does not link to its row before (a broken link)',
+        NEW.station_seq, NEW.station USING ERRCODE = '23514';
+    END IF;
+  ELSIF left(coalesce(last_hash, ''), 2) = '2:' THEN
+    RAISE EXCEPTION 'journal row % of station % is chained by an older rule than its row before (a broken link)',
+      NEW.station_seq, NEW.station USING ERRCODE = '23514';
+  ELSIF NEW.hash <> encode(sha256(convert_to(coalesce(last_hash, '') || morvantis_journal_bytes(NEW),
+                                             'UTF8')), 'hex') THEN
+    RAISE EXCEPTION 'journal row % of station % does not link to its row before (a broken link)',
+      NEW.station_seq, NEW.station USING ERRCODE = '23514';
+  END IF;
+  RETURN NEW;
+END $f$;
+)SQL";
+
 // The steps from one version to the next, the first from an empty database.
 const std::string kSteps[] = {kVersion1, kVersion2, kVersion3,
-                              kVersion4 + recordFailureSql('$') + kVersion4b};
+                              kVersion4 + recordFailureSql('$') + kVersion4b + kFixedSearchPath,
+                              std::string(kVersion5) + kFixedSearchPath};
 static_assert(std::size(kSteps) == kPlantSchemaVersion);
 
 // Roles belong to the whole server, so another database being set up at the

@@ -308,9 +308,16 @@ Result<void> WriteJournal::append(const Entry& e) {
     const auto last = file_->lastRow(kTable, {"hash"});
     std::string previous = carry_ ? carry_->hash : std::string();
     std::int64_t id = carry_ ? carry_->id + 1 : 1;
+    // After the highest id ever given, as the table's AUTOINCREMENT would: a
+    // row removed from the end leaves its gap rather than its id to another.
+    file_->run("SELECT seq FROM sqlite_sequence WHERE name = ?1",
+               {SqliteFile::Cell(std::string(kTable))}, [&](std::vector<SqliteFile::Cell>& c) {
+                 if (const auto* seq = std::get_if<std::int64_t>(&c[0]))
+                   id = std::max(id, *seq + 1);
+               });
     if (last) {
       previous = textOf(last->values[0]);
-      id = last->rowid + 1;
+      id = std::max(id, last->rowid + 1);
       // The first row of this version after older ones seals them all.
       if (JournalChain::versionOf(previous) != 2)
         previous = JournalChain::sealOf(MORVANTIS_TRY(rows()));

@@ -11,6 +11,8 @@
 #include "plant/postgresql/postgresql_engine.h"
 #include "preset_store.h"
 #include "station/audit/write_journal.h"
+#include "storage/sqlite/sqlite_engine.h"
+#include "tests/support/older_journal.h"
 
 namespace morvantis::test {
 namespace {
@@ -243,6 +245,69 @@ TEST(PlantStation, TheJournalGoesToTheServerPromptlyInOrderEachRowOnceAcrossADow
 
 // Rows not sent before the journal rotated are in the renamed file: they go
 // with the next upload, in order, and a file sent whole is not sent again.
+// An older station's rows (no hash, then the older chain) and the rows the
+// station chains now after them, the first over a seal of the older ones:
+// the server follows each by its rule and refuses what does not link.
+TEST(PlantStation, TheServerFollowsAnOlderChainIntoTheNewOne) {
+  auto server = PgServer::startOwn();
+  TempTree tree;
+  const std::string db = server->createDatabase();
+  auto admin = PgConnection::connect(server->conninfo(db));
+  ASSERT_TRUE(admin) << admin.error().text();
+  ASSERT_TRUE(initPlantSchema(**admin));
+  const std::string journal = tree.path("journal.db");
+  auto write = [&](int from, int to) {
+    auto w = WriteJournal::open(journal);
+    ASSERT_TRUE(w) << w.error().text();
+    for (int i = from; i <= to; ++i)
+      ASSERT_TRUE(
+          (*w)->append({WriteJournal::now(), "M1", "Ch1.M1_a", std::to_string(i), "3", "OK"}));
+  };
+  write(1, 3);
+  {
+    auto rows = (*WriteJournal::openToRead(journal))->rows().value();
+    auto file = SqliteFile::open(journal);
+    ASSERT_TRUE(file);
+    (*file)->execute("DROP TRIGGER operator_writes_no_update");
+    std::string previous;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const std::string h = i == 0 ? std::string() : testing::olderLink(previous, rows[i].entry);
+      (*file)->run("UPDATE operator_writes SET hash = ?1 WHERE id = ?2",
+                   {SqliteFile::Cell(h), SqliteFile::Cell(rows[i].id)});
+      previous = h;
+    }
+  }
+  auto sent = uploadJournal(**admin, journal);
+  ASSERT_TRUE(sent) << sent.error().text();
+  EXPECT_EQ(sent->problem, "");
+  EXPECT_EQ(sent->sent, 3);
+  write(4, 5);
+  ASSERT_TRUE((*WriteJournal::openToRead(journal))->verify().value() == std::nullopt);
+  sent = uploadJournal(**admin, journal);
+  ASSERT_TRUE(sent) << sent.error().text();
+  EXPECT_EQ(sent->problem, "");
+  EXPECT_EQ(sent->sent, 2);
+
+  // A row of the older rule after the new ones, and one whose link breaks.
+  for (const char* hash : {"0000000000000000000000000000000000000000000000000000000000000000",
+                           "2:0000000000000000000000000000000000000000000000000000000000000000"}) {
+    SCOPED_TRACE(hash);
+    const std::string forged = tree.path("forged.db");
+    std::filesystem::copy_file(journal, forged, std::filesystem::copy_options::overwrite_existing);
+    {
+      auto file = SqliteFile::open(forged);
+      ASSERT_TRUE(file);
+      (*file)->run(
+          "INSERT INTO operator_writes (id, time, machine, variable, value, password_level, "
+          "result, hash) VALUES (6, 't', 'M1', 'Ch1.M1_a', '6', '3', 'OK', ?1)",
+          {SqliteFile::Cell(std::string(hash))});
+    }
+    auto refused = uploadJournal(**admin, forged);
+    ASSERT_TRUE(refused) << refused.error().text();
+    EXPECT_NE(refused->problem.find("broken link"), std::string::npos) << refused->problem;
+  }
+}
+
 TEST(PlantStation, RowsOfARotatedJournalFileGoToTheServerToo) {
   auto server = PgServer::startOwn();
   TempTree tree;

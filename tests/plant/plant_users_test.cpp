@@ -236,7 +236,8 @@ TEST(PlantUsers, TheLockOutStepKeepsTheUsers) {
   // A station of this version wants the lock-out's columns and says how to get them.
   auto old = PgUserStore::open(db.conninfo());
   ASSERT_FALSE(old);
-  EXPECT_NE(old.error().text().find("schema version 2, older than this program's 4"),
+  EXPECT_NE(old.error().text().find("schema version 2, older than this program's " +
+                                    std::to_string(kPlantSchemaVersion)),
             std::string::npos)
       << old.error().text();
 

@@ -23,6 +23,7 @@
 #include "station/audit/journal_chain.h"
 #include "station/audit/write_journal.h"
 #include "station/sodium/sodium.h"
+#include "tests/support/older_journal.h"
 
 namespace morvantis {
 namespace {
@@ -58,15 +59,7 @@ void setAppendOnly(const std::string& path, bool on) {
   ::close(fd);
 }
 
-// The rule of the older station's chain, as ten lines of a script would
-// compute it: SHA-256 of the previous hash and the fields with lengths.
-std::string olderLink(const std::string& previous, const WriteJournal::Entry& e) {
-  std::string bytes = previous;
-  for (const std::string* f : {&e.time, &e.machine, &e.variable, &e.value, &e.passwordLevel,
-                               &e.result, &e.action, &e.station, &e.user, &e.field, &e.oldValue})
-    bytes += std::to_string(f->size()) + ":" + *f + ";";
-  return sodium::sha256Hex(bytes);
-}
+using testing::olderLink;
 
 class JournalTamper : public ::testing::Test {
  public:
