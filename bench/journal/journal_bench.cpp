@@ -50,7 +50,7 @@ void appendRow(benchmark::State& state, bool anchored) {
     o.anchor = folder.path + "/journal.anchor";
     ::close(::open(o.anchor.c_str(), O_CREAT | O_WRONLY, 0640));
   }
-  auto j = WriteJournal::open(folder.path + "/journal.db", o);
+  auto j = WriteJournal::open(folder.path + "/journal.db", Clock::real(), o);
   if (!j) {
     state.SkipWithError(j.error().text().c_str());
     return;
@@ -68,7 +68,7 @@ void verifyFile(benchmark::State& state) {
   const std::string anchor = folder.path + "/journal.anchor";
   ::close(::open(anchor.c_str(), O_CREAT | O_WRONLY, 0640));
   {
-    auto j = WriteJournal::open(file, {anchor, 0, 16});
+    auto j = WriteJournal::open(file, Clock::real(), {anchor, 0, 16});
     for (int i = 1; i <= 15000; ++i) (void)(*j)->append(entry(i));
   }
   for (auto _ : state) {

@@ -257,11 +257,11 @@ TEST(PlantStation, TheServerFollowsAnOlderChainIntoTheNewOne) {
   ASSERT_TRUE(initPlantSchema(**admin));
   const std::string journal = tree.path("journal.db");
   auto write = [&](int from, int to) {
-    auto w = WriteJournal::open(journal);
+    auto w = WriteJournal::open(journal, Clock::real());
     ASSERT_TRUE(w) << w.error().text();
     for (int i = from; i <= to; ++i)
       ASSERT_TRUE(
-          (*w)->append({WriteJournal::now(), "M1", "Ch1.M1_a", std::to_string(i), "3", "OK"}));
+          (*w)->append({(*w)->now().value(), "M1", "Ch1.M1_a", std::to_string(i), "3", "OK"}));
   };
   write(1, 3);
   {
@@ -319,17 +319,17 @@ TEST(PlantStation, RowsOfARotatedJournalFileGoToTheServerToo) {
   WriteJournal::Options small;
   small.maxBytes = 24 * 1024;
   small.keep = 100;
-  auto writer = WriteJournal::open(journal, small);
+  auto writer = WriteJournal::open(journal, Clock::real(), small);
   ASSERT_TRUE(writer) << writer.error().text();
   for (int i = 1; i <= 120; ++i)
-    ASSERT_TRUE(
-        (*writer)->append({WriteJournal::now(), "M1", "Ch1.M1_a", std::to_string(i), "3", "OK"}));
+    ASSERT_TRUE((*writer)->append(
+        {(*writer)->now().value(), "M1", "Ch1.M1_a", std::to_string(i), "3", "OK"}));
   ASSERT_GE(WriteJournal::series(journal).size(), 2u);
   auto sent = uploadJournal(**admin, journal);
   ASSERT_TRUE(sent) << sent.error().text();
   EXPECT_EQ(sent->problem, "");
   EXPECT_EQ(sent->sent, 120);
-  ASSERT_TRUE((*writer)->append({WriteJournal::now(), "M1", "Ch1.M1_a", "121", "3", "OK"}));
+  ASSERT_TRUE((*writer)->append({(*writer)->now().value(), "M1", "Ch1.M1_a", "121", "3", "OK"}));
   auto more = uploadJournal(**admin, journal);
   ASSERT_TRUE(more) << more.error().text();
   EXPECT_EQ(more->problem, "");

@@ -105,7 +105,7 @@ class JournalTamper : public ::testing::Test {
   }
   // The station writing rows `from` to `to`.
   void write(int from, int to, WriteJournal::Options o) {
-    auto j = WriteJournal::open(file, std::move(o));
+    auto j = WriteJournal::open(file, Clock::real(), std::move(o));
     ASSERT_TRUE(j) << j.error().text();
     for (int i = from; i <= to; ++i) ASSERT_TRUE((*j)->append(entry(i)));
   }
@@ -331,7 +331,7 @@ TEST_F(JournalTamper, TheStationCatchesUpTheAnchorAndRefusesAJournalItOutran) {
   EXPECT_EQ(verify().status, 0) << verify().out;
 
   sql(std::string(kUnlocked) + "DELETE FROM operator_writes WHERE id = 5;");
-  auto refused = WriteJournal::open(file, options());
+  auto refused = WriteJournal::open(file, Clock::real(), options());
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().message.find("holds row 5, but the journal ends at row 4"),
             std::string::npos)

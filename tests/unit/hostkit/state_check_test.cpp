@@ -38,7 +38,7 @@ TEST(StateCheck, ADamagedIndexPageRefusesTheStateDatabaseEverywhere) {
       rows.push_back({"M1", i % 6, {1'800'000'000'000'000 + i * 1000, std::uint8_t(i), false}});
     ASSERT_TRUE((*history)->append(rows, 1'800'000'000'000'000));
     ASSERT_TRUE(SqliteUserStore::open(db));
-    ASSERT_TRUE(EventLog::open(db, WallTime()));
+    ASSERT_TRUE(EventLog::open(db, Clock::real()));
   }
   std::int64_t pageSize = 0;
   const std::int64_t page = indexPage(db, pageSize);
@@ -65,7 +65,7 @@ TEST(StateCheck, ADamagedIndexPageRefusesTheStateDatabaseEverywhere) {
   auto history = HistoryStore::open(db);
   ASSERT_FALSE(history);
   expectRefused("history", history.error());
-  auto events = EventLog::open(db, WallTime());
+  auto events = EventLog::open(db, Clock::real());
   ASSERT_FALSE(events);
   expectRefused("events", events.error());
   auto users = SqliteUserStore::open(db);
