@@ -113,8 +113,9 @@ TEST(TrendRecorder, ALostLinkIsAGapAndItsEndTakesTheValueAgain) {
   text.name = "t";
   store.set("a", Value::number(7.25));
   store.set("t", Value::number(1));
-  auto rec = TrendRecorder::start(store, {a, text}, clock, config,
-                                  std::move(*TrendStore::open(tree.path("state.db"))));
+  auto file = TrendStore::open(tree.path("state.db"));
+  ASSERT_TRUE(file);
+  auto rec = TrendRecorder::start(store, {a, text}, clock, config, std::move(*file));
   clock.advance(5s);
   rec->linkChanged({"M1", "", false, "refused", {}});
   // Not a number: as good as not received.
@@ -140,7 +141,8 @@ TEST(TrendRecorder, ALostLinkIsAGapAndItsEndTakesTheValueAgain) {
     SCOPED_TRACE(c);
     const TrendColumn& col = (*cols)[static_cast<std::size_t>(c)];
     if (c >= 5 && c < 15) {
-      EXPECT_FALSE(col.min);
+      // The column the link went down in shows what came before.
+      EXPECT_EQ(col.min.has_value(), c == 5);
       EXPECT_TRUE(col.bad);
     } else {
       EXPECT_EQ(col.min, 7.25);
