@@ -45,6 +45,16 @@ std::vector<Csv> rowsOf(const std::string& text) {
 
 TEST(ModbusTrends, ASineAndStepsComeBackExactlyAndALostLinkIsAGap) {
   ServerProcess server;
+  auto sineAt = [](int i) { return 1000.0 * std::sin(i * 0.37) + 1.0 / 3.0; };
+  auto stepAt = [](int i) { return (i / 8) * 25 - 50; };
+  auto serve = [&](int i) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", sineAt(i));
+    server.command("pack float64 big big 0 " + std::string(text));
+    server.set("hr", 10, {stepAt(i) & 0xFFFF});
+  };
+  // The first values are there before the first poll.
+  serve(0);
   ChannelRuntime rt;
   rt.open(
       tagMap(server.port(),
@@ -66,17 +76,13 @@ TEST(ModbusTrends, ASineAndStepsComeBackExactlyAndALostLinkIsAGap) {
     for (; heard < rt.linkEvents.size(); ++heard) rec->linkChanged(rt.linkEvents[heard]);
   };
   const WallMicros from = rec->now();
-
   // The PLC moves on only once the station has the value before.
   std::vector<double> sine;
   std::vector<int> steps;
   for (int i = 0; i < 40; ++i) {
-    const double v = 1000.0 * std::sin(i * 0.37) + 1.0 / 3.0;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.17g", v);
-    server.command("pack float64 big big 0 " + std::string(text));
-    const int step = (i / 8) * 25 - 50;
-    server.set("hr", 10, {step & 0xFFFF});
+    if (i > 0) serve(i);
+    const double v = sineAt(i);
+    const int step = stepAt(i);
     ASSERT_TRUE(rt.until([&] {
       return rt.store.held("sine") == Value::number(v) &&
              rt.store.held("step") == Value::integer(step);
@@ -84,6 +90,7 @@ TEST(ModbusTrends, ASineAndStepsComeBackExactlyAndALostLinkIsAGap) {
     sine.push_back(v);
     if (steps.empty() || steps.back() != step) steps.push_back(step);
   }
+
   ASSERT_TRUE(rec->flush());
 
   server.down();
@@ -138,7 +145,9 @@ TEST(ModbusTrends, ASineAndStepsComeBackExactlyAndALostLinkIsAGap) {
   const WallMicros gapFrom = (*rows)[rows->size() - 2].time;
   auto cols = readTrendColumns(*rec->store(), "sine", gapFrom, gapFrom + 10'000'000, 10);
   ASSERT_TRUE(cols);
-  for (std::size_t c = 1; c < cols->size(); ++c) {
+  // (The columns' buckets are whole seconds: the first and last may hold
+  // what came just before and after.)
+  for (std::size_t c = 1; c + 1 < cols->size(); ++c) {
     EXPECT_FALSE((*cols)[c].min) << c;
     EXPECT_TRUE((*cols)[c].bad) << c;
   }

@@ -184,15 +184,17 @@ void TrendScreen::exportShown(std::function<void(Result<std::string>)> done) {
        done = std::move(done)](Result<std::string> written) {
         auto self = alive.lock();
         if (!self) return;
-        TrendScreen* s = *self;
-        s->told_ = written
-                       ? station_.text("saved", "Saved as %1").arg(QString::fromStdString(*written))
-                       : station_.text("export_failed", "Not exported: %1")
-                             .arg(QString::fromStdString(written.error().text()));
-        updateStatus();
-        station_.messages().show(told_.toStdString(), title().toStdString());
+        (*self)->told(written);
         if (done) done(std::move(written));
       });
+}
+
+void TrendScreen::told(const Result<std::string>& written) {
+  told_ = written ? station_.text("saved", "Saved as %1").arg(QString::fromStdString(*written))
+                  : station_.text("export_failed", "Not exported: %1")
+                        .arg(QString::fromStdString(written.error().text()));
+  updateStatus();
+  station_.messages().show(told_.toStdString(), title().toStdString());
 }
 
 void TrendScreen::print(PdfPages& pages) const {

@@ -41,6 +41,8 @@ class TrendScreen : public Screen {
 
  private:
   void updateStatus();
+  // Tells the operator where an export went, or why not.
+  void told(const Result<std::string>& written);
   QString rangeText() const;
 
   Station& station_;
