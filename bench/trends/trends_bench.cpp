@@ -129,7 +129,9 @@ void drawing(benchmark::State& state) {
     state.SkipWithError(store.error().text().c_str());
     return;
   }
-  TrendReader reader(weekFile(), [](std::function<void()> f) { f(); });
+  // The view's own asks are answered into nothing: the frames drawn are the
+  // ones read below, on this thread, so that each frame's read is timed.
+  TrendReader reader(weekFile(), [](std::function<void()>) {});
   const long rssBefore = maxRssKb();
   hmi::TrendView view(
       reader, [] { return kStart + kWeek; }, nullptr);

@@ -202,8 +202,11 @@ void TrendView::paint(QPainter& p, const QRect& area) const {
       p.fillRect(QRect(plot.left(), top, plot.width(), bottom - top + 1), band);
     }
     if (cols && !cols->empty()) {
+      // Gathered and drawn in one call per pen: a call per column costs
+      // more than its pixels.
+      std::vector<QRect> lines, marks;
+      lines.reserve(cols->size());
       const double per = frameSpan / double(cols->size());
-      p.setPen(QPen(pen.color, 1));
       std::optional<double> before;
       for (std::size_t c = 0; c < cols->size(); ++c) {
         const TrendColumn& col = (*cols)[c];
@@ -216,15 +219,22 @@ void TrendView::paint(QPainter& p, const QRect& area) const {
               lo = std::min(lo, *before);
               hi = std::max(hi, *before);
             }
-            p.drawLine(x, yOf(lo), x, yOf(hi));
+            const int top = yOf(hi);
+            lines.emplace_back(x, top, 1, yOf(lo) - top + 1);
           }
-          if (col.bad) {
-            // Bad quality: a mark of the pen's colour along the bottom.
-            p.drawLine(x, plot.bottom() - 3 - int(i) * 3, x, plot.bottom() - 2 - int(i) * 3);
-          }
+          // Bad quality: a mark of the pen's colour along the bottom.
+          if (col.bad)
+            marks.emplace_back(x, plot.bottom() - 3 - int(i) * 3, x,
+                               plot.bottom() - 2 - int(i) * 3);
         }
         before = col.last;
       }
+      // Filled one pixel wide: a span filled costs less than a line stroked.
+      p.setPen(Qt::NoPen);
+      p.setBrush(pen.color);
+      p.drawRects(lines.data(), int(lines.size()));
+      p.drawRects(marks.data(), int(marks.size()));
+      p.setBrush(Qt::NoBrush);
     }
     // The pen's label: name, unit, scale and the value at the cursor.
     const QRect r(labels.left() + 4, labels.top() + int(i) * row, labels.width() - 8, row);
