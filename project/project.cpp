@@ -433,6 +433,112 @@ const KeyTable<HistoryBounds> kHistoryKeys = {
      }},
 };
 
+// A number of the project (a scale's end; a deadband, which is not below 0).
+Result<double> number(const Reading& r, const JsonValue& v, bool negative = true) {
+  if (!v.isNumber() || (!negative && v.number() < 0))
+    return mistake(
+        r.d, v,
+        "\"" + v.key() + "\": " + (negative ? "a number" : "a number of 0 or more") + " expected");
+  return v.number();
+}
+
+// The keys of one tag under "trends"."tags".
+const KeyTable<TrendTagRule> kTrendTagKeys = {
+    {"tag", "text: a name, or a pattern with * and ?", "required",
+     "the variable (or every variable the pattern matches) recorded",
+     +[](Reading& r, const JsonValue& v, TrendTagRule& t) -> Result<void> {
+       t.tag = MORVANTIS_TRY(text(r, v));
+       return {};
+     },
+     "a text expected"},
+    {"unit", "text", "none", "the unit its pen shows",
+     +[](Reading& r, const JsonValue& v, TrendTagRule& t) -> Result<void> {
+       t.unit = MORVANTIS_TRY(text(r, v));
+       return {};
+     }},
+    {"deadband", "number >= 0", "the trends' deadband", "a change of at most this is not recorded",
+     +[](Reading& r, const JsonValue& v, TrendTagRule& t) -> Result<void> {
+       t.deadband = MORVANTIS_TRY(number(r, v, false));
+       return {};
+     }},
+    {"interval_ms", "whole number 0..3600000", "the trends' interval",
+     "at most one sample per this many milliseconds (the latest of each)",
+     +[](Reading& r, const JsonValue& v, TrendTagRule& t) -> Result<void> {
+       t.interval = std::chrono::milliseconds(MORVANTIS_TRY(whole(r, v, 0, 3'600'000)));
+       return {};
+     }},
+    {"low", "number", "from its values", "the low end of its pen's scale",
+     +[](Reading& r, const JsonValue& v, TrendTagRule& t) -> Result<void> {
+       t.low = MORVANTIS_TRY(number(r, v));
+       return {};
+     }},
+    {"high", "number", "from its values", "the high end of its pen's scale",
+     +[](Reading& r, const JsonValue& v, TrendTagRule& t) -> Result<void> {
+       t.high = MORVANTIS_TRY(number(r, v));
+       return {};
+     }},
+};
+
+const KeyTable<TrendSettings> kTrendKeys = {
+    {"set_values", "true/false", "true", "the machines' set values are recorded",
+     +[](Reading& r, const JsonValue& v, TrendSettings& t) -> Result<void> {
+       t.setValues = MORVANTIS_TRY(yesNo(r, v));
+       return {};
+     }},
+    {"cams", "true/false", "true", "the machines' cam values are recorded",
+     +[](Reading& r, const JsonValue& v, TrendSettings& t) -> Result<void> {
+       t.cams = MORVANTIS_TRY(yesNo(r, v));
+       return {};
+     }},
+    {"deadband", "number >= 0", "0",
+     "a change of at most this is not recorded (every tag's default)",
+     +[](Reading& r, const JsonValue& v, TrendSettings& t) -> Result<void> {
+       t.deadband = MORVANTIS_TRY(number(r, v, false));
+       return {};
+     }},
+    {"interval_ms", "whole number 0..3600000", "0",
+     "at most one sample per this many milliseconds (every tag's default)",
+     +[](Reading& r, const JsonValue& v, TrendSettings& t) -> Result<void> {
+       t.interval = std::chrono::milliseconds(MORVANTIS_TRY(whole(r, v, 0, 3'600'000)));
+       return {};
+     }},
+    {"days", "whole number 1..366", "7", "how long the trends' samples are kept",
+     +[](Reading& r, const JsonValue& v, TrendSettings& t) -> Result<void> {
+       t.bounds.age = std::chrono::hours(24) * MORVANTIS_TRY(whole(r, v, 1, 366));
+       return {};
+     }},
+    {"megabytes", "whole number 1..65536", "512", "the trends' size in the state database",
+     +[](Reading& r, const JsonValue& v, TrendSettings& t) -> Result<void> {
+       t.bounds.fileBytes = std::int64_t{MORVANTIS_TRY(whole(r, v, 1, 65536))} << 20;
+       return {};
+     }},
+    {"tags", "list of objects", "none", "further variables recorded, by name or pattern",
+     +[](Reading& r, const JsonValue& v, TrendSettings& t) -> Result<void> {
+       if (!v.isArray())
+         return mistake(r.d, v, "\"tags\": a list [ { \"tag\": NAME, ... }, ... ] expected");
+       for (const JsonValue& e : v.items()) {
+         if (!e.isObject()) {
+           r.problems.push_back(
+               mistake(r.d, e, "\"tags\": every tag is an object { \"tag\": NAME, ... }"));
+           continue;
+         }
+         // Read after the trends' own deadband and interval, which are its defaults.
+         TrendTagRule rule;
+         rule.deadband = t.deadband;
+         rule.interval = t.interval;
+         readObject(r, e, kTrendTagKeys, rule);
+         if (rule.low && rule.high && *rule.low >= *rule.high)
+           r.problems.push_back(mistake(r.d, e, "\"low\" below \"high\" expected"));
+         t.tags.push_back(std::move(rule));
+       }
+       return {};
+     },
+     nullptr,
+     +[](const std::string& prefix, std::vector<ProjectKey>& out) {
+       describe(kTrendTagKeys, prefix + "[].", out);
+     }},
+};
+
 // A simulated PLC's whole-number setting.
 template <int Project::*Field, int Lo, int Hi>
 Result<void> simulatedNumber(Reading& r, const JsonValue& v, Project& p) {
@@ -835,6 +941,18 @@ const KeyTable<Project> kProjectKeys = {
      nullptr,
      +[](const std::string& prefix, std::vector<ProjectKey>& out) {
        describe(kHistoryKeys, prefix + ".", out);
+     }},
+    {"trends", "object", "-", "which values the station records as trends, and how long",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       if (!v.isObject())
+         return mistake(r.d, v,
+                        "\"trends\": { \"set_values\": BOOL, \"tags\": [ ... ], ... } expected");
+       readObject(r, v, kTrendKeys, p.trends);
+       return {};
+     },
+     nullptr,
+     +[](const std::string& prefix, std::vector<ProjectKey>& out) {
+       describe(kTrendKeys, prefix + ".", out);
      }},
     {"mqtt", "object", "none",
      "the station publishes its machines on the plant's bus (docs/mqtt.md)",

@@ -14,6 +14,7 @@
 #include "runtime/language.h"
 #include "station/events/alarm_rule.h"
 #include "station/history/history_bounds.h"
+#include "station/trends/trend_sample.h"
 
 namespace morvantis {
 
@@ -66,6 +67,9 @@ struct Project {
   // "history": {"days": N, "megabytes": N, "memory_megabytes": N}: how much
   // of the status bytes' history the station keeps (state database, memory).
   HistoryBounds history;
+  // "trends": what is recorded as trends (set values, cams, further tags by
+  // name or pattern, with deadband and interval) and how long it is kept.
+  TrendSettings trends;
   // "mqtt": the station publishes its machines on the plant's bus.
   std::optional<MqttSettings> mqtt;
 

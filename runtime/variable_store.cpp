@@ -40,6 +40,14 @@ bool VariableStore::defined(const std::string& name) const {
   return (it != entries_.end() && it->second.defined) || channelFor(name) != nullptr;
 }
 
+std::vector<std::string> VariableStore::names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, e] : entries_)
+    if (e.defined || channelFor(name)) out.push_back(name);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 Value VariableStore::held(const std::string& name) const {
   auto it = entries_.find(name);
   return it != entries_.end() && it->second.defined ? it->second.value : Value();

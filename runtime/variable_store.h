@@ -30,6 +30,10 @@ class VariableStore {
   void set(Slot& slot, const Value& value);
   void unset(const std::string& name);
   bool defined(const std::string& name) const;
+  // The names of the variables that are defined (as defined() says of
+  // them) and have a place in the store, sorted: what a pattern is matched
+  // against.
+  std::vector<std::string> names() const;
   // The value as the store holds it, Empty for an unknown name; no check.
   Value held(const std::string& name) const;
 

@@ -65,6 +65,8 @@ class Station : public QWidget {
   ValueMarks& marks() { return *marks_; }
   // The bit history of the project's machines.
   HistoryRecorder& history() { return services_->history(); }
+  // The trends the station records.
+  StationTrends& trends() { return services_->trends(); }
   SetValueFollow& follow() { return *follow_; }
   // Null when the project has no "sign_in".
   StationSignIn* signIn() const { return services_->signIn(); }

@@ -25,6 +25,7 @@ StationServices::StationServices(StandardHost& host, const Project& project, Err
     });
   openJournal();
   startHistory();
+  startTrends();
   openSignIn();
   openEvents();
 }
@@ -84,6 +85,12 @@ void StationServices::startHistory() {
   for (const auto& m : project_.machines) machines.push_back(m.designation);
   history_ = std::make_unique<StationHistory>(host_.store(), machines, host_.clock(),
                                               project_.history, inStateFolder("state.db"), errors_);
+}
+
+void StationServices::startTrends() {
+  trends_ = std::make_unique<StationTrends>(
+      host_, project_, host_.clock(), inStateFolder("state.db"), errors_,
+      [this](const std::string& m) { return readSetValueLimits(host_, "Morvantis", m); });
 }
 
 void StationServices::openSignIn() {

@@ -9,6 +9,7 @@
 #include "hosts/hmi/station_events.h"
 #include "hosts/hmi/station_history.h"
 #include "hosts/hmi/station_sign_in.h"
+#include "hosts/hmi/station_trends.h"
 #include "platform/clock.h"
 #include "platform/hook.h"
 #include "project/project.h"
@@ -21,9 +22,9 @@ class ErrorLog;
 class MessagePresenter;
 
 // What the station keeps beside the panel: the write journal, the bit
-// history, sign-in and the event list, each on the host, in the state
-// folder, on the host's clock, with its trouble told to the error log and
-// the operator. Each
+// history, the trends, sign-in and the event list, each on the host, in the
+// state folder, on the host's clock, with its trouble told to the error log
+// and the operator. Each
 // that cannot open leaves the station running without it.
 class StationServices {
  public:
@@ -42,6 +43,7 @@ class StationServices {
   StationServices& operator=(const StationServices&) = delete;
 
   HistoryRecorder& history() { return history_->recorder(); }
+  StationTrends& trends() { return *trends_; }
   // Null when the project has no "sign_in" or the users cannot be read.
   StationSignIn* signIn() const { return signIn_.get(); }
   // Null when the list cannot be kept.
@@ -58,6 +60,7 @@ class StationServices {
   std::string inStateFolder(const std::string& file) const;
   void openJournal();
   void startHistory();
+  void startTrends();
   void openSignIn();
   void openEvents();
 
@@ -69,6 +72,7 @@ class StationServices {
   QString plantNotice_, journalNotice_;
   Subscription plantStatus_, journalState_, plantJournal_;
   std::unique_ptr<StationHistory> history_;
+  std::unique_ptr<StationTrends> trends_;
   std::unique_ptr<StationSignIn> signIn_;
   Subscription userChanged_;
   std::unique_ptr<StationEvents> events_;

@@ -71,6 +71,7 @@ HistoryScreen::HistoryScreen(Station& station, QWidget* parent)
   add("now", station.text("history_now", "Now"), [this] { view_->follow(); });
   add("csv", QStringLiteral("CSV"), [this] { (void)exportShown(Format::Csv); });
   add("vcd", QStringLiteral("VCD"), [this] { (void)exportShown(Format::Vcd); });
+  add("trends", station.text("trends", "Trends"), [this] { station_.showScreen("trends"); });
 
   status_ = new QLabel(this);
   QFont f = status_->font();

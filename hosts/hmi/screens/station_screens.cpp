@@ -6,6 +6,7 @@
 #include "hosts/hmi/screens/events_screen.h"
 #include "hosts/hmi/screens/history_screen.h"
 #include "hosts/hmi/screens/overview_screen.h"
+#include "hosts/hmi/screens/trend_screen.h"
 #include "hosts/hmi/station.h"
 
 namespace morvantis::hmi {
@@ -47,6 +48,9 @@ void addStationScreens(Station& station) {
   });
   station.addScreen("history", 2,
                     [&station](QWidget* parent) { return new HistoryScreen(station, parent); });
+  // Beside the bit timeline: its trends key shows it, its bits key goes back.
+  station.addScreen("trends", 0,
+                    [&station](QWidget* parent) { return new TrendScreen(station, parent); });
   if (StationEvents* events = station.events()) {
     std::vector<std::string> machines;
     for (const SimulatedMachine& m : station.project().machines) machines.push_back(m.designation);

@@ -8,6 +8,7 @@
 
 #include "persistence/persistence_fixture.h"
 #include "station/history/history_store.h"
+#include "station/trends/trend_store.h"
 #include "tests/support/history_readers.h"
 
 namespace morvantis::test {
@@ -46,6 +47,14 @@ class HistoryTool : public ::testing::Test {
       rows.push_back({"M1", 0, {kNoon + s * 1'000'000, static_cast<std::uint8_t>(s), s == 4}});
     rows.push_back({"M2", 3, {kNoon, 0x81, false}});
     EXPECT_TRUE((*store)->append(rows, kNoon + 10'000'000));
+    // Two trends in the same file: values no short decimal gives, and a gap.
+    auto trends = TrendStore::open(db);
+    EXPECT_TRUE(trends);
+    EXPECT_TRUE((*trends)->append({{"a", {kNoon, 0.1 + 0.2, true}},
+                                   {"b,c", {kNoon + 1, -1e-300, true}},
+                                   {"a", {kNoon + 2'000'000, 0, false}},
+                                   {"a", {kNoon + 3'000'000, 1.0 / 3.0, true}}},
+                                  kNoon + 10'000'000));
   }
   TempTree tree;
   std::string db = tree.path("state.db");
@@ -81,6 +90,33 @@ TEST_F(HistoryTool, ExportsTheRangeAskedFor) {
   EXPECT_EQ(vcd.at("M1.Eingang_1.bit0", 4'500'000), 'x');
   EXPECT_EQ(vcd.at("M1.Eingang_1.bit0", 5'000'000), '1');
   EXPECT_EQ(vcd.at("M2.Merker_1.bit0", 0), 'x');  // never recorded
+}
+
+TEST_F(HistoryTool, ExportsTrendsExactlyAsRecorded) {
+  ToolRun r = runTool(tree, {db, "--tag", "a,b,c", "--from", "2026-12-24T12:00:00Z", "--to",
+                             "2026-12-24T12:00:10Z", "--csv", "-"});
+  // "b,c" is no tag of its own: the commas part the names.
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("has no trend of tag \"b\" (tags: a, b,c)"), std::string::npos)
+      << r.output;
+  {
+    r = runTool(tree, {db, "--tag", "a", "--from", "2026-12-24T12:00:00Z", "--to",
+                       "2026-12-24T12:00:03Z", "--csv", "-"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output,
+              "time,tag,value,quality\n"
+              "2026-12-24T12:00:00.000000Z,a,0.30000000000000004,good\n"
+              "2026-12-24T12:00:02.000000Z,a,,bad\n");
+  }
+  for (const auto& [args, says] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{db, "--tag", "a,", "--from", "-1h", "--to", "now", "--csv", "-"}, "--tag"},
+           {{db, "--tag", "a", "--from", "-1h", "--to", "now", "--vcd", "-"}, "CSV only"},
+           {{db, "--tag", "a", "--machine", "M1", "--from", "-1h", "--to", "now", "--csv", "-"},
+            "not both"}}) {
+    const ToolRun bad = runTool(tree, args);
+    EXPECT_EQ(bad.status, 2) << bad.output;
+    EXPECT_NE(bad.output.find(says), std::string::npos) << bad.output;
+  }
 }
 
 TEST_F(HistoryTool, NamesWhatItCannotTake) {

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QColor>
+#include <QPointF>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "station/trends/trend_reader.h"
+
+namespace morvantis::hmi {
+
+// Up to eight pens of the trends over a range from a minute to a week: each
+// with its unit and scale, a set value's Min/Max as a band, nothing drawn
+// where its quality was bad. What it draws is the reader's frame, one
+// min/max per pixel column, so a week costs what a minute costs. Dragging
+// pans, pinching and the wheel zoom, a tap sets the cursor, beside which
+// each pen's value and quality stand.
+class TrendView : public QWidget {
+ public:
+  static constexpr WallMicros kMinSpan = 60'000'000;
+  static constexpr WallMicros kMaxSpan = 7 * 86'400'000'000ll;
+  static constexpr std::size_t kMaxPens = 8;
+
+  struct Pen {
+    TrendTag tag;
+    QString label;
+    QColor color;
+  };
+
+  TrendView(TrendReader& reader, std::function<WallMicros()> now, QWidget* parent);
+
+  void setPens(std::vector<Pen> pens);
+  const std::vector<Pen>& pens() const { return pens_; }
+
+  WallMicros begin() const { return end_ - span_; }
+  WallMicros end() const { return end_; }
+  WallMicros span() const { return span_; }
+  void showRange(WallMicros end, WallMicros span);
+  void zoom(double factor, WallMicros around);
+  void follow();
+  bool following() const { return following_; }
+  // Moves a following view on to now and reads its frame anew.
+  void refresh();
+
+  std::optional<WallMicros> cursor() const { return cursor_; }
+  void setCursor(std::optional<WallMicros> t);
+  // A pen's column at the cursor: its value there (none: bad or not known).
+  std::optional<TrendColumn> atCursor(std::size_t pen) const;
+
+  // The frame drawn, and whether the one asked for last has come.
+  const TrendReader::Frame& frame() const { return frame_; }
+  bool current() const { return asked_ == answered_; }
+  // Draws into `area` of `p` (the screen, a page, a benchmark) from the frame.
+  void paint(QPainter& p, const QRect& area) const;
+  QRect plotArea(const QRect& area) const;
+  // Takes a frame as the reader gives it; for a benchmark that reads itself.
+  void take(TrendReader::Frame f);
+
+  std::function<void()> onChanged;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  bool event(QEvent* e) override;
+
+ private:
+  void ask();
+  void changed();
+  WallMicros timeAt(double x) const;
+  void press(QPointF at);
+  void move(QPointF at);
+  void release(QPointF at);
+
+  TrendReader& reader_;
+  std::function<WallMicros()> now_;
+  std::vector<Pen> pens_;
+  WallMicros end_ = 0, span_ = 3'600'000'000ll;
+  bool following_ = true;
+  std::optional<WallMicros> cursor_;
+  TrendReader::Frame frame_;
+  std::uint64_t asked_ = 0, answered_ = 0;
+  // Lives as long as the view: a frame that comes after it is dropped.
+  std::shared_ptr<TrendView*> alive_;
+  std::optional<QPointF> pressedAt_;
+  WallMicros pressedEnd_ = 0;
+  bool dragging_ = false;
+  double pinchDistance_ = 0;
+  WallMicros pinchSpan_ = 0;
+};
+
+}  // namespace morvantis::hmi

@@ -1,0 +1,49 @@
+#include "hosts/hmi/station_trends.h"
+
+#include "hosts/hmi/error_log.h"
+#include "panel/names.h"
+#include "station/trends/trend_tags.h"
+
+namespace morvantis::hmi {
+
+StationTrends::StationTrends(StandardHost& host, const Project& project, Clock& clock,
+                             const std::string& file, ErrorLog& log, const Limits& limits)
+    : file_(file) {
+  std::vector<TrendMachine> machines;
+  for (const SimulatedMachine& m : project.machines) machines.push_back({m.designation, m.cams});
+  std::vector<TrendTag> tags = trendTags(project.trends, machines, host.store().names());
+  // A set value's Min and Max from the preset database, read once at the start.
+  if (project.trends.setValues && limits)
+    for (const SimulatedMachine& m : project.machines) {
+      auto read = limits(m.designation);
+      if (!read) continue;
+      for (int k = 1; k <= 6; ++k)
+        for (TrendTag& t : tags)
+          if (t.name == names::sollwert(m.designation, k)) {
+            t.bandLow = (*read)[static_cast<std::size_t>(k - 1)].min;
+            t.bandHigh = (*read)[static_cast<std::size_t>(k - 1)].max;
+          }
+    }
+  std::unique_ptr<TrendStore> store;
+  if (auto opened = TrendStore::open(file, project.trends.bounds)) {
+    store = std::move(*opened);
+  } else {
+    log.note("Trends", "not recorded: " + opened.error().text(), true);
+  }
+  TrendRecorder::Config config;
+  config.plcOf = [&host](const std::string& tag) { return host.plcOf(tag); };
+  recorder_ = TrendRecorder::start(host.store(), std::move(tags), clock, config, std::move(store));
+  storeState_ = recorder_->onStoreState.listen([&log](const std::string& problem) {
+    log.note("Trends", problem.empty() ? std::string("written again")
+                                       : "cannot be written, kept waiting: " + problem);
+  });
+  links_ = host.onLinkChanged.listen([this](const PlcLink& l) { recorder_->linkChanged(l); });
+  // A tenth of a second: an interval's held value goes in close to its end.
+  tick_.setInterval(100);
+  QObject::connect(&tick_, &QTimer::timeout, this, [this] { recorder_->tick(); });
+  tick_.start();
+}
+
+StationTrends::~StationTrends() = default;
+
+}  // namespace morvantis::hmi
