@@ -308,12 +308,13 @@ std::unique_ptr<DatabaseEngine> StandardHost::createStoringEngine() {
   PlantOptions o(clock_);
   o.conninfo = plantDatabase_;
   o.stateFolder = stateFolder_;
-  o.onStatus = [this](const PlantStatus& s) { onPlantStatus(s.headerText()); };
+  o.onStatus = [this](const PlantStatus& s) { onPlantStatus(s); };
   o.onSaveRefused = [this](const std::string& message) { messageBox(message, "Presets"); };
   return loadPlantEngine(std::move(o));
 }
 
-void StandardHost::messageBox(const std::string& text, const std::string& title) {
+void StandardHost::messageBox(const std::string& panelText, const std::string& title) {
+  const std::string text = wordMessage ? wordMessage(panelText) : panelText;
   if (events_) {
     Event e;
     e.kind = Event::Kind::Message;

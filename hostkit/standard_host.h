@@ -90,6 +90,10 @@ class StandardHost : public Host {
   Hook<const std::string&, const Value&, const std::string&> onWriteResult;
   // The one place the error-message service delivers to; none: nowhere.
   ErrorSink* errorSink = nullptr;
+  // Words a panel's message as the operator reads it (the station's language,
+  // fields by their captions); what it returns is shown and kept in the event
+  // list. None: the panel's words.
+  std::function<std::string(const std::string& text)> wordMessage;
 
   // The services that deliver to errorSink; decorateErrorServices puts a
   // decorator over them (and keeps it), e.g. a FaultyErrorServices.
@@ -101,7 +105,7 @@ class StandardHost : public Host {
   Hook<const std::string& /*message*/> onAmbiguousName;
   // Hears the plant database go offline (the header's text) and come back
   // (an empty text).
-  Hook<const std::string& /*headerText*/> onPlantStatus;
+  Hook<const PlantStatus&> onPlantStatus;
 
   // Presets from the plant database at a libpq connection string instead of
   // the tree's SQLite file; `stateFolder` keeps the last loaded copy for when

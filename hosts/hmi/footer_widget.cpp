@@ -101,8 +101,9 @@ void FooterWidget::syncState() {
     QImage picture;
     const std::string& bild = footer_.TasteBild(k);
     if (!bild.empty()) picture = pictures_.picture(bild, key.pictureSize());
-    key.show(picture, QString::fromStdString(footer_.tasteBeschriftung(k)),
-             qtColour(footer_.TasteFarbeAktuell(k)),
+    QString said = caption ? caption(k) : QString();
+    if (said.isEmpty()) said = QString::fromStdString(footer_.tasteBeschriftung(k));
+    key.show(picture, said, qtColour(footer_.TasteFarbeAktuell(k)),
              footer_.TasteFreigabe(k) && footer_.enabled() && footer_.visible());
   }
 }

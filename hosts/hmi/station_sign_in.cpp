@@ -51,10 +51,12 @@ StationSignIn::StationSignIn(Config config, Clock& clock, QWidget* window,
   signIn_ = std::make_unique<SignIn>(*users_, clock, config_.delay ? config_.delay : pause, c,
                                      config_.journal);
   qApp->installEventFilter(this);
-  if (config_.idleLogout.count() > 0) {
-    connect(&idle_, &QTimer::timeout, this, [this] { checkIdle(); });
-    idle_.start(1000);
-  }
+  // Idle sign-out and the end of lock-outs, on the injected clock.
+  connect(&idle_, &QTimer::timeout, this, [this] {
+    checkIdle();
+    signIn_->checkLockOuts();
+  });
+  idle_.start(1000);
 }
 
 StationSignIn::~StationSignIn() {

@@ -30,7 +30,8 @@ std::optional<Event> JournalEvents::eventOf(const WriteJournal::Entry& r) const 
     e.text = r.field + ": " + r.oldValue + " \u2192 " + r.value +
              (r.result.empty() || r.result == "OK" ? std::string() : "  (" + r.result + ")");
   } else if (is(a, WriteJournal::kSignIn) || is(a, WriteJournal::kFailedSignIn) ||
-             is(a, WriteJournal::kSignOut) || is(a, WriteJournal::kIdleSignOut)) {
+             is(a, WriteJournal::kSignOut) || is(a, WriteJournal::kIdleSignOut) ||
+             is(a, WriteJournal::kLockOut) || is(a, WriteJournal::kLockOutEnded)) {
     e.kind = Event::Kind::SignIn;
     e.machine.clear();  // the station's, not a machine's
     e.source = r.user;
@@ -38,9 +39,11 @@ std::optional<Event> JournalEvents::eventOf(const WriteJournal::Entry& r) const 
   } else {
     e.kind = Event::Kind::Write;
     e.alarm = r.result != "OK";
+    // A value written over itself changed nothing: the journal keeps the
+    // write, the list tells only changes.
+    if (!e.alarm && r.oldValue == r.value) return std::nullopt;
     e.source = r.field;
-    e.text = r.field + ": " + r.oldValue + " \u2192 " + r.value +
-             (e.alarm ? "  (" + r.result + ")" : std::string());
+    e.text = r.oldValue + " \u2192 " + r.value + (e.alarm ? "  (" + r.result + ")" : std::string());
   }
   return e;
 }

@@ -23,7 +23,7 @@ struct JournalEvents {
   // empty text. Links lost and back begin and end the link's condition.
   std::string tell(EventLog& events, const WriteJournal::Entry& row) const;
   // The entry a row makes (without its time); none for a link coming back,
-  // which ends the entry of its loss.
+  // which ends the entry of its loss, nor for a value written unchanged.
   std::optional<Event> eventOf(const WriteJournal::Entry& row) const;
   static std::string linkCondition(const std::string& plc) { return "link " + plc; }
 };

@@ -54,6 +54,9 @@ class SignIn {
   void activity();
   // Signs out when idle for the configured time; true when it did.
   bool checkIdle();
+  // Ends the lock-outs whose time is over, each told to the journal; the
+  // number ended.
+  int checkLockOuts();
 
   bool signedIn() const { return user_.has_value(); }
   const std::string& user() const;  // empty when none
@@ -70,6 +73,7 @@ class SignIn {
   Outcome lockedOut(const std::string& name, Clock::Duration left);
   void journal(const char* action, const std::string& user, const std::string& result);
   void end(const char* action);
+  void lockOutFor(const std::string& name, Clock::Duration d);
 
   Users& users_;
   Clock& clock_;
@@ -81,6 +85,8 @@ class SignIn {
   std::optional<std::string> user_;
   int level_ = 0;
   Clock::TimePoint lastActivity_{};
+  // Names locked out and when that ends, to tell the end when it comes.
+  std::map<std::string, Clock::TimePoint> lockOuts_;
 };
 
 }  // namespace morvantis

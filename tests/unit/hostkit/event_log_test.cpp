@@ -133,7 +133,7 @@ TEST_F(Events, EachKindAppearsOnceSurvivesARestartAndKeepsWhoAcknowledged) {
     }
     // The refused write is the alarm, the one taken is not; it shows old and new.
     EXPECT_FALSE(of(log, Kind::Write)[1]->alarm);
-    EXPECT_EQ(of(log, Kind::Write)[1]->text, "mM1_st_aus_soll_1: 7 \u2192 20");
+    EXPECT_EQ(of(log, Kind::Write)[1]->text, "7 \u2192 20");
     EXPECT_EQ(of(log, Kind::Report)[0]->time, kNoon);
     const Event& link = *of(log, Kind::Link)[0];
     EXPECT_EQ(link.time, kNoon + micros(2s));
