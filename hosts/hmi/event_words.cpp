@@ -37,9 +37,15 @@ Change changeOf(QString text, const QString& source) {
 }  // namespace
 
 QString EventWords::source(const Event& e) const {
-  if ((e.kind == Event::Kind::Write || e.kind == Event::Kind::Limit) && captionOf)
-    if (QString c = captionOf(e.source); !c.isEmpty()) return c;
-  return q(e.source);
+  if ((e.kind != Event::Kind::Write && e.kind != Event::Kind::Limit) || !captionOf)
+    return q(e.source);
+  // A refused transfer names each of its fields.
+  QStringList fields;
+  for (const QString& tag : q(e.source).split(QStringLiteral(", "))) {
+    const QString c = captionOf(tag.toStdString());
+    fields << (c.isEmpty() ? tag : c);
+  }
+  return fields.join(QStringLiteral("; "));
 }
 
 QString EventWords::what(const Event& e, const std::string& stored) const {
@@ -93,17 +99,18 @@ QString EventWords::what(const Event& e, const std::string& stored) const {
       for (const auto& f : limitFields)
         if (field == QString::fromLatin1(f.kept)) field = text(f.key, f.kept);
       QString out = field.isEmpty() ? c.values : field + QStringLiteral(": ") + c.values;
+      if (!out.isEmpty()) out += QStringLiteral("  ");
       if (!c.reason.isEmpty()) {
         // A refused limit says why in the station's words already.
         const QString refused = QStringLiteral("refused: ");
         if (c.reason.startsWith(refused))
-          out += QStringLiteral("  ") + text("event_refused", "refused") + QStringLiteral(": ") +
+          out += text("event_refused", "refused") + QStringLiteral(": ") +
                  c.reason.mid(refused.size());
         else
-          out += QStringLiteral("  ") + text("event_not_written", "not written") +
-                 QStringLiteral("  [") + c.reason + QLatin1Char(']');
+          out += text("event_not_written", "not written") + QStringLiteral("  [") + c.reason +
+                 QLatin1Char(']');
       }
-      return out;
+      return out.trimmed();
     }
   }
   return s;

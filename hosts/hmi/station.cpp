@@ -44,9 +44,12 @@ Result<std::unique_ptr<Station>> Station::create(const Project& project, Clock& 
                                                    *s->messages_, std::move(c));
   s->servicesHeard_.push_back(
       s->services_->onChanged.listen([p = s.get()] { p->refreshHeader(); }));
-  if (StationSignIn* signIn = s->services_->signIn())
+  if (StationSignIn* signIn = s->services_->signIn()) {
     s->servicesHeard_.push_back(
         signIn->onLevel.listen([p = s.get()](int level) { p->setPasswordLevel(level); }));
+    s->servicesHeard_.push_back(
+        signIn->onIdleSignOut.listen([p = s.get()] { p->toldIdleSignOut(); }));
+  }
   MORVANTIS_TRY_VOID(s->openBus());
   s->backWord_ = s->controlText("back", "Back");
   s->printWord_ = s->controlText("print", "Print");
@@ -635,6 +638,28 @@ Screen* Station::shownScreen() const {
 
 QString Station::user() const {
   return services_->user();
+}
+
+void Station::toldIdleSignOut() {
+  // Said after the fact: the values typed but not sent go with the sign-out.
+  QStringList dropped;
+  if (changePending() && panel_)
+    for (int k = 1; k <= 6; ++k) {
+      Element* e = panel_->element("Sollwert", k);
+      if (!e || e->kind() != ElementKind::VarIn) continue;
+      const Value typed = static_cast<VarIn&>(*e).Wert();
+      if (typed != host().store().held(names::sollwert(designation(), k))) try {
+          dropped << marks_->caption(k) + QStringLiteral(" = ") +
+                         QString::fromStdString(typed.toString());
+        } catch (const Failure&) {
+          dropped << marks_->caption(k);
+        }
+    }
+  QString told = controlText("idle_signed_out", "Signed out after idle time");
+  if (!dropped.isEmpty())
+    told += QLatin1Char('\n') + controlText("idle_dropped", "Change not sent, dropped: %1")
+                                    .arg(dropped.join(QStringLiteral("; ")));
+  messages_->show(told.toStdString(), {}, MessagePresenter::Kind::Information);
 }
 
 void Station::askQuit() {

@@ -113,7 +113,11 @@ class Station : public QWidget {
   EventWords eventWords() const;
   // A message of the panel as the operator reads it.
   std::string wordPanelMessage(const std::string& text);
+  // After idle sign-out: that it happened and which typed values it dropped.
+  void toldIdleSignOut();
   bool keyWorks(int k) const;
+  // Whether the panel holds changed values that key 11 would cancel.
+  bool changePending() const;
   // Whether key 11 with nothing pending offers to close the station.
   bool mayQuit() const { return project_.mayQuit || panelLevel_ == 5; }
   // What is shown (the panel or the screen) as a PDF under the state folder,
@@ -165,8 +169,6 @@ class Station : public QWidget {
   QString controlText(const char* key, const char* fallback) const;
   // Key 11 with nothing pending: asks whether to close the station.
   void askQuit();
-  // Whether the panel holds changed values that key 11 would cancel.
-  bool changePending() const;
 
   // The panel shown; its shutdown runs when it goes, also with the station.
   class ShownPanel {

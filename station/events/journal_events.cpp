@@ -1,5 +1,7 @@
 #include "station/events/journal_events.h"
 
+#include <algorithm>
+
 #include "station/events/event_log.h"
 
 namespace morvantis {
@@ -48,11 +50,29 @@ std::optional<Event> JournalEvents::eventOf(const WriteJournal::Entry& r) const 
   return e;
 }
 
+std::optional<std::string> JournalEvents::joinRefused(EventLog& events, const Event& e) const {
+  // The writes of one transfer that the PLC refused are one alarm listing
+  // their fields: the operator pressed once.
+  if (events.events().empty()) return std::nullopt;
+  const Event& last = events.events().back();
+  if (last.kind != Event::Kind::Write || !last.alarm || last.acknowledged() ||
+      last.machine != e.machine || events.time().now() - last.time > kOneTransfer)
+    return std::nullopt;
+  const std::string reason = e.text.substr(std::min(e.text.find("  ("), e.text.size()));
+  auto joined = events.amendNewest(last.id, last.source + ", " + e.source, reason);
+  if (!joined) return joined.error().text();
+  if (!*joined) return std::nullopt;
+  return std::string();
+}
+
 std::string JournalEvents::tell(EventLog& events, const WriteJournal::Entry& r) const {
   Result<void> stored;
   if (is(r.action, WriteJournal::kLinkBack)) {
     stored = events.end(linkCondition(r.variable));
   } else if (auto e = eventOf(r)) {
+    if (e->kind == Event::Kind::Write && e->alarm) {
+      if (auto joined = joinRefused(events, *e)) return *joined;
+    }
     auto id = is(r.action, WriteJournal::kLinkLost)
                   ? events.begin(linkCondition(r.variable), std::move(*e))
                   : events.add(std::move(*e));

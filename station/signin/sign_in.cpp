@@ -136,6 +136,11 @@ void SignIn::activity() {
   lastActivity_ = clock_.now();
 }
 
+std::optional<Clock::Duration> SignIn::idleLeft() const {
+  if (!user_ || config_.idleLogout.count() <= 0) return std::nullopt;
+  return config_.idleLogout - (clock_.now() - lastActivity_);
+}
+
 bool SignIn::checkIdle() {
   if (!user_ || config_.idleLogout.count() <= 0) return false;
   if (clock_.now() - lastActivity_ < config_.idleLogout) return false;

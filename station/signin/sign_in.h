@@ -54,6 +54,9 @@ class SignIn {
   void activity();
   // Signs out when idle for the configured time; true when it did.
   bool checkIdle();
+  // How long until idle sign-out; none while nobody is signed in or there
+  // is no idle sign-out.
+  std::optional<Clock::Duration> idleLeft() const;
   // Ends the lock-outs whose time is over, each told to the journal; the
   // number ended.
   int checkLockOuts();
