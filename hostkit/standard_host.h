@@ -202,6 +202,13 @@ class StandardHost : public Host {
   Subscription journalAppended_;
   bool journalRequired_ = false;
   std::string journalDown_;  // why the journal takes no rows; empty while it does
+  // The message just kept in the event list: the same again is counted
+  // there (a missing picture asked for by each of eight bits), not repeated.
+  struct KeptMessage {
+    std::int64_t id = 0;
+    std::string text, title;
+    int count = 0;
+  } keptMessage_;
   int journalRowsLost_ = 0;
   void journalState(const std::string& why);
   // The variables whose writes the journal records: those of the PLC.
