@@ -22,9 +22,9 @@ namespace fs = std::filesystem;
 
 // The words left in `shown` once every text of the language's table is taken
 // out (a "%1" in a text stands for whatever it was given) and the
-// maintainer's detail in brackets or after a blank line is set aside: a word
-// left came from somewhere else.
-QStringList notFromTables(const QString& tableFile, QString shown) {
+// maintainer's detail in brackets or after a blank line is set aside, as is
+// `data` (a PLC's address): a word left came from somewhere else.
+QStringList notFromTables(const QString& tableFile, QString shown, const QStringList& data) {
   QFile f(tableFile);
   EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << tableFile.toStdString();
   const QJsonObject texts = QJsonDocument::fromJson(f.readAll()).object()["texts"].toObject();
@@ -37,6 +37,7 @@ QStringList notFromTables(const QString& tableFile, QString shown) {
   if (const qsizetype detail = shown.indexOf(QStringLiteral("\n\n")); detail >= 0)
     shown.truncate(detail);
   shown.remove(QRegularExpression(QStringLiteral("\\[[^\\]]*\\]")));
+  for (const QString& d : data) shown.remove(d);
   for (const QString& t : all) {
     QString pattern = QRegularExpression::escape(t);
     pattern.replace(QRegularExpression(QStringLiteral("\\\\?%\\d")), QStringLiteral(".*"));
@@ -175,9 +176,11 @@ class LanguageWalk : public StationTest {
     auto* overview = dynamic_cast<OverviewScreen*>(s.shownScreen());
     ASSERT_TRUE(overview && overview->lastAlarm);
     said.emplace_back("last alarm", overview->lastAlarm(1));
+    QStringList addresses;
+    for (const PlcLink& l : s.host().links()) addresses << QString::fromStdString(l.address);
     for (const auto& [where, text] : said) {
       SCOPED_TRACE(where + ": " + text.toStdString());
-      EXPECT_EQ(notFromTables(table, text), QStringList());
+      EXPECT_EQ(notFromTables(table, text, addresses), QStringList());
     }
     std::set<std::string> kinds;
     for (const Event& e : s.host().events()->events()) kinds.insert(Event::word(e.kind));

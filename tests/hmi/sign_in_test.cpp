@@ -206,9 +206,12 @@ TEST_F(StationSignInTest, KeysThreeAndElevenSayWhatTheyDo) {
   for (const char* k : {"7", "ok"}) click(mask->button(k));
   ASSERT_TRUE(station_->changePending());
   EXPECT_NE(caption(11), "Close the station");
+  click(&station_->view()->footer()->key(11));  // cancelled
+  ASSERT_TRUE(waitFor([&] { return !station_->changePending(); }));
+  EXPECT_EQ(caption(11), "Close the station");
   click(&station_->view()->footer()->key(3));
-  ASSERT_TRUE(waitFor([&] { return level() == 0; }));
-  EXPECT_EQ(caption(3), "Sign in");
+  // Once the panel of level 0 stands.
+  EXPECT_TRUE(waitFor([&] { return caption(3) == "Sign in"; })) << caption(3);
 }
 
 // Ten seconds before idle sign-out a countdown asks; a touch on it keeps the
