@@ -56,7 +56,9 @@ std::optional<std::string> JournalEvents::joinRefused(EventLog& events, const Ev
   if (events.events().empty()) return std::nullopt;
   const Event& last = events.events().back();
   if (last.kind != Event::Kind::Write || !last.alarm || last.acknowledged() ||
-      last.machine != e.machine || events.time().now() - last.time > kOneTransfer)
+      last.machine != e.machine ||
+      events.clock().wallNow() - last.time >
+          std::chrono::duration_cast<std::chrono::microseconds>(kOneTransfer).count())
     return std::nullopt;
   const std::string reason = e.text.substr(std::min(e.text.find("  ("), e.text.size()));
   auto joined = events.amendNewest(last.id, last.source + ", " + e.source, reason);
