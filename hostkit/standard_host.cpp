@@ -314,19 +314,31 @@ std::unique_ptr<DatabaseEngine> StandardHost::createStoringEngine() {
   PlantOptions o(clock_);
   o.conninfo = plantDatabase_;
   o.stateFolder = stateFolder_;
-  o.onStatus = [this](const PlantStatus& s) { onPlantStatus(s.headerText()); };
+  o.onStatus = [this](const PlantStatus& s) { onPlantStatus(s); };
   o.onSaveRefused = [this](const std::string& message) { messageBox(message, "Presets"); };
   return loadPlantEngine(std::move(o));
 }
 
-void StandardHost::messageBox(const std::string& text, const std::string& title) {
+void StandardHost::messageBox(const std::string& panelText, const std::string& title) {
+  const std::string text = wordMessage ? wordMessage(panelText) : panelText;
+  if (events_ && keptMessage_.count > 0 && keptMessage_.text == text &&
+      keptMessage_.title == title) {
+    KeptMessage& k = keptMessage_;
+    auto counted =
+        events_->amendNewest(k.id, title, text + "  (" + std::to_string(++k.count) + "\u00d7)");
+    if (!counted) onEventsFailure(counted.error().text());
+    if (counted && *counted) return onMessageBox(text, title);
+  }
+  keptMessage_ = {};
   if (events_) {
     Event e;
     e.kind = Event::Kind::Message;
     e.machine = shownMachine();
     e.source = title;
     e.text = text;
-    eventStored(events_->add(std::move(e)));
+    auto stored = events_->add(std::move(e));
+    if (stored) keptMessage_ = {*stored, text, title, 1};
+    eventStored(stored);
   }
   onMessageBox(text, title);
 }

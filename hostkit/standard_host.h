@@ -90,6 +90,10 @@ class StandardHost : public Host {
   Hook<const std::string&, const Value&, const std::string&> onWriteResult;
   // The one place the error-message service delivers to; none: nowhere.
   ErrorSink* errorSink = nullptr;
+  // Words a panel's message as the operator reads it (the station's language,
+  // fields by their captions); what it returns is shown and kept in the event
+  // list. None: the panel's words.
+  std::function<std::string(const std::string& text)> wordMessage;
 
   // The services that deliver to errorSink; decorateErrorServices puts a
   // decorator over them (and keeps it), e.g. a FaultyErrorServices.
@@ -104,7 +108,7 @@ class StandardHost : public Host {
   Hook<const std::string& /*message*/> onRefusedName;
   // Hears the plant database go offline (the header's text) and come back
   // (an empty text).
-  Hook<const std::string& /*headerText*/> onPlantStatus;
+  Hook<const PlantStatus&> onPlantStatus;
 
   // Presets from the plant database at a libpq connection string instead of
   // the tree's SQLite file; `stateFolder` keeps the last loaded copy for when
@@ -203,6 +207,13 @@ class StandardHost : public Host {
   Subscription journalAppended_;
   bool journalRequired_ = false;
   std::string journalDown_;  // why the journal takes no rows; empty while it does
+  // The message just kept in the event list: the same again is counted
+  // there (a missing picture asked for by each of eight bits), not repeated.
+  struct KeptMessage {
+    std::int64_t id = 0;
+    std::string text, title;
+    int count = 0;
+  } keptMessage_;
   int journalRowsLost_ = 0;
   void journalState(const std::string& why);
   // The variables whose writes the journal records: those of the PLC.

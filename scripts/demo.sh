@@ -26,15 +26,18 @@ build/bin/morvantis-hmi --screenshot "$shots/width-1024.png" --width 1024 "$@"
 build/bin/morvantis-hmi --screenshot "$shots/arabic-1280.png" --language ar "$@"
 build/bin/morvantis-hmi --screenshot "$shots/extended-cams.png" build/demo/line-camext.json "$@"
 # One picture of each screen behind the footer keys, in German at 800 and
-# in Arabic at 1024, after five seconds of the running line (so that the
-# history has something to show); a screen this build lacks is skipped.
+# in Arabic at 1024, after the running line had time to show what the
+# screen is for: the events screen and the history after 25 s (a link drop
+# every 8 s and the alarm bits give them entries and a filled history), the
+# overview after 5 s; a screen this build lacks is skipped.
 for screen in overview events history; do
+  wait_ms=$([ "$screen" = overview ] && echo 5000 || echo 25000)
   for look in "de 800" "ar 1024"; do
     read -r lang width <<<"$look"
     suffix=$([ "$lang" = de ] && echo "$width" || echo "$lang-$width")
     rm -rf "$shots/.screen"
     if build/bin/morvantis-hmi --screen "$screen" --language "$lang" --width "$width" \
-      --screenshots "$shots/.screen" --count 1 --interval 5000 "$@" >/dev/null; then
+      --screenshots "$shots/.screen" --count 1 --interval "$wait_ms" "$@" >/dev/null; then
       mv "$shots/.screen/panel-01.png" "$shots/$screen-$suffix.png"
     else
       echo "demo: no $screen screen in this build"

@@ -10,7 +10,8 @@
 #
 # Options: --password-file FILE (required), --port N (5900), --size WxH
 # (1280x1024, the panel's size at its width), --hmi PATH (the station
-# program). What follows -- goes to morvantis-hmi. Ctrl+C ends all of it.
+# program). What follows -- goes to morvantis-hmi. Ctrl+C, SIGTERM or SIGHUP
+# ends all of it: the display, the VNC server and the station.
 set -euo pipefail
 
 port=5900
@@ -34,7 +35,7 @@ while [ $# -gt 0 ]; do
     --size) [ $# -ge 2 ] || usage; size="$2"; shift 2 ;;
     --hmi) [ $# -ge 2 ] || usage; hmi="$2"; shift 2 ;;
     --) shift; break ;;
-    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "$(basename "$0"): unknown option $1" >&2; usage ;;
   esac
 done
@@ -58,18 +59,42 @@ fi
 if [ "${MORVANTIS_REMOTE_VIEW_INSIDE:-}" != 1 ]; then
   # xvfb-run waits until the display is up and removes it afterwards; the
   # display takes no TCP connections.
+  # In a session of its own, so that a signal to this script ends the whole
+  # group (xvfb-run alone would leave the station and x11vnc running).
   export MORVANTIS_REMOTE_VIEW_INSIDE=1
-  exec xvfb-run -a -s "-screen 0 ${size}x24 -nolisten tcp" \
-    "$0" --password-file "$password_file" --port "$port" --size "$size" --hmi "$hmi" -- "$@"
+  setsid xvfb-run -a -s "-screen 0 ${size}x24 -nolisten tcp" \
+    "$0" --password-file "$password_file" --port "$port" --size "$size" --hmi "$hmi" -- "$@" &
+  group=$!
+  trap 'kill -TERM -- "-$group" 2>/dev/null || true' TERM INT HUP
+  status=0
+  wait "$group" || status=$?
+  # A signal interrupts the first wait; the group's end is the second.
+  while kill -0 "$group" 2>/dev/null; do wait "$group" || status=$?; done
+  exit "$status"
 fi
 unset MORVANTIS_REMOTE_VIEW_INSIDE
 
 log="${XDG_STATE_HOME:-$HOME/.local/state}/morvantis/remote-view.log"
 mkdir -p "$(dirname "$log")"
-# -bg returns once it listens; it ends by itself when the display goes.
+# x11vnc stays a child of this group (no -bg, which would leave it in a
+# session of its own); the station starts once it listens.
 x11vnc -display "$DISPLAY" -auth "${XAUTHORITY:-}" -localhost -noipv6 -rfbport "$port" \
-  -rfbauth "$password_file" -forever -shared -quiet -bg -o "$log" >/dev/null
+  -rfbauth "$password_file" -forever -shared -quiet -o "$log" >/dev/null 2>&1 &
+vnc=$!
+for _ in $(seq 100); do
+  if ss -ltn "sport = :$port" 2>/dev/null | grep -q LISTEN; then break; fi
+  kill -0 "$vnc" 2>/dev/null || { echo "$(basename "$0"): x11vnc did not start, see $log" >&2; exit 1; }
+  sleep 0.1
+done
 echo "morvantis remote view: 127.0.0.1:$port (display $DISPLAY, password from $password_file, log $log)"
 echo "  from another machine: ssh -L $port:127.0.0.1:$port $(hostname), then a VNC viewer on localhost:$port"
 unset QT_QPA_PLATFORM
-exec "$hmi" --fullscreen "$@"
+"$hmi" --fullscreen "$@" &
+station=$!
+trap 'kill -TERM "$station" "$vnc" 2>/dev/null || true' TERM INT HUP
+status=0
+wait "$station" || status=$?
+while kill -0 "$station" 2>/dev/null; do wait "$station" || status=$?; done
+kill -TERM "$vnc" 2>/dev/null || true
+wait "$vnc" 2>/dev/null || true
+exit "$status"

@@ -1,5 +1,6 @@
 #include "hosts/hmi/footer_widget.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -55,10 +56,15 @@ void FooterKey::paintEvent(QPaintEvent*) {
     p.drawImage(target, img);
   }
   QFont f = font();
-  f.setPixelSize(std::max(8, captionHeight * 6 / 10));
+  const int size = std::max(8, captionHeight * 6 / 10);
+  f.setPixelSize(size);
+  QRect captionArea(r.left() + 2, r.bottom() - captionHeight, r.width() - 4, captionHeight);
+  // A long caption ("Station schließen") is set smaller, to three quarters,
+  // before it is cut.
+  if (const int wide = QFontMetrics(f).horizontalAdvance(text()); wide > captionArea.width())
+    f.setPixelSize(std::max({8, size * 3 / 4, size * captionArea.width() / wide}));
   p.setFont(f);
   p.setPen(isEnabled() ? Qt::black : QColor(0x70, 0x70, 0x70));
-  QRect captionArea(r.left() + 2, r.bottom() - captionHeight, r.width() - 4, captionHeight);
   p.drawText(captionArea, Qt::AlignCenter | Qt::TextSingleLine,
              p.fontMetrics().elidedText(text(), Qt::ElideRight, captionArea.width()));
 }
@@ -101,8 +107,9 @@ void FooterWidget::syncState() {
     QImage picture;
     const std::string& bild = footer_.TasteBild(k);
     if (!bild.empty()) picture = pictures_.picture(bild, key.pictureSize());
-    key.show(picture, QString::fromStdString(footer_.tasteBeschriftung(k)),
-             qtColour(footer_.TasteFarbeAktuell(k)),
+    QString said = caption ? caption(k) : QString();
+    if (said.isEmpty()) said = QString::fromStdString(footer_.tasteBeschriftung(k));
+    key.show(picture, said, qtColour(footer_.TasteFarbeAktuell(k)),
              footer_.TasteFreigabe(k) && footer_.enabled() && footer_.visible());
   }
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QImage>
+#include <QString>
 #include <array>
 #include <functional>
 
@@ -36,6 +37,9 @@ class FooterWidget : public CompanionWidget {
   // Whether key k does anything at this station; one that does not is drawn
   // blank and disabled, whatever the panel gave it. None: all may.
   std::function<bool(int k)> works;
+  // The caption of a key whose function the station decides (sign-in, close);
+  // empty: the panel's caption stands.
+  std::function<QString(int k)> caption;
   // Draws the keys again, after what `works` answers changed.
   void refreshKeys() { syncState(); }
 

@@ -1,6 +1,7 @@
 #include "hosts/hmi/header_widget.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
@@ -99,8 +100,14 @@ HeaderWidget::Shown HeaderWidget::shown() const {
                 QColor(0xff, 0x90, 0x40));
   QString right =
       (now ? now() : QDateTime::currentDateTime()).toString(QStringLiteral("dd.MM.yyyy  HH:mm:ss"));
-  if (QString who = user ? user() : QString(); !who.isEmpty())
-    right = QStringLiteral("\U0001F464 ") + who + QStringLiteral("    ") + right;
+  if (QString who = user ? user() : QString(); !who.isEmpty()) {
+    // The figure only where the font draws it; a panel PC's fonts often lack it,
+    // and a box before the name would say the name is wrong.
+    static constexpr char32_t kFigure = 0x1F464;
+    const bool drawn = QFontMetrics(fonts.small).inFontUcs4(kFigure);
+    right = (drawn ? QString::fromUcs4(&kFigure, 1) + QLatin1Char(' ') : QString()) + who +
+            QStringLiteral("    ") + right;
+  }
   s.right =
       part(asked_.right, fonts.small, info, Qt::AlignTop | Qt::AlignTrailing, right, Qt::white);
   const int n = alarms ? alarms() : 0;

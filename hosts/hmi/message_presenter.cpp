@@ -1,7 +1,5 @@
 #include "hosts/hmi/message_presenter.h"
 
-#include <QMessageBox>
-#include <QPushButton>
 #include <QWidget>
 #include <iostream>
 
@@ -17,7 +15,7 @@ MessagePresenter::~MessagePresenter() {
   }
 }
 
-void MessagePresenter::show(const std::string& text, const std::string& title) {
+void MessagePresenter::show(const std::string& text, const std::string& title, Kind kind) {
   if (onMessage) onMessage(text);
   if (mode_ == Mode::StandardError) {
     std::cerr << "morvantis-hmi: message: " << text << "\n";
@@ -25,7 +23,7 @@ void MessagePresenter::show(const std::string& text, const std::string& title) {
   }
   // The same message again is counted where it waits, not stacked.
   for (Message& m : queue_)
-    if (!m.answer && m.text == text && m.title == title) {
+    if (!m.answer && m.text == text && m.title == title && m.kind == kind) {
       ++m.count;
       if (&m == &queue_.front() && box_) box_->setText(shownText(m));
       return;
@@ -33,6 +31,7 @@ void MessagePresenter::show(const std::string& text, const std::string& title) {
   Message m;
   m.text = text;
   m.title = title;
+  m.kind = kind;
   queue_.push_back(std::move(m));
   if (queue_.size() == 1) openFront();
 }
@@ -60,7 +59,9 @@ QString MessagePresenter::shownText(const Message& m) const {
   if (m.count > 1) {
     QString r =
         texts_.repeats ? texts_.repeats(m.count) : QStringLiteral("(%1 times)").arg(m.count);
-    t += QStringLiteral("\n\n") + r;
+    // Among the operator's words, before the maintainer's detail.
+    const qsizetype detail = t.indexOf(QStringLiteral("\n\n"));
+    t.insert(detail < 0 ? t.size() : detail, QLatin1Char('\n') + r);
   }
   return t;
 }
@@ -68,21 +69,18 @@ QString MessagePresenter::shownText(const Message& m) const {
 void MessagePresenter::openFront() {
   const Message& m = queue_.front();
   const bool question = static_cast<bool>(m.answer);
-  auto* b = new QMessageBox(
-      question ? QMessageBox::Question : QMessageBox::Warning,
+  auto* b = new TouchDialog(
+      question ? Kind::Question : m.kind,
       m.title.empty() ? QStringLiteral("Morvantis") : QString::fromStdString(m.title), shownText(m),
-      question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent_);
-  if (question) {
-    b->button(QMessageBox::Yes)->setText(m.yes);
-    b->button(QMessageBox::No)->setText(m.no);
-    // A stray touch on the default key must not close the station.
-    b->setDefaultButton(QMessageBox::No);
-  }
+      parent_);
+  if (question)
+    b->setKeys(m.yes, m.no);
+  else
+    b->setKeys(texts_.ok);
   b->setAttribute(Qt::WA_DeleteOnClose);
   b->setWindowModality(Qt::ApplicationModal);
-  connect(b, &QMessageBox::finished, this, [this, b] {
-    closed(b->clickedButton() && b->clickedButton() == b->button(QMessageBox::Yes));
-  });
+  connect(b, &QDialog::finished, this,
+          [this, b] { closed(b->choice() == TouchDialog::Choice::Yes); });
   box_ = b;
   b->show();
 }

@@ -6,7 +6,8 @@
 #include <functional>
 #include <string>
 
-#include <QMessageBox>
+#include "hosts/hmi/touch_dialog.h"
+
 class QWidget;
 
 namespace morvantis::hmi {
@@ -25,7 +26,9 @@ class MessagePresenter : public QObject {
   struct Texts {
     // "(%1 times)" in the station's language, for a message repeated while open.
     std::function<QString(int count)> repeats;
+    QString ok = QStringLiteral("OK");  // the key that closes a message
   };
+  using Kind = TouchDialog::Kind;
 
   MessagePresenter(Mode mode, QWidget* parent, Texts texts);
   ~MessagePresenter() override;
@@ -35,7 +38,8 @@ class MessagePresenter : public QObject {
   // The last box was closed: the panel may have what waited.
   std::function<void()> onReleased;
 
-  void show(const std::string& text, const std::string& title);
+  // What follows a blank line is the detail for a maintainer.
+  void show(const std::string& text, const std::string& title, Kind kind = Kind::Warning);
   // A question with a yes and a no key; `answer` hears the choice when the
   // box closes (closed otherwise: no). With nobody to answer, no at once. The
   // same question asked again while it waits is asked once.
@@ -43,11 +47,12 @@ class MessagePresenter : public QObject {
            std::function<void(bool yes)> answer);
   bool holding() const { return !queue_.empty(); }
   // The box open now, if any.
-  QMessageBox* box() const { return box_; }
+  TouchDialog* box() const { return box_; }
 
  private:
   struct Message {
     std::string text, title;
+    Kind kind = Kind::Warning;
     int count = 1;
     std::function<void(bool)> answer;  // a question
     QString yes, no;
@@ -60,7 +65,7 @@ class MessagePresenter : public QObject {
   QWidget* parent_;
   Texts texts_;
   std::deque<Message> queue_;  // the front is open
-  QPointer<QMessageBox> box_;
+  QPointer<TouchDialog> box_;
 };
 
 }  // namespace morvantis::hmi

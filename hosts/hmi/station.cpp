@@ -44,9 +44,12 @@ Result<std::unique_ptr<Station>> Station::create(const Project& project, Clock& 
                                                    *s->messages_, std::move(c));
   s->servicesHeard_.push_back(
       s->services_->onChanged.listen([p = s.get()] { p->refreshHeader(); }));
-  if (StationSignIn* signIn = s->services_->signIn())
+  if (StationSignIn* signIn = s->services_->signIn()) {
     s->servicesHeard_.push_back(
         signIn->onLevel.listen([p = s.get()](int level) { p->setPasswordLevel(level); }));
+    s->servicesHeard_.push_back(
+        signIn->onIdleSignOut.listen([p = s.get()] { p->toldIdleSignOut(); }));
+  }
   MORVANTIS_TRY_VOID(s->openBus());
   s->backWord_ = s->controlText("back", "Back");
   s->printWord_ = s->controlText("print", "Print");
@@ -75,7 +78,10 @@ Station::Station(const Project& project, Clock& clock, const Options& options)
   });
 }
 
-Station::~Station() = default;
+Station::~Station() {
+  // The panel may still speak while it ends; the words it would be given are gone.
+  if (runtime_) host().wordMessage = nullptr;
+}
 
 void Station::ShownPanel::end() {
   if (!panel_) return;
@@ -95,6 +101,8 @@ ScreenFrame* Station::screenFrame() {
 
 void Station::refreshHeader() {
   if (view_ && view_->header()) view_->header()->refresh();
+  // Key 3 says sign in or sign out by who is signed in.
+  if (view_ && view_->footer()) view_->footer()->refreshKeys();
 }
 
 QString Station::controlText(const char* key, const char* fallback) const {
@@ -128,6 +136,7 @@ void Station::listenToHost() {
   h.errorSink = errors_.get();
   MessagePresenter::Texts texts;
   texts.repeats = [this](int n) { return controlText("repeats", "(%1 times)").arg(n); };
+  texts.ok = controlText("ok", "OK");
   messages_ = std::make_unique<MessagePresenter>(options_.messages, this, std::move(texts));
   messages_->onMessage = [this](const std::string& text) { errors_->message(text); };
   messages_->onReleased = [this] {
@@ -148,11 +157,18 @@ void Station::listenToHost() {
       }));
   heard_.push_back(
       h.onRead.listen([this](const std::string& name, const Value&) { marks_->read(name); }));
-  heard_.push_back(h.onMessageBox.listen([this](const std::string& text, const std::string& title) {
-    std::string shown = marks_->message(text);
+  h.wordMessage = [this](const std::string& text) {
+    std::string shown = wordPanelMessage(text);
     // The panel's own words stay on record beside what the operator read.
     if (shown != text) errors_->message(text);
-    messages_->show(shown, title);
+    return shown;
+  };
+  heard_.push_back(h.onMessageBox.listen([this](const std::string& text, const std::string& title) {
+    // A value the PLC did not take is an error; the panel's other news a warning.
+    const bool failed = QString::fromStdString(text).startsWith(
+        controlText("notWritten", "Set values not written"));
+    messages_->show(text, title,
+                    failed ? MessagePresenter::Kind::Error : MessagePresenter::Kind::Warning);
   }));
   heard_.push_back(h.onFocus.listen([this](Element& e) {
     if (e.kind() != ElementKind::IniInput) return;
@@ -207,6 +223,7 @@ PanelView::Companions Station::widgetFactories() {
   c.footer = [this](Element& e, QWidget* parent) {
     auto* f = new FooterWidget(static_cast<Footer&>(e), *footerPictures_, parent);
     f->works = [this](int k) { return keyWorks(k); };
+    f->caption = [this](int k) { return keyCaption(k); };
     return f;
   };
   auto text = [this](const char* k, const char* f) { return controlText(k, f); };
@@ -532,6 +549,50 @@ bool Station::keyWorks(int k) const {
   }
 }
 
+std::string Station::wordPanelMessage(const std::string& text) {
+  std::string shown = marks_->message(text);
+  if (shown != text) return shown;
+  // The panel's file messages, with the file as the maintainer's detail.
+  static constexpr struct {
+    const char *before, *after, *key, *fallback;
+  } files[] = {
+      {"Picture '", "' can not be loaded !", "picture_missing", "A picture cannot be loaded"},
+      {"File '", "' can not be loaded !", "file_missing", "A file cannot be loaded"}};
+  for (const auto& f : files) {
+    const std::string b = f.before, a = f.after;
+    if (text.size() > b.size() + a.size() && text.compare(0, b.size(), b) == 0 &&
+        text.compare(text.size() - a.size(), a.size(), a) == 0)
+      return (controlText(f.key, f.fallback) + QStringLiteral("\n\n") +
+              QString::fromStdString(text.substr(b.size(), text.size() - b.size() - a.size())))
+          .toStdString();
+  }
+  return text;
+}
+
+EventWords Station::eventWords() const {
+  EventWords w;
+  w.text = [this](const char* k, const char* f) { return controlText(k, f); };
+  w.captionOf = [this](const std::string& tag) {
+    for (const SimulatedMachine& m : project_.machines)
+      for (int k = 1; k <= 6; ++k) {
+        const std::string full = names::sollwert(m.designation, k);
+        if (tag == full || tag == WriteJournal::fieldOf(full)) return marks_->caption(k);
+      }
+    return QString();
+  };
+  return w;
+}
+
+QString Station::keyCaption(int k) const {
+  // Only where the station, not the panel, decides what the key does.
+  if (k == 3 && signIn() && !screenOnKey(3))
+    return signIn()->signedIn() || panelLevel_ > 0 ? controlText("sign_out", "Sign out")
+                                                   : controlText("sign_in", "Sign in");
+  if (k == 11 && !changePending() && mayQuit() && !screenOnKey(11))
+    return controlText("close_station", "Close the station");
+  return {};
+}
+
 void Station::addScreen(std::string id, int footerKey,
                         std::function<Screen*(QWidget* parent)> make) {
   for (ScreenEntry& s : screens_)
@@ -582,6 +643,28 @@ QString Station::user() const {
   return services_->user();
 }
 
+void Station::toldIdleSignOut() {
+  // Said after the fact: the values typed but not sent go with the sign-out.
+  QStringList dropped;
+  if (changePending() && panel_)
+    for (int k = 1; k <= 6; ++k) {
+      Element* e = panel_->element("Sollwert", k);
+      if (!e || e->kind() != ElementKind::VarIn) continue;
+      const Value typed = static_cast<VarIn&>(*e).Wert();
+      if (typed != host().store().held(names::sollwert(designation(), k))) try {
+          dropped << marks_->caption(k) + QStringLiteral(" = ") +
+                         QString::fromStdString(typed.toString());
+        } catch (const Failure&) {
+          dropped << marks_->caption(k);
+        }
+    }
+  QString told = controlText("idle_signed_out", "Signed out after idle time");
+  if (!dropped.isEmpty())
+    told += QLatin1Char('\n') + controlText("idle_dropped", "Change not sent, dropped: %1")
+                                    .arg(dropped.join(QStringLiteral("; ")));
+  messages_->show(told.toStdString(), {}, MessagePresenter::Kind::Information);
+}
+
 void Station::askQuit() {
   messages_->ask(controlText("quit_ask", "Close the station?").toStdString(),
                  controlText("yes", "Yes"), controlText("no", "No"), [this](bool yes) {
@@ -627,9 +710,11 @@ Result<std::string> Station::print() {
     return file.string();
   }();
   QString told;
+  bool failed = !written;
   if (!written) {
+    // The reason is the system's: a second line, for whoever looks after the station.
     told = controlText("print_failed", "Not printed: %1")
-               .arg(QString::fromStdString(written.error().text()));
+               .arg(QStringLiteral("\n\n") + QString::fromStdString(written.error().text()));
   } else {
     told = controlText("saved", "Saved as %1").arg(QString::fromStdString(file.string()));
     if (!project_.printer.empty()) {
@@ -643,14 +728,17 @@ Result<std::string> Station::print() {
         draw(*pages);
         return pages->finish();
       }();
-      told += QStringLiteral("\n") +
-              (printed ? controlText("printed", "Sent to the printer %1").arg(name)
-                       : controlText("not_printed", "Not printed on %1: %2")
-                             .arg(name, QString::fromStdString(printed.error().text())));
+      failed = !printed;
+      told = printed ? told + QLatin1Char('\n') +
+                           controlText("printed", "Sent to the printer %1").arg(name)
+                     : controlText("not_printed", "Not printed on %1: %2")
+                           .arg(name, QStringLiteral("\n\n") + told + QLatin1Char('\n') +
+                                          QString::fromStdString(printed.error().text()));
     }
   }
   errors_->note("Print", told.toStdString(), true);
-  messages_->show(told.toStdString(), {});
+  messages_->show(told.toStdString(), {},
+                  failed ? MessagePresenter::Kind::Error : MessagePresenter::Kind::Information);
   return written;
 }
 

@@ -10,6 +10,7 @@
 #include "hostkit/standard_host.h"
 #include "hosts/hmi/clock_timer.h"
 #include "hosts/hmi/error_log.h"
+#include "hosts/hmi/event_words.h"
 #include "hosts/hmi/message_presenter.h"
 #include "hosts/hmi/owned_widget.h"
 #include "hosts/hmi/panel_view.h"
@@ -106,7 +107,19 @@ class Station : public QWidget {
 
   // Whether footer key `k` does something now; a key that does not is drawn
   // blank and disabled.
+  // The caption the station gives key k, where it decides the key's
+  // function; empty: the panel's.
+  QString keyCaption(int k) const;
+  // How event rows are worded here: in the station's language, set values by
+  // the captions the panel shows.
+  EventWords eventWords() const;
+  // A message of the panel as the operator reads it.
+  std::string wordPanelMessage(const std::string& text);
+  // After idle sign-out: that it happened and which typed values it dropped.
+  void toldIdleSignOut();
   bool keyWorks(int k) const;
+  // Whether the panel holds changed values that key 11 would cancel.
+  bool changePending() const;
   // Whether key 11 with nothing pending offers to close the station.
   bool mayQuit() const { return project_.mayQuit || panelLevel_ == 5; }
   // What is shown (the panel or the screen) as a PDF under the state folder,
@@ -158,8 +171,6 @@ class Station : public QWidget {
   QString controlText(const char* key, const char* fallback) const;
   // Key 11 with nothing pending: asks whether to close the station.
   void askQuit();
-  // Whether the panel holds changed values that key 11 would cancel.
-  bool changePending() const;
 
   // The panel shown; its shutdown runs when it goes, also with the station.
   class ShownPanel {

@@ -19,8 +19,13 @@ StationServices::StationServices(StandardHost& host, const Project& project, Err
       messages_(messages),
       config_(std::move(config)) {
   if (project_.database)
-    plantStatus_ = host_.onPlantStatus.listen([this](const std::string& text) {
-      plantNotice_ = QString::fromStdString(text);
+    plantStatus_ = host_.onPlantStatus.listen([this](const PlantStatus& s) {
+      // In the station's language; why the server is out of reach is the log's.
+      plantNotice_ = s.offline
+                         ? config_.text("plant_offline", "presets from %1, plant database offline")
+                               .arg(QString::fromStdString(s.copyTime))
+                         : QString();
+      if (s.offline) errors_.note("Plant database", s.headerText() + ": " + s.reason, true);
       onChanged();
     });
   openJournal();

@@ -51,14 +51,17 @@ StationSignIn::StationSignIn(Config config, Clock& clock, QWidget* window,
   signIn_ = std::make_unique<SignIn>(*users_, clock, config_.delay ? config_.delay : pause, c,
                                      config_.journal);
   qApp->installEventFilter(this);
-  if (config_.idleLogout.count() > 0) {
-    connect(&idle_, &QTimer::timeout, this, [this] { checkIdle(); });
-    idle_.start(1000);
-  }
+  // Idle sign-out and the end of lock-outs, on the injected clock.
+  connect(&idle_, &QTimer::timeout, this, [this] {
+    checkIdle();
+    signIn_->checkLockOuts();
+  });
+  idle_.start(1000);
 }
 
 StationSignIn::~StationSignIn() {
   if (qApp) qApp->removeEventFilter(this);
+  delete warning_.data();
   delete dialog_.data();
 }
 
@@ -154,10 +157,44 @@ void StationSignIn::signOut() {
 }
 
 bool StationSignIn::checkIdle() {
+  const auto left = signIn_->idleLeft();
+  // A countdown only where the idle time is longer than it.
+  if (left && *left > Clock::Duration::zero() && *left <= kIdleWarning &&
+      config_.idleLogout > kIdleWarning)
+    warn(*left);
+  else
+    closeWarning();
   if (!signIn_->checkIdle()) return false;
+  closeWarning();
+  onIdleSignOut();
   onUser();
   onLevel(0);
   return true;
+}
+
+void StationSignIn::warn(Clock::Duration left) {
+  const auto secs = std::chrono::ceil<std::chrono::seconds>(left).count();
+  const QString said = say("idle_warning", "Signing out in %1 s for idle time").arg(secs);
+  if (warning_) {
+    warning_->setText(said);
+    return;
+  }
+  auto* w = new TouchDialog(TouchDialog::Kind::Warning, say("sign_in", "Sign in"), said, window_);
+  w->setKeys(say("stay_signed_in", "Stay signed in"));
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  // Touched away: the user is there.
+  connect(w, &QDialog::finished, this, [this] { signIn_->activity(); });
+  warning_ = w;
+  w->show();
+  w->raise();
+}
+
+void StationSignIn::closeWarning() {
+  if (!warning_) return;
+  TouchDialog* w = warning_;
+  warning_ = nullptr;
+  w->disconnect(this);
+  w->close();
 }
 
 }  // namespace morvantis::hmi

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "hosts/hmi/sign_in_dialog.h"
+#include "hosts/hmi/touch_dialog.h"
 #include "platform/hook.h"
 #include "platform/result.h"
 #include "station/signin/sign_in.h"
@@ -44,6 +45,11 @@ class StationSignIn : public QObject {
   Hook<int /*level*/> onLevel;
   // The signed-in user changed (the header shows them).
   Hook<> onUser;
+  // Idle sign-out is about to sign the user out: the station may tell what
+  // that drops. Heard before onUser and onLevel.
+  Hook<> onIdleSignOut;
+  // The warning shown this long before idle sign-out.
+  static constexpr std::chrono::seconds kIdleWarning{10};
   std::function<QString(const char*, const char*)> text;
 
   bool signedIn() const { return signIn_->signedIn(); }
@@ -52,8 +58,12 @@ class StationSignIn : public QObject {
   void openDialog();
   SignInDialog* dialog() const { return dialog_; }
   void signOut();
-  // What the idle timer calls; true when it signed out.
+  // What the idle timer calls, on the injected clock: warns in the last
+  // seconds, signs out at the end; true when it signed out.
   bool checkIdle();
+  // The countdown before idle sign-out, while it is shown.
+  TouchDialog* idleWarning() const { return warning_; }
+  int checkLockOuts() { return signIn_->checkLockOuts(); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -64,6 +74,8 @@ class StationSignIn : public QObject {
   // A text in the station's language, `fallback` without one.
   QString say(const char* key, const char* fallback) const;
   void closeDialog();
+  void warn(Clock::Duration left);
+  void closeWarning();
 
   Config config_;
   Clock& clock_;
@@ -74,6 +86,7 @@ class StationSignIn : public QObject {
   std::unique_ptr<Users> users_;
   std::unique_ptr<SignIn> signIn_;
   QPointer<SignInDialog> dialog_;
+  QPointer<TouchDialog> warning_;
   QTimer idle_;
 };
 

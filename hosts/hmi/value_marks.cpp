@@ -129,12 +129,16 @@ std::string ValueMarks::message(const std::string& text) {
                                "Set values not confirmed by the PLC; they may or may not have "
                                "been written, check the value at the machine:")
                        : text_("notWritten", "Set values not written to the PLC:");
+    // The operator reads the fields by their captions; the channel's reasons
+    // (the PLC's address, the system's words) follow for the maintainer.
+    QString detail;
     for (const Failed* f : group) {
-      // The channel's reason, with the field for the tag it may name.
       QString reason = QString::fromStdString(f->reason);
       reason.replace(QString::fromStdString("'" + f->name + "'"), caption(f->field));
-      out += QStringLiteral("\n") + caption(f->field) + QStringLiteral(": ") + reason;
+      out += QStringLiteral("\n") + caption(f->field);
+      detail += QStringLiteral("\n") + reason;
     }
+    out += QStringLiteral("\n") + detail;
     failed_.erase(std::remove_if(failed_.begin(), failed_.end(),
                                  [&](const Failed& f) { return f.unconfirmed == open; }),
                   failed_.end());

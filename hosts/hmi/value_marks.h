@@ -41,6 +41,8 @@ class ValueMarks {
 
   // What OK asks about edited fields whose set value changed at the PLC.
   QString conflictText(const std::vector<SetValueFollow::Conflict>& conflicts) const;
+  // Set value k (1…6) as the operator reads it: its row's caption and byte.
+  QString caption(int k) const;
 
  private:
   struct Failed {
@@ -50,7 +52,6 @@ class ValueMarks {
   };
   VarIn* field(int k) const;
   int fieldOf(const std::string& plcName) const;
-  QString caption(int k) const;
   void markStale();
 
   StandardHost& host_;

@@ -59,6 +59,8 @@ class WriteJournal {
   static constexpr const char* kFailedSignIn = "failed sign-in";
   static constexpr const char* kSignOut = "sign-out";
   static constexpr const char* kIdleSignOut = "idle sign-out";
+  static constexpr const char* kLockOut = "lock-out";
+  static constexpr const char* kLockOutEnded = "lock-out ended";
   static constexpr const char* kLimitChange = "limit change";
   static constexpr const char* kLinkLost = "link lost";
   static constexpr const char* kLinkBack = "link back";

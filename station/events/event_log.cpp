@@ -200,6 +200,17 @@ Result<std::int64_t> EventLog::add(Event e) {
   return id;
 }
 
+Result<bool> EventLog::amendNewest(std::int64_t id, std::string source, std::string text) {
+  if (events_.empty() || events_.back().id != id) return false;
+  Event& e = events_.back();
+  e.source = std::move(source);
+  e.text = std::move(text);
+  Result<void> stored = storeUpdate(e);
+  changed();
+  if (!stored) return std::move(stored).error();
+  return true;
+}
+
 Result<std::int64_t> EventLog::begin(const std::string& name, Event e) {
   for (const Event& o : events_)
     if (o.condition == name && o.ongoing()) return o.id;

@@ -1,5 +1,7 @@
 #include "station/events/journal_events.h"
 
+#include <algorithm>
+
 #include "station/events/event_log.h"
 
 namespace morvantis {
@@ -30,7 +32,8 @@ std::optional<Event> JournalEvents::eventOf(const WriteJournal::Entry& r) const 
     e.text = r.field + ": " + r.oldValue + " \u2192 " + r.value +
              (r.result.empty() || r.result == "OK" ? std::string() : "  (" + r.result + ")");
   } else if (is(a, WriteJournal::kSignIn) || is(a, WriteJournal::kFailedSignIn) ||
-             is(a, WriteJournal::kSignOut) || is(a, WriteJournal::kIdleSignOut)) {
+             is(a, WriteJournal::kSignOut) || is(a, WriteJournal::kIdleSignOut) ||
+             is(a, WriteJournal::kLockOut) || is(a, WriteJournal::kLockOutEnded)) {
     e.kind = Event::Kind::SignIn;
     e.machine.clear();  // the station's, not a machine's
     e.source = r.user;
@@ -38,11 +41,30 @@ std::optional<Event> JournalEvents::eventOf(const WriteJournal::Entry& r) const 
   } else {
     e.kind = Event::Kind::Write;
     e.alarm = r.result != "OK";
+    // A value written over itself changed nothing: the journal keeps the
+    // write, the list tells only changes.
+    if (!e.alarm && r.oldValue == r.value) return std::nullopt;
     e.source = r.field;
-    e.text = r.field + ": " + r.oldValue + " \u2192 " + r.value +
-             (e.alarm ? "  (" + r.result + ")" : std::string());
+    e.text = r.oldValue + " \u2192 " + r.value + (e.alarm ? "  (" + r.result + ")" : std::string());
   }
   return e;
+}
+
+std::optional<std::string> JournalEvents::joinRefused(EventLog& events, const Event& e) const {
+  // The writes of one transfer that the PLC refused are one alarm listing
+  // their fields: the operator pressed once.
+  if (events.events().empty()) return std::nullopt;
+  const Event& last = events.events().back();
+  if (last.kind != Event::Kind::Write || !last.alarm || last.acknowledged() ||
+      last.machine != e.machine ||
+      events.clock().wallNow() - last.time >
+          std::chrono::duration_cast<std::chrono::microseconds>(kOneTransfer).count())
+    return std::nullopt;
+  const std::string reason = e.text.substr(std::min(e.text.find("  ("), e.text.size()));
+  auto joined = events.amendNewest(last.id, last.source + ", " + e.source, reason);
+  if (!joined) return joined.error().text();
+  if (!*joined) return std::nullopt;
+  return std::string();
 }
 
 std::string JournalEvents::tell(EventLog& events, const WriteJournal::Entry& r) const {
@@ -50,6 +72,9 @@ std::string JournalEvents::tell(EventLog& events, const WriteJournal::Entry& r) 
   if (is(r.action, WriteJournal::kLinkBack)) {
     stored = events.end(linkCondition(r.variable));
   } else if (auto e = eventOf(r)) {
+    if (e->kind == Event::Kind::Write && e->alarm) {
+      if (auto joined = joinRefused(events, *e)) return *joined;
+    }
     auto id = is(r.action, WriteJournal::kLinkLost)
                   ? events.begin(linkCondition(r.variable), std::move(*e))
                   : events.add(std::move(*e));

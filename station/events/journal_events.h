@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,9 +24,16 @@ struct JournalEvents {
   // empty text. Links lost and back begin and end the link's condition.
   std::string tell(EventLog& events, const WriteJournal::Entry& row) const;
   // The entry a row makes (without its time); none for a link coming back,
-  // which ends the entry of its loss.
+  // which ends the entry of its loss, nor for a value written unchanged.
   std::optional<Event> eventOf(const WriteJournal::Entry& row) const;
   static std::string linkCondition(const std::string& plc) { return "link " + plc; }
+  // Refused writes this close together are one transfer's.
+  static constexpr std::chrono::seconds kOneTransfer{1};
+
+ private:
+  // Joins a refused write to the refused transfer just told; none: not one
+  // of it; else why it could not be stored, or empty.
+  std::optional<std::string> joinRefused(EventLog& events, const Event& e) const;
 };
 
 }  // namespace morvantis

@@ -95,6 +95,7 @@ SignIn::Outcome SignIn::signIn(const std::string& name, const std::string& secre
   if (o.lockedFor) o.message += "; '" + name + "' locked for " + seconds(*o.lockedFor);
   journal(WriteJournal::kFailedSignIn, name,
           checked ? "wrong name or PIN" : "user store: " + checked.error().text());
+  if (o.lockedFor) lockOutFor(name, *o.lockedFor);
   if (delay_) delay_(config_.failureCost);
   return o;
 }
@@ -106,6 +107,26 @@ void SignIn::end(const char* action) {
   journal(action, who, "OK");
 }
 
+void SignIn::lockOutFor(const std::string& name, Clock::Duration d) {
+  lockOuts_[name] = clock_.now() + d;
+  journal(WriteJournal::kLockOut, name, seconds(d));
+}
+
+int SignIn::checkLockOuts() {
+  int ended = 0;
+  const auto now = clock_.now();
+  for (auto l = lockOuts_.begin(); l != lockOuts_.end();) {
+    if (now < l->second) {
+      ++l;
+      continue;
+    }
+    journal(WriteJournal::kLockOutEnded, l->first, "OK");
+    l = lockOuts_.erase(l);
+    ++ended;
+  }
+  return ended;
+}
+
 void SignIn::signOut() {
   activity();
   if (user_) end(WriteJournal::kSignOut);
@@ -113,6 +134,11 @@ void SignIn::signOut() {
 
 void SignIn::activity() {
   lastActivity_ = clock_.now();
+}
+
+std::optional<Clock::Duration> SignIn::idleLeft() const {
+  if (!user_ || config_.idleLogout.count() <= 0) return std::nullopt;
+  return config_.idleLogout - (clock_.now() - lastActivity_);
 }
 
 bool SignIn::checkIdle() {

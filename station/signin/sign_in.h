@@ -54,6 +54,12 @@ class SignIn {
   void activity();
   // Signs out when idle for the configured time; true when it did.
   bool checkIdle();
+  // How long until idle sign-out; none while nobody is signed in or there
+  // is no idle sign-out.
+  std::optional<Clock::Duration> idleLeft() const;
+  // Ends the lock-outs whose time is over, each told to the journal; the
+  // number ended.
+  int checkLockOuts();
 
   bool signedIn() const { return user_.has_value(); }
   const std::string& user() const;  // empty when none
@@ -70,6 +76,7 @@ class SignIn {
   Outcome lockedOut(const std::string& name, Clock::Duration left);
   void journal(const char* action, const std::string& user, const std::string& result);
   void end(const char* action);
+  void lockOutFor(const std::string& name, Clock::Duration d);
 
   Users& users_;
   Clock& clock_;
@@ -81,6 +88,8 @@ class SignIn {
   std::optional<std::string> user_;
   int level_ = 0;
   Clock::TimePoint lastActivity_{};
+  // Names locked out and when that ends, to tell the end when it comes.
+  std::map<std::string, Clock::TimePoint> lockOuts_;
 };
 
 }  // namespace morvantis

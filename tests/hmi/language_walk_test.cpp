@@ -1,15 +1,53 @@
 // Every text the demo's panels ask for exists in each demo language: the
 // station is run in each language over each machine and every place that
 // asks for a text, and any lookup of a key without a text is caught.
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <algorithm>
 #include <set>
 
 #include "hosts/hmi/footer_widget.h"
+#include "hosts/hmi/header_widget.h"
 #include "hosts/hmi/input_mask_widget.h"
+#include "hosts/hmi/screens/overview_screen.h"
 #include "hosts/hmi/sign_in_dialog.h"
 #include "station_fixture.h"
 
 namespace morvantis::hmi::test {
 namespace {
+
+namespace fs = std::filesystem;
+
+// The words left in `shown` once every text of the language's table is taken
+// out (a "%1" in a text stands for whatever it was given) and the
+// maintainer's detail in brackets or after a blank line is set aside, as is
+// `data` (a PLC's address): a word left came from somewhere else.
+QStringList notFromTables(const QString& tableFile, QString shown, const QStringList& data) {
+  QFile f(tableFile);
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << tableFile.toStdString();
+  const QJsonObject texts = QJsonDocument::fromJson(f.readAll()).object()["texts"].toObject();
+  QStringList all;
+  for (auto t = texts.begin(); t != texts.end(); ++t)
+    if (!t.value().toString().isEmpty()) all << t.value().toString();
+  // Longest first, so that a text is not taken apart by a shorter one in it.
+  std::sort(all.begin(), all.end(),
+            [](const QString& a, const QString& b) { return a.size() > b.size(); });
+  if (const qsizetype detail = shown.indexOf(QStringLiteral("\n\n")); detail >= 0)
+    shown.truncate(detail);
+  shown.remove(QRegularExpression(QStringLiteral("\\[[^\\]]*\\]")));
+  for (const QString& d : data) shown.remove(d);
+  for (const QString& t : all) {
+    QString pattern = QRegularExpression::escape(t);
+    pattern.replace(QRegularExpression(QStringLiteral("\\\\?%\\d")), QStringLiteral(".*"));
+    shown.replace(QRegularExpression(pattern), QStringLiteral(" "));
+  }
+  QStringList left;
+  auto it = QRegularExpression(QStringLiteral("\\p{L}{3,}")).globalMatch(shown);
+  while (it.hasNext()) left << it.next().captured();
+  return left;
+}
 
 class LanguageWalk : public StationTest {
  protected:
@@ -90,11 +128,64 @@ class LanguageWalk : public StationTest {
         click(d->button("1"));
         click(d->button("ok"));
       }
-      EXPECT_NE(d->message().indexOf(QStringLiteral("operator")), -1)
-          << d->message().toStdString();
+      EXPECT_NE(d->message().indexOf(QStringLiteral("operator")), -1) << d->message().toStdString();
     }
     s.host().texts().onMissing = nullptr;
     EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+  }
+
+  // What the station says of what happened, in `language`: a sign-in refused
+  // and one taken, a link lost and back, a missing picture, a print; every
+  // box, event row, the header and the overview's last alarm, from the tables.
+  void saysWalk(const std::string& language) {
+    for (const char* width : {"800", "1024", "1280"})
+      fs::remove(dir_ / "tree" / "Morvantis" / (std::string("Morvantis_1_") + width + ".gif"));
+    start(
+        [&](Project& p) {
+          p.language = language;
+          p.passwordLevel = 0;
+        },
+        [&](Station::Options& o) {
+          o.signInDelay = [this](Clock::Duration d) { clock_.advance(d); };
+        });
+    Station& s = *station_;
+    const QString table =
+        QString::fromStdString((dir_ / "languages" / (language + ".json")).string());
+    click(&s.view()->footer()->key(3));
+    ASSERT_TRUE(waitFor([&] { return s.signIn()->dialog() != nullptr; }));
+    SignInDialog* d = s.signIn()->dialog();
+    d->chooseName(QStringLiteral("engineer"));
+    for (const char* k : {"1", "ok", "2", "4", "6", "8", "ok"}) click(d->button(k));
+    ASSERT_TRUE(waitFor([&] { return s.signIn()->signedIn(); }));
+    s.simulatedPlc()->setLinkDown(0, true);
+    ASSERT_TRUE(waitFor([&] { return s.events()->wrongNow(); }));
+    click(&s.view()->footer()->key(8));  // print: where it went
+    ASSERT_TRUE(waitFor([&] { return messages_.size() >= 2; }));
+
+    std::vector<std::pair<std::string, QString>> said;
+    for (const QString& m : messages_) said.emplace_back("box", m);
+    const EventWords words = s.eventWords();
+    for (const Event& e : s.host().events()->events())
+      if (e.kind != Event::Kind::Alarm && e.kind != Event::Kind::Report)
+        said.emplace_back(std::string("event ") + Event::word(e.kind),
+                          words.what(e, s.events()->textOf(e)));
+    said.emplace_back("header", s.view()->header()->notice());
+    for (const PlcLink& l : s.machineLinks(1))
+      said.emplace_back("header link", s.view()->header()->linkText(l, true));
+    ASSERT_TRUE(s.showScreen("overview"));
+    auto* overview = dynamic_cast<OverviewScreen*>(s.shownScreen());
+    ASSERT_TRUE(overview && overview->lastAlarm);
+    said.emplace_back("last alarm", overview->lastAlarm(1));
+    QStringList addresses;
+    for (const PlcLink& l : s.host().links()) addresses << QString::fromStdString(l.address);
+    for (const auto& [where, text] : said) {
+      SCOPED_TRACE(where + ": " + text.toStdString());
+      EXPECT_EQ(notFromTables(table, text, addresses), QStringList());
+    }
+    std::set<std::string> kinds;
+    for (const Event& e : s.host().events()->events()) kinds.insert(Event::word(e.kind));
+    for (const char* k : {"sign-in", "link", "message"}) EXPECT_TRUE(kinds.count(k)) << k;
+    s.simulatedPlc()->setLinkDown(0, false);
   }
 };
 
@@ -118,6 +209,10 @@ TEST_P(EachLanguage, EveryTextOfTheSignInDialogExists) {
 
 TEST_P(EachLanguage, TheSignInDialogsNoteOfNoUsersExists) {
   signInWalk(GetParam(), "no-users.db");
+}
+
+TEST_P(EachLanguage, EveryBoxEventRowHeaderAndLastAlarmIsInTheLanguage) {
+  saysWalk(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, EachLanguage, ::testing::Values("de", "en", "ar"));

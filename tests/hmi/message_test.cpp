@@ -1,10 +1,10 @@
 // Messages hold the panel instead of stacking: a tree with a missing bit
 // picture, whose every set bit asks for a box.
-#include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
 #include <fstream>
 
+#include "hosts/hmi/touch_dialog.h"
 #include "station_fixture.h"
 
 namespace morvantis::hmi::test {
@@ -12,14 +12,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QMessageBox* openBox() {
-  return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+TouchDialog* openBox() {
+  return dynamic_cast<TouchDialog*>(QApplication::activeModalWidget());
 }
 
 int openBoxes() {
   int n = 0;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (qobject_cast<QMessageBox*>(w) && w->isVisible()) ++n;
+    if (dynamic_cast<TouchDialog*>(w) && w->isVisible()) ++n;
   return n;
 }
 
@@ -37,7 +37,7 @@ TEST_F(MessageTest, AMissingBitPictureOpensOneBoxThatCountsAndHoldsThePanel) {
   start();
   // The first drawing of the set bits asks for the missing picture several
   // times: one box counts them.
-  QMessageBox* box = openBox();
+  TouchDialog* box = openBox();
   ASSERT_TRUE(box);
   EXPECT_EQ(openBoxes(), 1);
   // Counted in the station's language (the demo runs in German).
@@ -67,7 +67,7 @@ TEST_F(MessageTest, AMissingBitPictureOpensOneBoxThatCountsAndHoldsThePanel) {
   // Closing delivers what changed once; each box that follows is one more
   // event's worth, and the boxes end when the PLC stands still.
   int boxes = 1;
-  while (QMessageBox* b = openBox()) {
+  while (TouchDialog* b = openBox()) {
     ASSERT_LE(boxes, 3) << "boxes keep coming after the PLC stopped";
     b->accept();
     QApplication::processEvents();

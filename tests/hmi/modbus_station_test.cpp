@@ -2,13 +2,13 @@
 // PLC is stopped, when it is back, and when its set value changes there,
 // also while the operator edits; what the keypad lets through for its tags.
 #include <QAbstractButton>
-#include <QMessageBox>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
 #include "hosts/hmi/footer_widget.h"
 #include "hosts/hmi/input_mask_widget.h"
+#include "hosts/hmi/touch_dialog.h"
 #include "panel/names.h"
 #include "platform/runtime_elements.h"
 #include "station_fixture.h"
@@ -142,7 +142,7 @@ TEST_F(ModbusStationTest, AnEditedFieldChangedAtThePlcMeanwhileIsAskedAboutBefor
     const std::size_t before = m1.writes().size();
 
     pressOk();
-    QMessageBox* box = station_->messages().box();
+    TouchDialog* box = station_->messages().box();
     ASSERT_TRUE(box);
     // By the field's captions, with both values; nothing written before the answer.
     const QString asked = box->text();
@@ -153,7 +153,7 @@ TEST_F(ModbusStationTest, AnEditedFieldChangedAtThePlcMeanwhileIsAskedAboutBefor
     EXPECT_TRUE(station_->messages().holding());
 
     QAbstractButton* button = nullptr;
-    for (QAbstractButton* b : box->buttons())
+    for (QPushButton* b : box->keys())
       if (b->text() == text(c.answer)) button = b;
     ASSERT_TRUE(button) << c.answer;
     button->click();

@@ -119,10 +119,12 @@ TEST_F(OverviewTest, TheLastAlarmIsTheMachinesNewestInTheEventList) {
   const EventLog& log = *station_->host().events();
   const Event* lost = log.newestFirst().empty() ? nullptr : log.newestFirst().front();
   ASSERT_TRUE(lost && lost->alarm) << "the link lost is no alarm in the list";
-  EXPECT_TRUE(overview.summary(2).lastAlarm.endsWith(QString::fromStdString(lost->text)))
+  // Worded as the event list's row is, in the station's language.
+  const QString row = station_->eventWords().line(*lost, lost->text);
+  EXPECT_TRUE(overview.summary(2).lastAlarm.endsWith(row))
       << overview.summary(2).lastAlarm.toStdString();
   EXPECT_TRUE(overview.summary(1).lastAlarm.isEmpty());
-  EXPECT_TRUE(overview.card(2).alarmLine().contains(QString::fromStdString(lost->text)));
+  EXPECT_TRUE(overview.card(2).alarmLine().contains(row));
 }
 
 TEST_F(OverviewTest, PrintPutsEveryMachineOnPaper) {

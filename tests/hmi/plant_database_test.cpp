@@ -100,7 +100,9 @@ TEST_F(PlantDatabaseTest, TheStationLoadsAndSavesAtTheServerAndRunsOnItsCopyWhil
   server_->halt();
   activateAgain();
   EXPECT_TRUE(notice().contains(
-      QRegularExpression(QStringLiteral("^presets from \\d\\d:\\d\\d, plant database offline"))))
+      // In the station's language (the demo's German).
+      QRegularExpression(
+          QString::fromUtf8("^Vorgaben von \\d\\d:\\d\\d, Anlagendatenbank nicht erreichbar"))))
       << notice().toStdString();
   messages_.clear();
   ini = openLimits();

@@ -2,7 +2,6 @@
 // without a function are blank, key 11 asks before the station closes, and
 // what is shown prints to a PDF that renders.
 #include <QLabel>
-#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -14,6 +13,7 @@
 #include "hosts/hmi/screens/pdf_pages.h"
 #include "hosts/hmi/screens/screen.h"
 #include "hosts/hmi/screens/screen_frame.h"
+#include "hosts/hmi/touch_dialog.h"
 #include "panel/names.h"
 #include "station_fixture.h"
 
@@ -137,8 +137,8 @@ TEST_F(ScreenFrameTest, KeysWithoutAFunctionAreBlankAndDisabled) {
     int key;
     bool works;
   };
-  const Case cases[] = {{1, true},  {2, true},  {3, true}, {4, false}, {5, false},
-                        {6, false}, {8, true},  {9, true}, {11, false}};
+  const Case cases[] = {{1, true},  {2, true}, {3, true}, {4, false}, {5, false},
+                        {6, false}, {8, true}, {9, true}, {11, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE("key " + std::to_string(c.key));
     EXPECT_EQ(key(c.key).isEnabled(), c.works);
@@ -195,9 +195,9 @@ TEST_F(ScreenFrameTest, YesClosesTheStationAndNoKeepsIt) {
   for (bool yes : {false, true}) {
     click(&key(11));
     QApplication::processEvents();
-    QMessageBox* box = station_->messages().box();
+    TouchDialog* box = station_->messages().box();
     ASSERT_TRUE(box);
-    click(box->button(yes ? QMessageBox::Yes : QMessageBox::No));
+    click(yes ? box->yesKey() : box->noKey());
     EXPECT_EQ(station_->isVisible(), !yes);
   }
 }

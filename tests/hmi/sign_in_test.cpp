@@ -6,7 +6,9 @@
 
 #include "hosts/hmi/footer_widget.h"
 #include "hosts/hmi/header_widget.h"
+#include "hosts/hmi/input_mask_widget.h"
 #include "hosts/hmi/sign_in_dialog.h"
+#include "hosts/hmi/touch_dialog.h"
 #include "hosts/hmi/touch_size.h"
 #include "panel/names.h"
 #include "station/audit/write_journal.h"
@@ -185,6 +187,89 @@ TEST_F(StationSignInTest, IdleSignOutAfterTheConfiguredTimeWithoutATouch) {
   const auto last = signIns().back();
   EXPECT_EQ(last.first, WriteJournal::kIdleSignOut);
   EXPECT_EQ(last.second, "engineer");
+}
+
+// Key 3 says what a touch does: sign in while nobody is, sign out while
+// someone is; key 11 says it closes the station where it does.
+TEST_F(StationSignInTest, KeysThreeAndElevenSayWhatTheyDo) {
+  startSignedOut();
+  auto caption = [&](int k) { return station_->view()->footer()->key(k).text().toStdString(); };
+  EXPECT_EQ(caption(3), "Sign in");
+  type(openDialog(), "engineer", kPin);
+  ASSERT_TRUE(waitFor([&] { return level() == 5; }));
+  EXPECT_EQ(caption(3), "Sign out");
+  ASSERT_TRUE(station_->mayQuit());
+  EXPECT_EQ(caption(11), "Close the station");
+  // With a change pending, key 11 cancels it: the panel's caption.
+  click(element("Sollwert", 1));
+  InputMaskWidget* mask = station_->view()->inputMask();
+  for (const char* k : {"7", "ok"}) click(mask->button(k));
+  ASSERT_TRUE(station_->changePending());
+  EXPECT_NE(caption(11), "Close the station");
+  click(&station_->view()->footer()->key(11));  // cancelled
+  ASSERT_TRUE(waitFor([&] { return !station_->changePending(); }));
+  EXPECT_EQ(caption(11), "Close the station");
+  click(&station_->view()->footer()->key(3));
+  // Once the panel of level 0 stands.
+  EXPECT_TRUE(waitFor([&] { return caption(3) == "Sign in"; })) << caption(3);
+}
+
+// Ten seconds before idle sign-out a countdown asks; a touch on it keeps the
+// user; without one the user goes and is told what was dropped.
+TEST_F(StationSignInTest, IdleSignOutWarnsFirstAndTellsWhatItDropped) {
+  startSignedOut();
+  type(openDialog(), "engineer", kPin);
+  ASSERT_TRUE(waitFor([&] { return level() == 5; }));
+
+  clock_.advance(seconds(289));
+  EXPECT_FALSE(station_->signIn()->checkIdle());
+  EXPECT_EQ(station_->signIn()->idleWarning(), nullptr);
+  clock_.advance(seconds(2));
+  EXPECT_FALSE(station_->signIn()->checkIdle());
+  TouchDialog* w = station_->signIn()->idleWarning();
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(w->text().contains(QStringLiteral("9 s"))) << w->text().toStdString();
+  clock_.advance(seconds(4));
+  EXPECT_FALSE(station_->signIn()->checkIdle());
+  EXPECT_TRUE(w->text().contains(QStringLiteral("5 s"))) << w->text().toStdString();
+  for (QPushButton* k : w->keys()) EXPECT_GE(k->height(), touchTarget(station_.get()));
+  click(w->okKey());  // touched away
+  EXPECT_FALSE(station_->signIn()->checkIdle());
+  EXPECT_EQ(station_->signIn()->idleWarning(), nullptr);
+  EXPECT_EQ(level(), 5);
+
+  // A value typed and not sent, then no touch.
+  click(element("Sollwert", 1));
+  InputMaskWidget* mask = station_->view()->inputMask();
+  for (const char* k : {"4", "2", "ok"}) click(mask->button(k));
+  ASSERT_TRUE(station_->changePending());
+  messages_.clear();
+  clock_.advance(seconds(300));
+  EXPECT_TRUE(station_->signIn()->checkIdle());
+  ASSERT_TRUE(waitFor([&] { return level() == 0; }));
+  ASSERT_TRUE(waitFor([&] { return !messages_.isEmpty(); }));
+  const std::string told = messages_.join("|").toStdString();
+  EXPECT_NE(told.find("Signed out after idle time"), std::string::npos) << told;
+  EXPECT_NE(told.find("= 42"), std::string::npos) << told;
+}
+
+// The lock-out after five refusals and its end are rows of their own.
+TEST_F(StationSignInTest, TheLockOutAndItsEndAreJournalled) {
+  startSignedOut();
+  SignInDialog* d = openDialog();
+  ASSERT_TRUE(d);
+  for (int i = 0; i < 5; ++i) type(d, "operator", "0000");
+  auto has = [&](const char* action) {
+    for (const auto& r : signIns())
+      if (r.first == action && r.second == "operator") return true;
+    return false;
+  };
+  EXPECT_TRUE(has(WriteJournal::kLockOut));
+  EXPECT_EQ(station_->signIn()->checkLockOuts(), 0);
+  EXPECT_FALSE(has(WriteJournal::kLockOutEnded));
+  clock_.advance(seconds(60));
+  EXPECT_EQ(station_->signIn()->checkLockOuts(), 1);
+  EXPECT_TRUE(has(WriteJournal::kLockOutEnded));
 }
 
 }  // namespace

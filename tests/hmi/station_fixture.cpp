@@ -1,10 +1,11 @@
 #include "station_fixture.h"
 
 #include <QElapsedTimer>
-#include <QMessageBox>
 #include <QProcess>
 #include <cstdlib>
 #include <random>
+
+#include "hosts/hmi/touch_dialog.h"
 
 namespace morvantis::hmi::test {
 
@@ -17,7 +18,7 @@ void StationTest::SetUp() {
   // A message box would wait for an operator: note it and close it.
   closer_.setInterval(20);
   QObject::connect(&closer_, &QTimer::timeout, [this] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+    if (auto* box = dynamic_cast<TouchDialog*>(QApplication::activeModalWidget())) {
       messages_ << box->text();
       box->accept();
     }

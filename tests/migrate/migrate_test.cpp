@@ -167,6 +167,21 @@ TEST_F(WindowsTree, IsMigratedAndThenShowsWithoutAMessageBox) {
   EXPECT_TRUE(fs::exists(dir_ + "/shot.png"));
 }
 
+// Without --all or --table a Jet file with no PRESET_DEFS stops the
+// migration: the report says so, names the file under its own name (put back
+// as it was) and is written all the same.
+TEST_F(WindowsTree, AStoppedMigrationWritesItsReportNamingTheRealFile) {
+  const ToolRun m = run({MORVANTIS_MIGRATE, tree_});
+  EXPECT_EQ(m.code, 1) << m.out << m.err;
+  const std::string report = readText(tree_ + "/migration-report.txt");
+  EXPECT_NE(report.find("stopped"), std::string::npos) << report;
+  EXPECT_NE(report.find(tree_ + "/Morvantis/Morvantis.mdb"), std::string::npos) << report;
+  EXPECT_EQ(report.find("Morvantis.jet.mdb"), std::string::npos) << report;
+  EXPECT_FALSE(fs::exists(tree_ + "/Morvantis/Morvantis.jet.mdb"));
+  EXPECT_EQ(readText(tree_ + "/Morvantis/Morvantis.mdb"),
+            readText(std::string(MORVANTIS_JET_DATA) + "/jet3-types.mdb"));
+}
+
 TEST_F(WindowsTree, ListsPresetRowsThePanelWouldClampOrConfuseAndChangesNothing) {
   // A tree already on SQLite, whose rows another program wrote.
   const std::string db = tree_ + "/Morvantis/Morvantis.mdb";

@@ -112,7 +112,7 @@ TEST(PlantStation, WhileTheServerIsDownTheLastCopyIsUsedAndSavingIsRefused) {
   TestHost t(tree.root.string());
   std::vector<std::string> headers;
   Subscription heard =
-      t.host.onPlantStatus.listen([&](const std::string& text) { headers.push_back(text); });
+      t.host.onPlantStatus.listen([&](const PlantStatus& s) { headers.push_back(s.headerText()); });
   t.host.usePlantDatabase(server->conninfo(db), tree.path("state"));
   PresetDatabase& presets = modul().presets;
   ASSERT_EQ(presets.INI_Datenbank_Einlesen(kDatei, "M1", "alle"), 2);

@@ -46,12 +46,15 @@ int main(int argc, char** argv) {
   if (report.empty()) report = o.tree + "/migration-report.txt";
 
   const auto done = migrateTree(o);
-  if (!done) {
+  // A migration that stopped has its report too: what stopped it.
+  const std::string text =
+      done ? reportText(o, *done)
+           : "Migration of " + o.tree + " stopped:\n  " + done.error().text() +
+                 "\n";
+  if (!done)
     std::cerr << "morvantis-migrate: " << done.error().text() << "\n";
-    return 1;
-  }
-  const std::string text = reportText(o, *done);
-  std::cout << text;
+  else
+    std::cout << text;
   std::ofstream out(report, std::ios::binary | std::ios::trunc);
   out << text;
   out.close();
@@ -59,5 +62,5 @@ int main(int argc, char** argv) {
     std::cerr << "morvantis-migrate: " << report << ": cannot be written\n";
     return 1;
   }
-  return done->problems.empty() ? 0 : 1;
+  return done && done->problems.empty() ? 0 : 1;
 }

@@ -138,8 +138,16 @@ Result<Report> migrateTree(const Options& o) {
         }
         auto copied = presets::copyJet(source, target, o.selection);
         if (!copied) {
-          if (!kept.empty()) std::rename(kept.c_str(), db.path.c_str());
-          return Error(copied.error());
+          Error e = copied.error();
+          if (!kept.empty()) {
+            std::rename(kept.c_str(), db.path.c_str());
+            // The original is back under its own name: the error names that.
+            if (e.file == kept) e.file = db.path;
+            for (auto at = e.message.find(kept); at != std::string::npos;
+                 at = e.message.find(kept, at + db.path.size()))
+              e.message.replace(at, kept.size(), db.path);
+          }
+          return e;
         }
         std::string what =
             "database: " + rel + " converted from Jet into SQLite " +

@@ -37,12 +37,13 @@ QString q(const std::string& s) {
 
 }  // namespace
 
-EventsScreen::EventsScreen(StationEvents& events, std::vector<std::string> machines, Text text,
-                           QWidget* parent)
+EventsScreen::EventsScreen(StationEvents& events, std::vector<std::string> machines,
+                           EventWords words, QWidget* parent)
     : Screen(parent),
       events_(events),
       machines_(std::move(machines)),
-      text_(std::move(text)),
+      text_(words.text),
+      words_(std::move(words)),
       // 10 mm: above the 9 mm a finger needs.
       touch_(ScreenFrame::pixelsOf(*this, 10)) {
   QFont keyFont = font();
@@ -213,9 +214,11 @@ void EventsScreen::fill() {
   pageLabel_->setText(QStringLiteral("%1 / %2").arg(page_ + 1).arg(pages()));
   previous_->setEnabled(page_ > 0);
   next_->setEnabled(page_ + 1 < pages());
-  ack_->setEnabled(!selected_.empty());
-  ackAll_->setEnabled(
-      std::any_of(shown_.begin(), shown_.end(), [](const Event* e) { return !e->acknowledged(); }));
+  // A key that cannot act is not offered: without a signed-in user nothing is acknowledged.
+  const bool may = events_.mayAcknowledge();
+  ack_->setEnabled(may && !selected_.empty());
+  ackAll_->setEnabled(may && std::any_of(shown_.begin(), shown_.end(),
+                                         [](const Event* e) { return !e->acknowledged(); }));
   QString status;
   if (shown_.empty()) status = text_("events_none", "No entries");
   if (const auto dropped = events_.log().dropped(); dropped > 0)
@@ -250,8 +253,7 @@ QString EventsScreen::timeText(WallMicros t) {
 
 QString EventsScreen::line(const Event& e) const {
   const bool alarm = e.kind == Event::Kind::Alarm;
-  const QString text = q(events_.textOf(e));
-  QString what = e.source.empty() || alarm ? text : q(e.source) + QStringLiteral(": ") + text;
+  QString what = words_.line(e, events_.textOf(e));
   if (e.ongoing())
     what += QStringLiteral("  (") + text_("ongoing", "still on") + QLatin1Char(')');
   else if (e.until)

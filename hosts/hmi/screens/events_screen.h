@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/hmi/event_words.h"
 #include "hosts/hmi/screens/screen.h"
 #include "station/events/event_log.h"
 
@@ -23,7 +24,7 @@ class StationEvents;
 class EventsScreen : public Screen {
  public:
   using Text = std::function<QString(const char* key, const char* fallback)>;
-  EventsScreen(StationEvents& events, std::vector<std::string> machines, Text text,
+  EventsScreen(StationEvents& events, std::vector<std::string> machines, EventWords words,
                QWidget* parent);
 
   QString title() const override;
@@ -69,6 +70,7 @@ class EventsScreen : public Screen {
   Subscription changed_;
   std::vector<std::string> machines_;
   Text text_;
+  EventWords words_;
   EventLog::Filter filter_;
   std::vector<const Event*> shown_;
   std::set<std::int64_t> selected_;

@@ -124,7 +124,7 @@ void HistoryScreen::updateStatus() {
   QString s = rangeText();
   if (view_->cursor())
     s += QStringLiteral("   \u25B6 ") + timeText(*view_->cursor(), "HH:mm:ss.zzz");
-  if (!told_.isEmpty()) s += QStringLiteral("   ") + told_;
+  if (!told_.isEmpty()) s += QStringLiteral("   ") + told_.simplified();
   status_->setText(s);
 }
 
@@ -160,11 +160,15 @@ Result<std::string> HistoryScreen::exportShown(Format format) {
     if (!out) return Error::in(file.string(), "could not be written whole");
     return file.string();
   }();
-  told_ = written ? station_.text("saved", "Saved as %1").arg(QString::fromStdString(*written))
-                  : station_.text("export_failed", "Not exported: %1")
-                        .arg(QString::fromStdString(written.error().text()));
+  // The reason is the system's: a second line, for whoever looks after the station.
+  told_ = written
+              ? station_.text("saved", "Saved as %1").arg(QString::fromStdString(*written))
+              : station_.text("export_failed", "Not exported: %1")
+                    .arg(QStringLiteral("\n\n") + QString::fromStdString(written.error().text()));
   updateStatus();
-  station_.messages().show(told_.toStdString(), title().toStdString());
+  station_.messages().show(
+      told_.toStdString(), title().toStdString(),
+      written ? MessagePresenter::Kind::Information : MessagePresenter::Kind::Error);
   return written;
 }
 

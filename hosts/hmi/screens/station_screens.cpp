@@ -15,7 +15,7 @@ namespace {
 
 // The newest alarm of a machine in the station's event list, with its time;
 // a link's alarm names the PLC, which is the machine's when it feeds it.
-QString lastAlarmOf(Station& station, int machine) {
+QString lastAlarmOf(Station& station, const EventWords& words, int machine) {
   const EventLog* log = station.host().events();
   if (!log) return {};
   const std::string& designation =
@@ -33,7 +33,7 @@ QString lastAlarmOf(Station& station, int machine) {
     if (!mine) continue;
     return QDateTime::fromMSecsSinceEpoch(e->time / 1000)
                .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) +
-           QString::fromStdString(e->text);
+           words.line(*e, station.events() ? station.events()->textOf(*e) : e->text);
   }
   return {};
 }
@@ -43,7 +43,9 @@ QString lastAlarmOf(Station& station, int machine) {
 void addStationScreens(Station& station) {
   station.addScreen("overview", 1, [&station](QWidget* parent) {
     auto* overview = new OverviewScreen(station, parent);
-    overview->lastAlarm = [&station](int machine) { return lastAlarmOf(station, machine); };
+    overview->lastAlarm = [&station, words = station.eventWords()](int machine) {
+      return lastAlarmOf(station, words, machine);
+    };
     return overview;
   });
   station.addScreen("history", 2,
@@ -55,9 +57,7 @@ void addStationScreens(Station& station) {
     std::vector<std::string> machines;
     for (const SimulatedMachine& m : station.project().machines) machines.push_back(m.designation);
     station.addScreen("events", 7, [&station, events, machines](QWidget* parent) {
-      return new EventsScreen(
-          *events, machines,
-          [&station](const char* k, const char* f) { return station.text(k, f); }, parent);
+      return new EventsScreen(*events, machines, station.eventWords(), parent);
     });
   }
 }

@@ -133,7 +133,7 @@ TEST_F(Events, EachKindAppearsOnceSurvivesARestartAndKeepsWhoAcknowledged) {
     }
     // The refused write is the alarm, the one taken is not; it shows old and new.
     EXPECT_FALSE(of(log, Kind::Write)[1]->alarm);
-    EXPECT_EQ(of(log, Kind::Write)[1]->text, "mM1_st_aus_soll_1: 7 \u2192 20");
+    EXPECT_EQ(of(log, Kind::Write)[1]->text, "7 \u2192 20");
     EXPECT_EQ(of(log, Kind::Report)[0]->time, kNoon);
     const Event& link = *of(log, Kind::Link)[0];
     EXPECT_EQ(link.time, kNoon + micros(2s));
@@ -190,6 +190,35 @@ TEST_F(Events, AWritesJournalRowAndEventRowCarryTheSameTime) {
     EXPECT_EQ(formatWallTime(events[std::size(cases) - 1 - i]->time, 3), cases[i].time);
     EXPECT_EQ(eventRows[i].values[0].toString(), cases[i].time);
   }
+}
+
+// What the operator did once is one entry: the writes of one transfer the
+// PLC refused are one alarm naming each field, a value written unchanged is
+// none, the same message asked for again is counted on its entry; a write
+// refused later, or another message, is an entry of its own.
+TEST_F(Events, OneTransferRefusedIsOneAlarmAndARepeatedMessageIsCounted) {
+  auto access = t.host.createVariableAccess();
+  for (int k : {1, 2}) t.faults->failWrites(names::sollwert("M1", k), true);
+  t.host.store().set(names::sollwert("M1", 3), Value::integer(7));
+  for (int k : {1, 2})
+    EXPECT_ANY_THROW(access->VariableSchreiben(names::sollwert("M1", k), Value::integer(30)));
+  access->VariableSchreiben(names::sollwert("M1", 3), Value::integer(7));
+  for (int i = 0; i < 3; ++i) t.host.messageBox("Picture 'x.gif' can not be loaded !", "");
+  t.host.messageBox("another", "");
+  clock.advance(5s);
+  EXPECT_ANY_THROW(access->VariableSchreiben(names::sollwert("M1", 1), Value::integer(31)));
+
+  EventLog& log = *t.host.events();
+  const auto writes = of(log, Kind::Write);
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[1]->source, "mM1_st_ein_soll_1, mM1_st_ein_soll_2");
+  EXPECT_TRUE(writes[1]->alarm);
+  EXPECT_EQ(writes[0]->source, "mM1_st_ein_soll_1");
+  const auto messages = of(log, Kind::Message);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1]->text, "Picture 'x.gif' can not be loaded !  (3\u00d7)");
+  EXPECT_EQ(messages[0]->text, "another");
+  EXPECT_EQ(log.unacknowledgedAlarms(), 2);
 }
 
 TEST(EventBound, TheOldestGoFirstAndTheirNumberIsKept) {
