@@ -80,7 +80,7 @@ void BM_LabelLatency(benchmark::State& state) {
 
   auto module = PanelModule::open(MORVANTIS_MODULE);
   if (!module) throw std::runtime_error(module.error().text());
-  StandardHost host({MORVANTIS_EXAMPLE_TREE}, Clock::real());
+  StandardHost host({MORVANTIS_EXAMPLE_TREE}, morvantis::Clock::real());
   auto& store = host.store();
   store.set("Ch-1.intern<.ocxname>", Value(""));
   store.set("parameter<.aufloesung>", Value::integer(1280));

@@ -23,6 +23,7 @@
 #include "plant/postgresql/pg_connection.h"
 #include "plant/postgresql/plant_schema.h"
 #include "plant/postgresql/postgresql_engine.h"
+#include "platform/clock.h"
 #include "platform/failure.h"
 #include "station/sodium/sodium.h"
 #include "storage/sqlite/sqlite_engine.h"

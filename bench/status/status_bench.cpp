@@ -10,6 +10,7 @@
 #include "hostkit/standard_host.h"
 #include "panel/module_state.h"
 #include "panel/morvantis.h"
+#include "platform/clock.h"
 
 namespace morvantis {
 namespace {
@@ -30,7 +31,7 @@ double rohesLaden(const std::string& tag) {
 
 // A panel at 1280 with input byte 1 and its flag bound, ready to draw.
 struct Aufbau {
-  Aufbau() : host(StandardHost::Config{kRoot, 1, 15, 15}) {
+  Aufbau() : host(StandardHost::Config{kRoot, 1, 15, 15}, Clock::real()) {
     modulNeuLaden();
     modul().host = &host;
     modul().aufloesung = 1280;
