@@ -173,19 +173,10 @@ Result<std::string> HistoryScreen::exportShown(Format format) {
 }
 
 void HistoryScreen::print(PdfPages& pages) const {
-  QPainter& p = pages.painter();
-  const QRect body = pages.body();
-  QFont f = p.font();
-  f.setPixelSize(std::max(12, pages.resolution() / 8));
-  p.setFont(f);
-  const int line = p.fontMetrics().height() * 3 / 2;
   QString head = rangeText();
   if (view_->cursor())
     head += QStringLiteral("   \u25B6 ") + timeText(*view_->cursor(), "HH:mm:ss.zzz");
-  p.setPen(Qt::black);
-  p.drawText(QRect(body.left(), body.top(), body.width(), line), Qt::AlignVCenter, head);
-  view_->paint(p, QRect(body.left(), body.top() + line, body.width(),
-                        std::min(body.height() - line, body.width() * 3 / 4)));
+  pages.drawChart(head, [this](QPainter& p, const QRect& area) { view_->paint(p, area); });
 }
 
 }  // namespace morvantis::hmi

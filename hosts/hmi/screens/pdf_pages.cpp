@@ -4,6 +4,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
+#include <algorithm>
 #include <filesystem>
 
 namespace morvantis::hmi {
@@ -109,6 +110,20 @@ Result<void> PdfPages::finish() {
   if (!info.exists() || info.size() == 0)
     return Error::in(file_, "the PDF could not be written to its end");
   return {};
+}
+
+void PdfPages::drawChart(const QString& head,
+                         const std::function<void(QPainter&, const QRect&)>& paint) {
+  QPainter& p = painter_;
+  const QRect body = body_;
+  QFont f = p.font();
+  f.setPixelSize(std::max(12, resolution() / 8));
+  p.setFont(f);
+  const int line = p.fontMetrics().height() * 3 / 2;
+  p.setPen(Qt::black);
+  p.drawText(QRect(body.left(), body.top(), body.width(), line), Qt::AlignVCenter, head);
+  paint(p, QRect(body.left(), body.top() + line, body.width(),
+                 std::min(body.height() - line, body.width() * 3 / 4)));
 }
 
 }  // namespace morvantis::hmi

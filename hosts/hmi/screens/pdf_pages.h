@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,6 +48,9 @@ class PdfPages {
   // A picture scaled into the body, aspect kept; after another picture on
   // the page, on the next.
   void drawPicture(const QImage& picture);
+  // A chart under one line of text: `head` on the body's first line, the
+  // chart drawn by `paint` into the width of the body, 4:3 at most.
+  void drawChart(const QString& head, const std::function<void(QPainter&, const QRect&)>& paint);
   // Writes the file to its end; an error names the file.
   Result<void> finish();
 

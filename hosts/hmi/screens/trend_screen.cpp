@@ -194,23 +194,17 @@ void TrendScreen::told(const Result<std::string>& written) {
                   : station_.text("export_failed", "Not exported: %1")
                         .arg(QString::fromStdString(written.error().text()));
   updateStatus();
-  station_.messages().show(told_.toStdString(), title().toStdString());
+  // A saved file is news, not a warning.
+  station_.messages().show(
+      told_.toStdString(), title().toStdString(),
+      written ? MessagePresenter::Kind::Information : MessagePresenter::Kind::Error);
 }
 
 void TrendScreen::print(PdfPages& pages) const {
-  QPainter& p = pages.painter();
-  const QRect body = pages.body();
-  QFont f = p.font();
-  f.setPixelSize(std::max(12, pages.resolution() / 8));
-  p.setFont(f);
-  const int line = p.fontMetrics().height() * 3 / 2;
   QString head = rangeText();
   if (view_->cursor())
     head += QStringLiteral("   \u25B6 ") + timeText(*view_->cursor(), "yyyy-MM-dd HH:mm:ss.zzz");
-  p.setPen(Qt::black);
-  p.drawText(QRect(body.left(), body.top(), body.width(), line), Qt::AlignVCenter, head);
-  view_->paint(p, QRect(body.left(), body.top() + line, body.width(),
-                        std::min(body.height() - line, body.width() * 3 / 4)));
+  pages.drawChart(head, [this](QPainter& p, const QRect& area) { view_->paint(p, area); });
 }
 
 }  // namespace morvantis::hmi
