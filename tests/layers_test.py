@@ -36,6 +36,25 @@ def read_table(doc):
     return rows
 
 
+def tracked(root, patterns):
+    """The tree's files that match `patterns`: git's list, or a walk where
+    the tree is no checkout or git is missing (a copied source tree)."""
+    try:
+        out = subprocess.run(["git", "-C", str(root), "ls-files", *patterns], capture_output=True, text=True)
+        if out.returncode == 0 and out.stdout:
+            return out.stdout.split()
+    except FileNotFoundError:
+        pass
+    found = []
+    for path in root.rglob("*"):
+        rel = path.relative_to(root)
+        if rel.parts[0].startswith(("build", ".")) or not path.is_file():
+            continue
+        if any(rel.match(p) or path.name == p for p in patterns):
+            found.append(rel.as_posix())
+    return sorted(found)
+
+
 def row_of(rows, path):
     best, length = None, -1
     for row in rows:
@@ -49,9 +68,7 @@ def main():
     root = Path(sys.argv[1])
     doc = root / "docs" / "architecture.md"
     rows = read_table(doc)
-    files = subprocess.run(
-        ["git", "-C", str(root), "ls-files", "*.h", "*.cpp", "*.c"], capture_output=True, text=True, check=True
-    ).stdout.split()
+    files = tracked(root, ["*.h", "*.cpp", "*.c"])
     faults = []
     edges = {}
     for rel in files:
@@ -84,9 +101,7 @@ def main():
     for key, row in by_id.items():
         if reaches(key, key, set()):
             faults.append(f"{doc}:{row['line']}: row {row['folders'][0]} includes itself round about (a cycle)")
-    lists = subprocess.run(
-        ["git", "-C", str(root), "ls-files", "CMakeLists.txt", "*/CMakeLists.txt"], capture_output=True, text=True, check=True
-    ).stdout.split()
+    lists = tracked(root, ["CMakeLists.txt", "*/CMakeLists.txt"])
     cmake = "\n".join((root / p).read_text(encoding="utf-8") for p in lists)
     for row in rows:
         for lib in row["libraries"]:
