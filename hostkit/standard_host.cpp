@@ -55,6 +55,20 @@ class HeldBeforeWrite : public RuntimeVariableAccess {
   VariableStore& store_;
 };
 
+// The plant database's engine when its library cannot be loaded: the panel
+// reports each opening as it reports a server that cannot be reached.
+class UnavailableEngine : public DatabaseEngine {
+ public:
+  explicit UnavailableEngine(Error why) : why_(std::move(why)) {}
+  bool opensFiles() const override { return false; }
+  std::unique_ptr<Database> OpenDatabase(const std::string&) override {
+    throw Failure(failures::kDatabase, why_.message, "PostgreSQL");
+  }
+
+ private:
+  Error why_;
+};
+
 }  // namespace
 
 StandardHost::StandardHost(Config config, Clock& clock)
@@ -316,7 +330,9 @@ std::unique_ptr<DatabaseEngine> StandardHost::createStoringEngine() {
   o.stateFolder = stateFolder_;
   o.onStatus = [this](const PlantStatus& s) { onPlantStatus(s); };
   o.onSaveRefused = [this](const std::string& message) { messageBox(message, "Presets"); };
-  return loadPlantEngine(std::move(o));
+  auto engine = loadPlantEngine(std::move(o));
+  if (!engine) return std::make_unique<UnavailableEngine>(std::move(engine).error());
+  return std::move(engine).value();
 }
 
 void StandardHost::messageBox(const std::string& panelText, const std::string& title) {

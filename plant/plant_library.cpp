@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "files/library_path.h"
-#include "platform/failure.h"
 
 namespace morvantis {
 
@@ -15,41 +14,6 @@ std::string PlantStatus::headerText() const {
 }
 
 namespace {
-
-// An engine in place of one whose library could not be loaded: the panel
-// reports its first opening as it reports a server that cannot be reached.
-class UnloadedEngine : public DatabaseEngine {
- public:
-  explicit UnloadedEngine(std::string why) : why_(std::move(why)) {}
-  bool opensFiles() const override { return false; }
-  std::unique_ptr<Database> OpenDatabase(const std::string&) override {
-    throw Failure(failures::kDatabase, why_, "PostgreSQL");
-  }
-
- private:
-  std::string why_;
-};
-
-// Users in place of a store whose library could not be loaded.
-class UnloadedUsers : public UserStore {
- public:
-  explicit UnloadedUsers(std::string why) : why_(std::move(why)) {}
-  Result<std::optional<User>> find(const std::string&) override { return fail(); }
-  Result<std::vector<User>> all() override { return fail(); }
-  Result<void> add(const User&) override { return fail(); }
-  Result<void> addAll(const std::vector<User>&) override { return fail(); }
-  Result<void> update(const User&) override { return fail(); }
-  Result<std::optional<User>> recordFailure(const std::string&, std::int64_t,
-                                            const LockOutRule&) override {
-    return fail();
-  }
-  Result<void> signedIn(const SignedIn&) override { return fail(); }
-  Result<void> remove(const std::string&) override { return fail(); }
-
- private:
-  Error fail() const { return Error::of(why_); }
-  std::string why_;
-};
 
 struct Loaded {
   void* handle = nullptr;
@@ -98,13 +62,14 @@ std::string pathOf(const std::string& library) {
 
 }  // namespace
 
-std::unique_ptr<DatabaseEngine> loadPlantEngine(PlantOptions options, const std::string& library) {
+Result<std::unique_ptr<DatabaseEngine>> loadPlantEngine(PlantOptions options,
+                                                        const std::string& library) {
   const std::string path = pathOf(library);
   std::string why;
   if (auto make = entry<MakePlantEngineFn>(path, kMakePlantEngineSymbol, why))
     if (DatabaseEngine* engine = make(&options, &why))
       return std::unique_ptr<DatabaseEngine>(engine);
-  return std::make_unique<UnloadedEngine>(unloaded(path, why));
+  return Error::of(unloaded(path, why));
 }
 
 Result<std::unique_ptr<PlantJournalUpload>> startPlantJournal(
@@ -118,17 +83,14 @@ Result<std::unique_ptr<PlantJournalUpload>> startPlantJournal(
   return Error::of(unloaded(path, why));
 }
 
-PlantUsers loadPlantUsers(const std::string& conninfo, const std::string& stateFolder, Clock& clock,
-                          const std::string& library) {
+Result<PlantUsers> loadPlantUsers(const std::string& conninfo, const std::string& stateFolder,
+                                  Clock& clock, const std::string& library) {
   const std::string path = pathOf(library);
   std::string why;
   PlantUsers users;
   if (auto make = entry<MakePlantUsersFn>(path, kMakePlantUsersSymbol, why))
     users.store.reset(make(&conninfo, &stateFolder, &clock, &users.offline, &why));
-  if (!users.store) {
-    users.offline = nullptr;
-    users.store = std::make_unique<UnloadedUsers>(unloaded(path, why));
-  }
+  if (!users.store) return Error::of(unloaded(path, why));
   return users;
 }
 

@@ -80,10 +80,10 @@ inline constexpr const char* kPlantLibrary = "MorvantisPostgresql.so";
 // where it is; empty: beside the program or installed (libraryPath).
 
 // The preset database's engine on the plant's PostgreSQL server (see
-// makePostgresqlEngine). One whose library cannot be loaded fails each
-// opening naming the library and why.
-std::unique_ptr<DatabaseEngine> loadPlantEngine(PlantOptions options,
-                                                const std::string& library = {});
+// makePostgresqlEngine); fails naming the library and why when it cannot be
+// loaded.
+Result<std::unique_ptr<DatabaseEngine>> loadPlantEngine(PlantOptions options,
+                                                        const std::string& library = {});
 
 // Sends the journal at `journalFile` to the plant database at `conninfo`
 // (see JournalUploader); `report` hears each outcome that differs from the
@@ -96,12 +96,12 @@ Result<std::unique_ptr<PlantJournalUpload>> startPlantJournal(
 // station signs in against, on `clock`.
 struct PlantUsers {
   std::unique_ptr<UserStore> store;
-  // Whether the store answers from its copy; empty when the library could
-  // not be loaded, and then every request fails naming it.
+  // Whether the store answers from its copy.
   std::function<bool()> offline;
 };
-PlantUsers loadPlantUsers(const std::string& conninfo, const std::string& stateFolder, Clock& clock,
-                          const std::string& library = {});
+// Fails naming the library and why when it cannot be loaded.
+Result<PlantUsers> loadPlantUsers(const std::string& conninfo, const std::string& stateFolder,
+                                  Clock& clock, const std::string& library = {});
 
 // The plant database's users as an administrator's tool or a script reaches
 // them, without an offline copy (see PgUserStore): fails when the server

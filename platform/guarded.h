@@ -1,36 +1,19 @@
 #pragma once
 
 #include <type_traits>
+#include <utility>
 
 #include "platform/failure.h"
 #include "platform/result.h"
 
 namespace morvantis {
 
+// At the panel's database seam: a Result's value, or its Error raised as the
+// Failure (code failures::kDatabase, from `source`) the panel reports.
 template <typename T>
-struct AsResult {
-  using type = Result<T>;
-};
-template <typename T>
-struct AsResult<Result<T>> {
-  using type = Result<T>;
-};
-
-// Runs `f`, whose seams (SQLite, the panel's database engine) raise
-// Failures, and gives its value or the Failure as an Error; a function
-// that returns a Result already keeps its shape.
-template <typename F>
-auto guarded(F&& f) -> typename AsResult<decltype(f())>::type {
-  try {
-    if constexpr (std::is_void_v<decltype(f())>) {
-      f();
-      return {};
-    } else {
-      return f();
-    }
-  } catch (const Failure& failure) {
-    return Error::of(failure.description);
-  }
+T orFailure(Result<T> result, const char* source) {
+  if (!result) throw Failure(failures::kDatabase, result.error().message, source);
+  if constexpr (!std::is_void_v<T>) return std::move(result).value();
 }
 
 }  // namespace morvantis

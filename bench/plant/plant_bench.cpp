@@ -25,8 +25,10 @@
 #include "plant/postgresql/postgresql_engine.h"
 #include "platform/clock.h"
 #include "platform/failure.h"
+#include "platform/guarded.h"
 #include "station/sodium/sodium.h"
 #include "storage/sqlite/sqlite_engine.h"
+#include "tests/support/must.h"
 
 namespace {
 
@@ -172,16 +174,16 @@ Outcome runPlant(const std::string& conninfo, const std::string& dataDir, int n,
   {
     auto c = PgConnection::connect(conninfo);
     if (!c) throw std::runtime_error(c.error().text());
-    (*c)->execute("DROP SCHEMA public CASCADE; CREATE SCHEMA public");
+    must((*c)->execute("DROP SCHEMA public CASCADE; CREATE SCHEMA public"));
     if (auto r = initPlantSchema(**c); !r) throw std::runtime_error(r.error().text());
-    (*c)->begin();
+    must((*c)->begin());
     for (int m = 0; m < kMachines; ++m)
       for (int v = 0; v < kRowsPerMachine; ++v)
-        (*c)->command(
+        must((*c)->command(
             "INSERT INTO preset_defs (machine_type, var_name, offset_or_bitno, abs_min, abs_max, "
             "min, max, pass) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
-            presetRow(m, v));
-    (*c)->commit();
+            presetRow(m, v)));
+    must((*c)->commit());
   }
   std::vector<Samples> samples(static_cast<std::size_t>(n));
   std::vector<std::unique_ptr<DatabaseEngine>> engines;
@@ -203,7 +205,7 @@ Outcome runPlant(const std::string& conninfo, const std::string& dataDir, int n,
       PgConnection& j = *journals[static_cast<std::size_t>(i)];
       // Under the login's own key, chained as a station's journal chains its
       // rows, so that the server checks each link as it does a station's.
-      const std::string name = j.query("SELECT current_user::TEXT").rows[0][0].toString() +
+      const std::string name = must(j.query("SELECT current_user::TEXT")).rows[0][0].toString() +
                                ":bench" + std::to_string(n) + "-" + std::to_string(i);
       std::string link;
       station(
@@ -217,11 +219,13 @@ Outcome runPlant(const std::string& conninfo, const std::string& dataDir, int n,
                   std::string(), std::string(), std::string()})
               bytes += std::to_string(f.size()) + ":" + f + ";";
             const std::string next = sodium::sha256Hex(bytes);
-            j.command(
-                "INSERT INTO journal (station, station_seq, time, machine, variable, value, "
-                "password_level, result, hash) VALUES ($1, $2, $3, 'M1', 'Ch1.v1', '1', '3', "
-                "'OK', $4)",
-                {Value(name), Value::number(static_cast<double>(seq)), Value(time), Value(next)});
+            // Counted as a station counts a failure of its own.
+            orFailure(j.command("INSERT INTO journal (station, station_seq, time, machine, "
+                                "variable, value, password_level, result, hash) VALUES ($1, $2, "
+                                "$3, 'M1', 'Ch1.v1', '1', '3', 'OK', $4)",
+                                {Value(name), Value::number(static_cast<double>(seq)), Value(time),
+                                 Value(next)}),
+                      "PostgreSQL");
             link = next;
           },
           start, end, samples[static_cast<std::size_t>(i)]);
@@ -244,20 +248,20 @@ Outcome runSqlite(const std::string& work, int n, int seconds) {
     const std::string file = work + "/station" + std::to_string(i) + ".mdb";
     auto made = SqliteFile::create(file);
     if (!made) throw std::runtime_error(made.error().text());
-    (*made)->execute(
+    must((*made)->execute(
         "CREATE TABLE PRESET_DEFS (id INTEGER PRIMARY KEY, machine_type TEXT, var_name TEXT, "
-        "offset_or_bitno INTEGER, abs_min REAL, abs_max REAL, Min REAL, Max REAL, Pass INTEGER)");
-    (*made)->begin();
+        "offset_or_bitno INTEGER, abs_min REAL, abs_max REAL, Min REAL, Max REAL, Pass INTEGER)"));
+    must((*made)->begin());
     for (int m = 0; m < kMachines; ++m)
       for (int v = 0; v < kRowsPerMachine; ++v)
-        (*made)->insert("PRESET_DEFS", kColumns, presetRow(m, v));
-    (*made)->commit();
+        must((*made)->insert("PRESET_DEFS", kColumns, presetRow(m, v)));
+    must((*made)->commit());
     engines.push_back(makeSqliteEngine(file));
     auto j = SqliteFile::create(work + "/journal" + std::to_string(i) + ".db");
     if (!j) throw std::runtime_error(j.error().text());
-    (*j)->execute(
+    must((*j)->execute(
         "CREATE TABLE journal (seq INTEGER PRIMARY KEY, time TEXT, machine TEXT, variable TEXT, "
-        "value TEXT, password_level TEXT, result TEXT)");
+        "value TEXT, password_level TEXT, result TEXT)"));
     journals.push_back(std::move(j).value());
   }
   const auto start = Clock::now() + std::chrono::milliseconds(200);
@@ -269,10 +273,12 @@ Outcome runSqlite(const std::string& work, int n, int seconds) {
       station(
           i, *engines[static_cast<std::size_t>(i)],
           [&](long seq) {
-            j.insert("journal",
-                     {"seq", "time", "machine", "variable", "value", "password_level", "result"},
-                     {Value::number(static_cast<double>(seq)), Value("now"), Value("M1"),
-                      Value("Ch1.v1"), Value("1"), Value("3"), Value("OK")});
+            orFailure(j.insert("journal",
+                               {"seq", "time", "machine", "variable", "value", "password_level",
+                                "result"},
+                               {Value::number(static_cast<double>(seq)), Value("now"), Value("M1"),
+                                Value("Ch1.v1"), Value("1"), Value("3"), Value("OK")}),
+                      "SQLite");
           },
           start, end, samples[static_cast<std::size_t>(i)]);
     });

@@ -1,6 +1,5 @@
 #include "files/check/preset_rows.h"
 
-#include "platform/guarded.h"
 #include "platform/value.h"
 #include "storage/sqlite/sqlite_engine.h"
 
@@ -31,7 +30,7 @@ std::string PresetRow::described() const {
 }
 
 Result<std::vector<PresetRow>> readPresetRows(SqliteFile& file) {
-  const auto columns = MORVANTIS_TRY(guarded([&] { return file.columns("PRESET_DEFS"); }));
+  const auto columns = MORVANTIS_TRY(file.columns("PRESET_DEFS"));
   std::string missing;
   for (const char* need : kPanelColumns) {
     bool found = false;
@@ -40,10 +39,8 @@ Result<std::vector<PresetRow>> readPresetRows(SqliteFile& file) {
   }
   if (!missing.empty())
     return Error::of("PRESET_DEFS lacks the columns the panel reads: " + missing);
-  const auto rows = MORVANTIS_TRY(guarded([&] {
-    return file.cellRows("PRESET_DEFS",
-                         {"machine_type", "var_name", "abs_min", "abs_max", "Min", "Max", "Pass"});
-  }));
+  const auto rows = MORVANTIS_TRY(file.cellRows(
+      "PRESET_DEFS", {"machine_type", "var_name", "abs_min", "abs_max", "Min", "Max", "Pass"}));
   std::vector<PresetRow> out;
   for (const auto& row : rows) {
     const auto& c = row.cells;

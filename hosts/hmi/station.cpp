@@ -183,7 +183,7 @@ void Station::listenToHost() {
   heard_.push_back(runtime_->onSelection.listen([this] { scheduleRecreate(); }));
 
   heard_.push_back(h.onAmbiguousName.listen([this](const std::string& m) {
-    errors_->report(53, m, "Pictures", m, errors_->count() == 0);
+    errors_->report(failures::kFileNotFound, m, "Pictures", m, errors_->count() == 0);
   }));
   heard_.push_back(h.onRefusedName.listen([this](const std::string& m) {
     errors_->report(53, m, "Files", m, errors_->count() == 0);
@@ -192,7 +192,7 @@ void Station::listenToHost() {
   footerPictures_ = std::make_unique<FooterPictures>(
       [services](const std::string& rel) { return services->PfadHolen(rel); }, h.pictures());
   footerPictures_->onFailure = [this](const std::string& m) {
-    errors_->report(53, m, "Footer", m, errors_->count() == 0);
+    errors_->report(failures::kFileNotFound, m, "Footer", m, errors_->count() == 0);
   };
 
   blink_.onTimeout = [this] {

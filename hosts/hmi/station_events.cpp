@@ -8,15 +8,12 @@
 
 namespace morvantis::hmi {
 
-std::unique_ptr<StationEvents> StationEvents::open(StandardHost& host, const Project& project,
-                                                   ErrorLog& errors, Config config) {
+Result<std::unique_ptr<StationEvents>> StationEvents::open(StandardHost& host,
+                                                           const Project& project, ErrorLog& errors,
+                                                           Config config) {
   EventLog::Options options;
   options.capacity = project.eventsKept;
-  if (auto opened = host.openEventLog(config.file, options); !opened) {
-    const std::string why = "The event list cannot be kept: " + opened.error().text();
-    errors.report(failures::kDatabase, why, "Events", why, errors.count() == 0);
-    return nullptr;
-  }
+  MORVANTIS_TRY_VOID(host.openEventLog(config.file, options));
   std::unique_ptr<StationEvents> s(
       new StationEvents(host, errors, std::move(config), *host.events()));
   std::vector<std::string> machines;

@@ -31,9 +31,10 @@ class StationEvents {
     std::function<QString()> user;
     std::function<bool()> signInNeeded;
   };
-  // Null when the list cannot open; why goes to the error log.
-  static std::unique_ptr<StationEvents> open(StandardHost& host, const Project& project,
-                                             ErrorLog& errors, Config config);
+  // Fails when the list cannot open. An alarm rule on a variable no PLC
+  // has is told to `errors`.
+  static Result<std::unique_ptr<StationEvents>> open(StandardHost& host, const Project& project,
+                                                     ErrorLog& errors, Config config);
   ~StationEvents();
 
   EventLog& log() { return log_; }

@@ -46,21 +46,26 @@ QString StationServices::notice() const {
   return notes.join(QStringLiteral("  \u2022  "));
 }
 
+void StationServices::degraded(double code, const std::string& source,
+                               const std::string& description, const std::string& text) {
+  errors_.report(code, description, source, text, errors_.count() == 0);
+}
+
 void StationServices::openJournal() {
-  journalState_ = host_.onJournalState.listen([this](bool down, const std::string& why) {
+  auto told = [this](bool down, const std::string& why) {
     if (down) {
       QString text = config_.text("journal_down", "The journal cannot be written") +
                      QStringLiteral(": ") + QString::fromStdString(why);
       journalNotice_ = config_.text("journal_down", "The journal cannot be written");
       std::string t = text.toStdString();
-      errors_.report(failures::kDatabase, t, "Journal", t, errors_.count() == 0);
+      degraded(failures::kDatabase, "Journal", t, t);
       messages_.show(t, {});
     } else {
       journalNotice_.clear();
       errors_.note("Journal", "the journal is written again", true);
     }
     onChanged();
-  });
+  };
   // The alarm is the event log's (StandardHost); the log keeps the words.
   plantJournal_ = host_.onPlantJournal.listen([this](const PlantJournalReport& r) {
     if (!r.problem.empty()) errors_.note("Plant journal", r.problem, true);
@@ -80,9 +85,11 @@ void StationServices::openJournal() {
     std::error_code ec;
     if (std::filesystem::exists(file + ".anchor", ec)) options.anchor = file + ".anchor";
   }
-  // A journal that does not open has been told through onJournalState.
-  if (host_.openWriteJournal(file, project_.journalRequired, std::move(options)))
-    host_.journal()->setStation(QSysInfo::machineHostName().toStdString());
+  auto opened = host_.openWriteJournal(file, project_.journalRequired, std::move(options));
+  // Told from here on when it goes down or works again.
+  journalState_ = host_.onJournalState.listen(told);
+  if (!opened) return told(true, opened.error().text());
+  host_.journal()->setStation(QSysInfo::machineHostName().toStdString());
 }
 
 void StationServices::startHistory() {
@@ -114,7 +121,7 @@ void StationServices::openSignIn() {
   if (!opened) {
     // The panel still runs, at the project's level; nobody can sign in.
     const Error& e = opened.error();
-    errors_.report(0, e.message, "Sign-in", e.text(), errors_.count() == 0);
+    degraded(0, "Sign-in", e.message, e.text());
     return;
   }
   signIn_ = std::move(*opened);
@@ -128,8 +135,13 @@ void StationServices::openEvents() {
   c.file = inStateFolder("state.db");
   c.user = [this] { return user(); };
   c.signInNeeded = [this] { return signIn_ && !signIn_->signedIn(); };
-  events_ = StationEvents::open(host_, project_, errors_, std::move(c));
-  if (!events_) return;
+  auto opened = StationEvents::open(host_, project_, errors_, std::move(c));
+  if (!opened) {
+    const std::string why = "The event list cannot be kept: " + opened.error().text();
+    degraded(failures::kDatabase, "Events", why, why);
+    return;
+  }
+  events_ = std::move(opened).value();
   eventsChanged_ = events_->listen([this] { onChanged(); });
 }
 

@@ -63,6 +63,11 @@ class StationServices {
   void startTrends();
   void openSignIn();
   void openEvents();
+  // The one place where the station goes on without a part that cannot
+  // work (the journal, the event list, sign-in): it tells the log, and the
+  // operator with the first report.
+  void degraded(double code, const std::string& source, const std::string& description,
+                const std::string& text);
 
   StandardHost& host_;
   const Project& project_;

@@ -26,7 +26,8 @@ void pause(Clock::Duration d) {
 Result<std::unique_ptr<StationSignIn>> StationSignIn::open(Config config, Clock& clock,
                                                            QWidget* window) {
   if (!config.plantDatabase.empty()) {
-    PlantUsers users = loadPlantUsers(config.plantDatabase, config.stateFolder, clock);
+    PlantUsers users =
+        MORVANTIS_TRY(loadPlantUsers(config.plantDatabase, config.stateFolder, clock));
     std::function<bool()> offline = std::move(users.offline);
     std::unique_ptr<StationSignIn> made(
         new StationSignIn(std::move(config), clock, window, std::move(users.store)));

@@ -93,12 +93,12 @@ int main(int argc, char** argv) {
         return 2;
       }
     }
-    try {
-      script = parseScript(args.script == "-" ? std::cin : file);
-    } catch (const ScriptError& e) {
-      std::cerr << scriptName << ":" << e.line() << ": " << e.what() << "\n";
+    auto parsed = parseScript(args.script == "-" ? std::cin : file, scriptName);
+    if (!parsed) {
+      std::cerr << parsed.error().text() << "\n";
       return 1;
     }
+    script = std::move(parsed).value();
   }
 
   auto host = std::make_unique<StandardHost>(args.config, Clock::real());

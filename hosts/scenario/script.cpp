@@ -22,7 +22,7 @@ Command parseLine(std::vector<Token> tokens, int number) {
 
 }  // namespace
 
-std::vector<Command> parseScript(std::istream& in) {
+Result<std::vector<Command>> parseScript(std::istream& in, const std::string& file) {
   std::vector<Command> script;
   std::string line;
   int number = 0;
@@ -31,13 +31,19 @@ std::vector<Command> parseScript(std::istream& in) {
     ++number;
     auto first = line.find_first_not_of(" \t\r");
     if (first == std::string::npos || line[first] == '#') continue;
-    Command c = parseLine(tokenize(line, number), number);
+    Command c;
+    // The line's own parser stops at its first mistake by throwing.
+    try {
+      c = parseLine(tokenize(line, number), number);
+    } catch (const ScriptError& e) {
+      return Error::at(file, e.line(), 0, e.what());
+    }
     if (c.panel == PanelUse::Creates) {
       if (panel)
-        throw ScriptError(number, "create of a second panel; destroy the first one before");
+        return Error::at(file, number, 0, "create of a second panel; destroy the first one before");
       panel = true;
     } else if (c.panel != PanelUse::None && !panel) {
-      throw ScriptError(number, "no panel here; create one first");
+      return Error::at(file, number, 0, "no panel here; create one first");
     }
     if (c.panel == PanelUse::Destroys) panel = false;
     script.push_back(std::move(c));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/element.h"
+#include "platform/result.h"
 
 namespace morvantis::scenario {
 
@@ -43,8 +44,9 @@ struct Command {
   Action run;
 };
 
-// Reads a whole script. Syntax, and whether a command needs a panel that
-// does not exist at that point, are checked before anything runs.
-std::vector<Command> parseScript(std::istream& in);
+// Reads a whole script; `file` names it in the error. Syntax, and whether a
+// command needs a panel that does not exist at that point, are checked
+// before anything runs: the first mistake is an Error naming its line.
+Result<std::vector<Command>> parseScript(std::istream& in, const std::string& file);
 
 }  // namespace morvantis::scenario

@@ -3,11 +3,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "plant/postgresql/pg_connection.h"
-#include "platform/failure.h"
-#include "platform/guarded.h"
 #include "station/audit/write_journal.h"
 #include "storage/sqlite/sqlite_engine.h"
 
@@ -44,12 +43,12 @@ std::string textOf(const Value& v) {
 
 }  // namespace
 
-std::string stationKey(PgConnection& db, const std::string& journalFile) {
+Result<std::string> stationKey(PgConnection& db, const std::string& journalFile) {
   char host[256] = {};
   if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
   std::error_code ec;
   const auto full = std::filesystem::absolute(journalFile, ec);
-  const auto login = db.query("SELECT current_user::TEXT");
+  const auto login = MORVANTIS_TRY(db.query("SELECT current_user::TEXT"));
   return login.rows[0][0].toString() + ":" + host + ":" +
          (ec ? journalFile : full.lexically_normal().string());
 }
@@ -61,31 +60,33 @@ Result<JournalUpload> uploadJournal(PgConnection& db, const std::string& journal
   if (paths.empty()) paths.push_back(journalFile);
   std::vector<std::unique_ptr<SqliteFile>> files;
   for (const std::string& path : paths) files.push_back(MORVANTIS_TRY(SqliteFile::open(path)));
-  auto uploaded = guarded([&]() -> Result<JournalUpload> {
+  auto uploaded = [&]() -> Result<JournalUpload> {
     JournalUpload done;
-    const std::string station = stationKey(db, journalFile);
-    db.begin();
+    const std::string station = MORVANTIS_TRY(stationKey(db, journalFile));
+    MORVANTIS_TRY_VOID(db.begin());
     // One uploader per station at a time; a second waits and then finds the rows sent.
-    db.command("SELECT pg_advisory_xact_lock(hashtext($1))", {Value(station)});
-    auto last = db.query(
-        "SELECT station_seq, coalesce(hash, '') FROM journal WHERE station = $1 "
-        "ORDER BY station_seq DESC LIMIT 1",
-        {Value(station)});
-    auto hasIn = [](SqliteFile& file) {
-      return [present = file.columns("operator_writes")](const std::string& name) {
+    MORVANTIS_TRY(db.command("SELECT pg_advisory_xact_lock(hashtext($1))", {Value(station)}));
+    auto last = MORVANTIS_TRY(
+        db.query("SELECT station_seq, coalesce(hash, '') FROM journal WHERE station = $1 "
+                 "ORDER BY station_seq DESC LIMIT 1",
+                 {Value(station)}));
+    using Has = std::function<bool(const std::string&)>;
+    auto hasIn = [](SqliteFile& file) -> Result<Has> {
+      auto present = MORVANTIS_TRY(file.columns("operator_writes"));
+      return Has([present = std::move(present)](const std::string& name) {
         for (const auto& c : present)
           if (c.name == name) return true;
         return false;
-      };
+      });
     };
     if (!last.rows.empty()) {
       done.last = static_cast<std::int64_t>(last.rows[0][0].toDouble());
       std::optional<SqliteFile::Row> mine;
       bool hashed = false;
       for (const auto& file : files) {
-        const auto has = hasIn(*file);
+        const auto has = MORVANTIS_TRY(hasIn(*file));
         hashed = has("hash");
-        mine = file->row("operator_writes", {hashed ? "hash" : "time"}, done.last);
+        mine = MORVANTIS_TRY(file->row("operator_writes", {hashed ? "hash" : "time"}, done.last));
         if (mine) break;
       }
       if (!mine)
@@ -96,15 +97,15 @@ Result<JournalUpload> uploadJournal(PgConnection& db, const std::string& journal
         done.problem = "the plant journal's row " + std::to_string(done.last) +
                        " of this station is not the station's own (a foreign row)";
       if (!done.problem.empty()) {
-        db.rollback();
+        MORVANTIS_TRY_VOID(db.rollback());
         return done;
       }
     }
     for (const auto& file : files) {
       // A rotated file sent whole already is not read again.
-      const auto lastRow = file->lastRow("operator_writes", {"time"});
+      const auto lastRow = MORVANTIS_TRY(file->lastRow("operator_writes", {"time"}));
       if (!lastRow || lastRow->rowid <= done.last) continue;
-      const auto has = hasIn(*file);
+      const auto has = MORVANTIS_TRY(hasIn(*file));
       std::string from, into = "station, station_seq", marks = "$1, $2";
       int n = 0;
       for (const auto& [local, plant] : kColumns) {
@@ -115,37 +116,36 @@ Result<JournalUpload> uploadJournal(PgConnection& db, const std::string& journal
       }
       const std::string insert = "INSERT INTO journal (" + into + ") VALUES (" + marks + ")";
       std::vector<std::vector<Value>> rows;
-      file->run("SELECT id" + from + " FROM operator_writes WHERE id > ?1 ORDER BY id",
-                {SqliteFile::Cell(done.last)}, [&](std::vector<SqliteFile::Cell>& cells) {
-                  std::vector<Value> v;
-                  for (const auto& c : cells) v.push_back(valueOf(c));
-                  rows.push_back(std::move(v));
-                });
+      MORVANTIS_TRY(
+          file->run("SELECT id" + from + " FROM operator_writes WHERE id > ?1 ORDER BY id",
+                    {SqliteFile::Cell(done.last)}, [&](std::vector<SqliteFile::Cell>& cells) {
+                      std::vector<Value> v;
+                      for (const auto& c : cells) v.push_back(valueOf(c));
+                      rows.push_back(std::move(v));
+                    }));
       for (auto& r : rows) {
         const Value seq = Value::whole(static_cast<std::int64_t>(r[0].toDouble()));
         std::vector<Value> params = {Value(station), seq};
         params.insert(params.end(), r.begin() + 1, r.end());
-        db.execute("SAVEPOINT morvantis_row");
-        try {
-          db.command(insert, params);
-        } catch (const Failure& f) {
-          if (!db.alive()) throw;
+        MORVANTIS_TRY_VOID(db.execute("SAVEPOINT morvantis_row"));
+        if (auto sent = db.command(insert, params); !sent) {
+          if (!db.alive()) return std::move(sent).error();
           // The server refused it: what follows cannot link either.
-          db.execute("ROLLBACK TO SAVEPOINT morvantis_row");
-          done.problem = f.description;
+          MORVANTIS_TRY_VOID(db.execute("ROLLBACK TO SAVEPOINT morvantis_row"));
+          done.problem = sent.error().message;
           break;
         }
-        db.execute("RELEASE SAVEPOINT morvantis_row");
+        MORVANTIS_TRY_VOID(db.execute("RELEASE SAVEPOINT morvantis_row"));
         ++done.sent;
         done.last = static_cast<std::int64_t>(seq.toDouble());
       }
       if (!done.problem.empty()) break;
     }
-    db.commit();
+    MORVANTIS_TRY_VOID(db.commit());
     return done;
-  });
+  }();
   if (uploaded) return uploaded;
-  (void)guarded([&] { db.rollback(); });
+  (void)db.rollback();
   return Error::in(journalFile, "not sent to the plant journal: " + uploaded.error().message);
 }
 

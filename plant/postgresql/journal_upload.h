@@ -34,6 +34,6 @@ Result<JournalUpload> uploadJournal(PgConnection& db, const std::string& journal
 // name and the journal file's path ("login:host:/path"), stable across
 // restarts and distinct for stations sharing a host. The server takes rows
 // under the login's own name only.
-std::string stationKey(PgConnection& db, const std::string& journalFile);
+Result<std::string> stationKey(PgConnection& db, const std::string& journalFile);
 
 }  // namespace morvantis

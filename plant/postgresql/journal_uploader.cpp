@@ -2,7 +2,6 @@
 
 #include "plant/postgresql/journal_upload.h"
 #include "plant/postgresql/pg_connection.h"
-#include "platform/guarded.h"
 #include "storage/sqlite/sqlite_engine.h"
 
 namespace morvantis {
@@ -13,7 +12,7 @@ namespace {
 std::int64_t lastLocalRow(const std::string& journalFile) {
   auto file = SqliteFile::open(journalFile);
   if (!file) return 0;
-  auto last = guarded([&] { return (*file)->lastRow("operator_writes", {}); });
+  auto last = (*file)->lastRow("operator_writes", {});
   return last && *last ? (*last)->rowid : 0;
 }
 

@@ -5,7 +5,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "platform/failure.h"
+#include <optional>
+#include <utility>
 
 namespace morvantis {
 
@@ -18,12 +19,13 @@ struct PgConnection::Handle {
 
 struct PgConnection::Executed {
   PGresult* r = nullptr;
+  explicit Executed(PGresult* result) : r(result) {}
+  Executed(Executed&& other) noexcept : r(std::exchange(other.r, nullptr)) {}
+  Executed& operator=(Executed&&) = delete;
   ~Executed() { PQclear(r); }
 };
 
 namespace {
-
-constexpr const char* kSource = "PostgreSQL";
 
 std::string firstLine(const char* text) {
   std::string s = text ? text : "";
@@ -56,7 +58,8 @@ std::string connectReason(const std::string& message, const std::string& user,
   return "refused the connection";
 }
 
-std::string sqlText(const Value& v) {
+// A parameter's text; none for what no column holds (an Array).
+std::optional<std::string> sqlText(const Value& v) {
   switch (v.kind()) {
     case Value::Kind::Integer:
     case Value::Kind::Long:
@@ -66,9 +69,7 @@ std::string sqlText(const Value& v) {
     case Value::Kind::Single:
     case Value::Kind::Double: {
       const double d = v.toDouble();
-      if (!std::isfinite(d))
-        throw Failure(failures::kDatabase, "A value that is no finite number cannot be stored",
-                      kSource);
+      if (!std::isfinite(d)) return std::nullopt;
       return numberText(d);
     }
     case Value::Kind::String:
@@ -76,7 +77,7 @@ std::string sqlText(const Value& v) {
     default:
       break;
   }
-  throw failures::typeMismatch();
+  return std::nullopt;
 }
 
 // Type OIDs of the built-in types the tables use (pg_type.h).
@@ -141,11 +142,8 @@ Result<std::unique_ptr<PgConnection>> PgConnection::connect(const std::string& c
   PQsetNoticeProcessor(
       h->conn, [](void*, const char*) {}, nullptr);
   std::unique_ptr<PgConnection> c(new PgConnection(std::move(h)));
-  try {
-    c->execute("SET statement_timeout = " + std::to_string(kPgStatementTimeoutMilliseconds));
-  } catch (const Failure& f) {
-    return Error::of(f.description);
-  }
+  MORVANTIS_TRY_VOID(
+      c->execute("SET statement_timeout = " + std::to_string(kPgStatementTimeoutMilliseconds)));
   return c;
 }
 
@@ -162,7 +160,11 @@ std::string PgConnection::quoteIdent(const std::string& name) {
   return q + "\"";
 }
 
-void PgConnection::fail(const std::string& what, const void* result) const {
+Error PgConnection::refused(const std::string& what) const {
+  return Error::of("PostgreSQL server " + server_ + ", database '" + database_ + "': " + what);
+}
+
+Error PgConnection::failed(const std::string& what, const void* result) const {
   const auto* r = static_cast<const PGresult*>(result);
   const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
   const std::string code = state ? state : "";
@@ -187,27 +189,30 @@ void PgConnection::fail(const std::string& what, const void* result) const {
     reason = "came after an earlier error in the same transaction";
   else
     reason = "was refused";
-  throw Failure(failures::kDatabase,
-                "PostgreSQL server " + server_ + ", database '" + database_ + "': " + what + " " +
-                    reason + " (" + message + (code.empty() ? "" : ", SQLSTATE " + code) + ")",
-                kSource);
+  return refused(what + " " + reason + " (" + message + (code.empty() ? "" : ", SQLSTATE " + code) +
+                 ")");
 }
 
-PgConnection::Executed PgConnection::run(const std::string& sql, const std::vector<Value>& params) {
-  auto it = prepared_.find(sql);
-  if (it == prepared_.end()) {
-    const std::string name = "m" + std::to_string(prepared_.size() + 1);
-    Executed prep{PQprepare(h_->conn, name.c_str(), sql.c_str(), 0, nullptr)};
-    if (PQresultStatus(prep.r) != PGRES_COMMAND_OK) fail("preparing a statement", prep.r);
-    it = prepared_.emplace(sql, name).first;
-  }
+Result<PgConnection::Executed> PgConnection::run(const std::string& sql,
+                                                 const std::vector<Value>& params) {
   std::vector<std::string> texts;
   std::vector<const char*> pointers;
   texts.reserve(params.size());
   for (const auto& v : params) {
     const bool null = v.isNull() || v.isEmpty();
-    texts.push_back(null ? std::string() : sqlText(v));
+    const auto text = null ? std::optional<std::string>("") : sqlText(v);
+    if (!text)
+      return refused(v.isArray() ? "a list of values cannot be stored as one value"
+                                 : "a value that is no finite number cannot be stored");
+    texts.push_back(*text);
     pointers.push_back(null ? nullptr : texts.back().c_str());
+  }
+  auto it = prepared_.find(sql);
+  if (it == prepared_.end()) {
+    const std::string name = "m" + std::to_string(prepared_.size() + 1);
+    Executed prep{PQprepare(h_->conn, name.c_str(), sql.c_str(), 0, nullptr)};
+    if (PQresultStatus(prep.r) != PGRES_COMMAND_OK) return failed("preparing a statement", prep.r);
+    it = prepared_.emplace(sql, name).first;
   }
   Executed e{PQexecPrepared(h_->conn, it->second.c_str(), static_cast<int>(params.size()),
                             pointers.data(), nullptr, nullptr, 0)};
@@ -215,20 +220,22 @@ PgConnection::Executed PgConnection::run(const std::string& sql, const std::vect
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
     // A statement prepared on a link that broke is gone with it.
     if (!alive()) prepared_.clear();
-    fail("the statement", e.r);
+    return failed("the statement", e.r);
   }
   return e;
 }
 
-void PgConnection::execute(const std::string& sql) {
+Result<void> PgConnection::execute(const std::string& sql) {
   Executed e{PQexec(h_->conn, sql.c_str())};
   const auto status = PQresultStatus(e.r);
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-    fail("'" + sql.substr(0, 60) + (sql.size() > 60 ? "...'" : "'"), e.r);
+    return failed("'" + sql.substr(0, 60) + (sql.size() > 60 ? "...'" : "'"), e.r);
+  return {};
 }
 
-PgConnection::Rows PgConnection::query(const std::string& sql, const std::vector<Value>& params) {
-  Executed e = run(sql, params);
+Result<PgConnection::Rows> PgConnection::query(const std::string& sql,
+                                               const std::vector<Value>& params) {
+  Executed e = MORVANTIS_TRY(run(sql, params));
   Rows out;
   const int cols = PQnfields(e.r);
   for (int c = 0; c < cols; ++c) out.columns.emplace_back(PQfname(e.r, c));
@@ -243,38 +250,39 @@ PgConnection::Rows PgConnection::query(const std::string& sql, const std::vector
   return out;
 }
 
-std::int64_t PgConnection::command(const std::string& sql, const std::vector<Value>& params) {
-  Executed e = run(sql, params);
+Result<std::int64_t> PgConnection::command(const std::string& sql,
+                                           const std::vector<Value>& params) {
+  Executed e = MORVANTIS_TRY(run(sql, params));
   const char* n = PQcmdTuples(e.r);
   std::int64_t count = 0;
   if (n && *n) std::from_chars(n, n + std::char_traits<char>::length(n), count);
   return count;
 }
 
-void PgConnection::begin() {
-  execute("BEGIN");
+Result<void> PgConnection::begin() {
+  MORVANTIS_TRY_VOID(execute("BEGIN"));
   inTransaction_ = true;
+  return {};
 }
 
-void PgConnection::commit() {
+Result<void> PgConnection::commit() {
   inTransaction_ = false;
   Executed e{PQexec(h_->conn, "COMMIT")};
   // COMMIT of a transaction that had an error rolls back and says so only
   // in its command tag.
-  if (PQresultStatus(e.r) != PGRES_COMMAND_OK) fail("committing", e.r);
+  if (PQresultStatus(e.r) != PGRES_COMMAND_OK) return failed("committing", e.r);
   if (std::string(PQcmdStatus(e.r)) == "ROLLBACK")
-    throw Failure(failures::kDatabase,
-                  "PostgreSQL server " + server_ + ", database '" + database_ +
-                      "': committing was refused after an earlier error; nothing of it is stored",
-                  kSource);
+    return refused("committing was refused after an earlier error; nothing of it is stored");
+  return {};
 }
 
-void PgConnection::rollback() {
-  if (!inTransaction_) return;
+Result<void> PgConnection::rollback() {
+  if (!inTransaction_) return {};
   inTransaction_ = false;
-  if (!alive()) return;
+  if (!alive()) return {};
   Executed e{PQexec(h_->conn, "ROLLBACK")};
-  if (PQresultStatus(e.r) != PGRES_COMMAND_OK) fail("rolling back", e.r);
+  if (PQresultStatus(e.r) != PGRES_COMMAND_OK) return failed("rolling back", e.r);
+  return {};
 }
 
 }  // namespace morvantis

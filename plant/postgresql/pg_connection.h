@@ -17,8 +17,8 @@ inline constexpr int kPgConnectTimeoutSeconds = 3;
 inline constexpr int kPgStatementTimeoutMilliseconds = 5000;
 
 // One connection to a PostgreSQL server. This is the only place that calls
-// libpq; every libpq error leaves it as a Failure (code failures::kDatabase)
-// whose description names the server, the database and what failed. Values
+// libpq; every call that can fail returns a Result whose Error names the
+// server, the database and what failed. Values
 // are always bound parameters of prepared statements, never spliced into SQL.
 class PgConnection {
  public:
@@ -44,16 +44,18 @@ class PgConnection {
   bool alive() const;
 
   // Statements without values (schema); never built from outside input.
-  void execute(const std::string& sql);
+  Result<void> execute(const std::string& sql);
   // A statement with $1.. parameters, prepared on first use and kept for the
-  // connection's life. Null and Empty are SQL NULL.
-  Rows query(const std::string& sql, const std::vector<Value>& params = {});
+  // connection's life. Null and Empty are SQL NULL; an Array cannot be a
+  // parameter and fails, as does a number that is not finite.
+  Result<Rows> query(const std::string& sql, const std::vector<Value>& params = {});
   // Rows a statement changed (UPDATE, DELETE, INSERT), prepared likewise.
-  std::int64_t command(const std::string& sql, const std::vector<Value>& params = {});
+  Result<std::int64_t> command(const std::string& sql, const std::vector<Value>& params = {});
 
-  void begin();
-  void commit();
-  void rollback();
+  Result<void> begin();
+  Result<void> commit();
+  // Ends an open transaction, if any, discarding its changes.
+  Result<void> rollback();
   bool inTransaction() const { return inTransaction_; }
 
   // A name quoted as an SQL identifier.
@@ -63,8 +65,9 @@ class PgConnection {
   struct Handle;
   explicit PgConnection(std::unique_ptr<Handle> h);
   struct Executed;
-  Executed run(const std::string& sql, const std::vector<Value>& params);
-  [[noreturn]] void fail(const std::string& what, const void* result) const;
+  Result<Executed> run(const std::string& sql, const std::vector<Value>& params);
+  Error failed(const std::string& what, const void* result) const;
+  Error refused(const std::string& what) const;
 
   std::unique_ptr<Handle> h_;
   std::string server_, database_;

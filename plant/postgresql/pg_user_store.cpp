@@ -4,7 +4,6 @@
 
 #include "plant/postgresql/pg_connection.h"
 #include "plant/postgresql/plant_schema.h"
-#include "platform/guarded.h"
 
 namespace morvantis {
 
@@ -55,13 +54,12 @@ std::vector<Value> values(const User& u) {
 // Runs `work` in a transaction: committed whole or rolled back whole.
 template <class F>
 Result<void> inTransaction(PgConnection& c, F work) {
-  auto done = guarded([&]() -> Result<void> {
-    c.begin();
+  auto done = [&]() -> Result<void> {
+    MORVANTIS_TRY_VOID(c.begin());
     MORVANTIS_TRY_VOID(work());
-    c.commit();
-    return {};
-  });
-  if (!done) (void)guarded([&] { c.rollback(); });
+    return c.commit();
+  }();
+  if (!done) (void)c.rollback();
   return done;
 }
 
@@ -90,19 +88,16 @@ bool PgUserStore::alive() const {
 }
 
 Result<std::vector<User>> PgUserStore::all() {
-  return guarded([&] {
-    std::vector<User> out;
-    for (const auto& r : conn_->query(std::string(kSelect) + " ORDER BY name COLLATE \"C\"").rows)
-      out.push_back(user(r));
-    return out;
-  });
+  std::vector<User> out;
+  for (const auto& r :
+       MORVANTIS_TRY(conn_->query(std::string(kSelect) + " ORDER BY name COLLATE \"C\"")).rows)
+    out.push_back(user(r));
+  return out;
 }
 
 Result<std::optional<User>> PgUserStore::find(const std::string& name) {
-  return guarded([&] {
-    auto r = conn_->query(std::string(kSelect) + " WHERE name = $1", {Value(name)});
-    return r.rows.empty() ? std::optional<User>() : std::optional<User>(user(r.rows[0]));
-  });
+  auto r = MORVANTIS_TRY(conn_->query(std::string(kSelect) + " WHERE name = $1", {Value(name)}));
+  return r.rows.empty() ? std::optional<User>() : std::optional<User>(user(r.rows[0]));
 }
 
 Result<void> PgUserStore::add(const User& u) {
@@ -112,11 +107,12 @@ Result<void> PgUserStore::add(const User& u) {
 Result<void> PgUserStore::addAll(const std::vector<User>& users) {
   return inTransaction(*conn_, [&]() -> Result<void> {
     for (const User& u : users) {
-      if (!conn_->query("SELECT 1 FROM users WHERE name = $1", {Value(u.name)}).rows.empty())
+      if (!MORVANTIS_TRY(conn_->query("SELECT 1 FROM users WHERE name = $1", {Value(u.name)}))
+               .rows.empty())
         return Error::of("PostgreSQL server " + conn_->server() + ", database '" +
                          conn_->database() + "': a user '" + u.name +
                          "' exists already; none was added");
-      conn_->command(kInsert, values(u));
+      MORVANTIS_TRY(conn_->command(kInsert, values(u)));
     }
     return {};
   });
@@ -124,7 +120,8 @@ Result<void> PgUserStore::addAll(const std::vector<User>& users) {
 
 Result<void> PgUserStore::update(const User& u) {
   return inTransaction(*conn_, [&]() -> Result<void> {
-    auto r = conn_->query(std::string(kSelect) + " WHERE name = $1 FOR UPDATE", {Value(u.name)});
+    auto r = MORVANTIS_TRY(
+        conn_->query(std::string(kSelect) + " WHERE name = $1 FOR UPDATE", {Value(u.name)}));
     if (r.rows.empty())
       return Error::of("PostgreSQL server " + conn_->server() + ", database '" + conn_->database() +
                        "': there is no user '" + u.name + "'");
@@ -160,42 +157,40 @@ Result<void> PgUserStore::update(const User& u) {
       }
     if (sets.empty()) return {};
     params.push_back(Value(u.name));
-    conn_->command("UPDATE users SET " + sets + " WHERE name = $" + std::to_string(params.size()),
-                   params);
+    MORVANTIS_TRY(conn_->command(
+        "UPDATE users SET " + sets + " WHERE name = $" + std::to_string(params.size()), params));
     return {};
   });
 }
 
 Result<std::optional<User>> PgUserStore::recordFailure(const std::string& name, std::int64_t now,
                                                        const LockOutRule& rule) {
-  return guarded([&] {
-    auto r =
-        conn_->query(kCountFailure, {Value(name), Value::whole(now), Value::whole(rule.maxFailures),
-                                     Value::whole(rule.lockFor.count())});
-    return r.rows.empty() ? std::optional<User>() : std::optional<User>(user(r.rows[0]));
-  });
+  auto r = MORVANTIS_TRY(
+      conn_->query(kCountFailure, {Value(name), Value::whole(now), Value::whole(rule.maxFailures),
+                                   Value::whole(rule.lockFor.count())}));
+  return r.rows.empty() ? std::optional<User>() : std::optional<User>(user(r.rows[0]));
 }
 
 Result<void> PgUserStore::signedIn(const SignedIn& s) {
   return inTransaction(*conn_, [&]() -> Result<void> {
-    auto done = conn_->query("SELECT morvantis_signed_in($1, $2, $3)",
-                             {Value(s.name), Value(s.checkedHash), Value(s.stamp)});
+    auto done = MORVANTIS_TRY(conn_->query("SELECT morvantis_signed_in($1, $2, $3)",
+                                           {Value(s.name), Value(s.checkedHash), Value(s.stamp)}));
     if (done.rows.empty() || !done.rows[0][0].toBool())
       return Error::of("PostgreSQL server " + conn_->server() + ", database '" + conn_->database() +
                        "': the user '" + s.name +
                        "' was changed or locked meanwhile; not signed in");
     // Without the proof the old hash stays: it still checks the secret.
     if (!s.newHash.empty())
-      (void)conn_->query(
-          "SELECT morvantis_rehash($1, $2, $3, $4)",
-          {Value(s.name), Value(s.checkedHash), Value(s.proofKey), Value(s.newHash)});
+      MORVANTIS_TRY(
+          conn_->query("SELECT morvantis_rehash($1, $2, $3, $4)",
+                       {Value(s.name), Value(s.checkedHash), Value(s.proofKey), Value(s.newHash)}));
     return {};
   });
 }
 
 Result<void> PgUserStore::remove(const std::string& name) {
   return inTransaction(*conn_, [&]() -> Result<void> {
-    if (conn_->command("DELETE FROM users WHERE name = $1", {Value(name)}) == 0)
+    if (MORVANTIS_TRY(conn_->command("DELETE FROM users WHERE name = $1", {Value(name)})) == 0)
       return Error::of("PostgreSQL server " + conn_->server() + ", database '" + conn_->database() +
                        "': there is no user '" + name + "'");
     return {};

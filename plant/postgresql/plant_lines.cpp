@@ -2,7 +2,6 @@
 
 #include "plant/postgresql/pg_connection.h"
 #include "plant/postgresql/plant_schema.h"
-#include "platform/guarded.h"
 
 namespace morvantis {
 
@@ -21,27 +20,28 @@ Result<void> setPlantLine(PgConnection& db, const std::string& line,
     return Error::of("PostgreSQL server " + db.server() + ", database '" + db.database() +
                      "' holds schema version " + std::to_string(version) +
                      ", which has no lines; run morvantis-presets --db URL init");
-  auto done = guarded([&]() -> Result<void> {
-    db.begin();
-    db.command("DELETE FROM plant_lines WHERE line = $1", {Value(line)});
-    db.command("DELETE FROM station_lines WHERE line = $1", {Value(line)});
+  auto done = [&]() -> Result<void> {
+    MORVANTIS_TRY_VOID(db.begin());
+    MORVANTIS_TRY(db.command("DELETE FROM plant_lines WHERE line = $1", {Value(line)}));
+    MORVANTIS_TRY(db.command("DELETE FROM station_lines WHERE line = $1", {Value(line)}));
     for (const auto& m : machines)
-      db.command(
+      MORVANTIS_TRY(db.command(
           "INSERT INTO plant_lines (line, machine_type) VALUES ($1, $2) ON CONFLICT DO NOTHING",
-          {Value(line), Value(m)});
+          {Value(line), Value(m)}));
     for (const auto& l : logins) {
-      if (db.query("SELECT 1 FROM pg_roles WHERE rolname = $1", {Value(l)}).rows.empty()) {
-        db.rollback();
+      if (MORVANTIS_TRY(db.query("SELECT 1 FROM pg_roles WHERE rolname = $1", {Value(l)}))
+              .rows.empty()) {
+        MORVANTIS_TRY_VOID(db.rollback());
         return Error::of("PostgreSQL server " + db.server() + " has no login '" + l +
                          "'; the line was not changed");
       }
-      db.command("INSERT INTO station_lines (login, line) VALUES ($1, $2) ON CONFLICT DO NOTHING",
-                 {Value(l), Value(line)});
+      MORVANTIS_TRY(db.command(
+          "INSERT INTO station_lines (login, line) VALUES ($1, $2) ON CONFLICT DO NOTHING",
+          {Value(l), Value(line)}));
     }
-    db.commit();
-    return {};
-  });
-  if (!done) (void)guarded([&] { db.rollback(); });
+    return db.commit();
+  }();
+  if (!done) (void)db.rollback();
   return done;
 }
 

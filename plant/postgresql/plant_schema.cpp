@@ -4,7 +4,6 @@
 
 #include "plant/postgresql/pg_connection.h"
 #include "platform/failure.h"
-#include "platform/guarded.h"
 #include "station/users/lock_out_sql.h"
 
 namespace morvantis {
@@ -320,48 +319,40 @@ END $$;
 }  // namespace
 
 Result<int> plantSchemaVersion(PgConnection& db) {
-  return guarded([&]() -> Result<int> {
-    auto found = db.query("SELECT to_regclass('morvantis_schema') IS NOT NULL");
-    if (found.rows.empty() || !found.rows[0][0].toBool()) return 0;
-    auto v = db.query("SELECT max(version) FROM morvantis_schema");
-    if (v.rows.empty() || v.rows[0][0].isNull()) return 0;
-    return v.rows[0][0].toInt32();
-  });
+  auto found = MORVANTIS_TRY(db.query("SELECT to_regclass('morvantis_schema') IS NOT NULL"));
+  if (found.rows.empty() || !found.rows[0][0].toBool()) return 0;
+  auto v = MORVANTIS_TRY(db.query("SELECT max(version) FROM morvantis_schema"));
+  if (v.rows.empty() || v.rows[0][0].isNull()) return 0;
+  return v.rows[0][0].toInt32();
 }
 
 Result<void> initPlantSchema(PgConnection& db, int upTo) {
   if (upTo < 1 || upTo > kPlantSchemaVersion)
     return Error::of("there is no plant schema version " + std::to_string(upTo));
-  auto done = guarded([&]() -> Result<void> {
-    db.begin();
+  auto done = [&]() -> Result<void> {
+    MORVANTIS_TRY_VOID(db.begin());
     // One initialiser at a time: a second waits and then finds the schema.
-    db.execute("SELECT pg_advisory_xact_lock(7357001)");
+    MORVANTIS_TRY_VOID(db.execute("SELECT pg_advisory_xact_lock(7357001)"));
     auto version = plantSchemaVersion(db);
-    if (!version) {
-      db.rollback();
-      return std::move(version).error();
-    }
+    if (!version) return std::move(version).error();
     if (*version > kPlantSchemaVersion) {
-      db.rollback();
+      MORVANTIS_TRY_VOID(db.rollback());
       return Error::of("PostgreSQL server " + db.server() + ", database '" + db.database() +
                        "' holds schema version " + std::to_string(*version) +
                        ", newer than this program's " + std::to_string(kPlantSchemaVersion) +
                        "; it is left as it is");
     }
-    if (*version >= upTo) {
-      db.rollback();
-      return {};
-    }
-    db.execute(kStationRole);
+    if (*version >= upTo) return db.rollback();
+    MORVANTIS_TRY_VOID(db.execute(kStationRole));
     // Each step keeps what the tables hold; all of them commit or none.
     for (int v = *version; v < upTo; ++v) {
-      db.execute(kSteps[v]);
-      db.command("INSERT INTO morvantis_schema (version) VALUES ($1)", {Value::whole(v + 1)});
+      MORVANTIS_TRY_VOID(db.execute(kSteps[v]));
+      MORVANTIS_TRY(
+          db.command("INSERT INTO morvantis_schema (version) VALUES ($1)", {Value::whole(v + 1)}));
     }
-    db.commit();
-    return {};
-  });
-  if (!done) (void)guarded([&] { db.rollback(); });
+    return db.commit();
+  }();
+  if (!done) (void)db.rollback();
   return done;
 }
 

@@ -11,6 +11,7 @@
 #include "plant/postgresql/pg_connection.h"
 #include "platform/clock.h"
 #include "platform/failure.h"
+#include "platform/guarded.h"
 #include "storage/sqlite/sqlite_engine.h"
 #include "storage/table_query.h"
 
@@ -24,6 +25,12 @@ constexpr const char* kVersion = "version";
 
 Failure dbFailure(const std::string& text) {
   return Failure(failures::kDatabase, text, kSource);
+}
+
+// The panel's database seam reports Failures.
+template <class T>
+T orFailure(Result<T> r) {
+  return morvantis::orFailure(std::move(r), kSource);
 }
 
 std::string lower(std::string s) {
@@ -131,22 +138,25 @@ class PlantCopy {
         return;
       }
       std::unique_ptr<SqliteFile> made = std::move(created).value();
-      try {
-        auto& f = *made;
-        f.execute("CREATE TABLE copy_tables (name TEXT PRIMARY KEY, loaded_at INTEGER)");
-        f.begin();
+      auto& f = *made;
+      auto written = [&]() -> Result<void> {
+        MORVANTIS_TRY_VOID(
+            f.execute("CREATE TABLE copy_tables (name TEXT PRIMARY KEY, loaded_at INTEGER)"));
+        MORVANTIS_TRY_VOID(f.begin());
         for (const auto& [name, tab] : tables) {
           std::string cols;
           for (const auto& c : tab.columns)
             cols += (cols.empty() ? "" : ", ") + PgConnection::quoteIdent(c);
-          f.execute("CREATE TABLE " + PgConnection::quoteIdent("t_" + name) + " (" + cols + ")");
-          for (const auto& row : tab.rows) f.insert("t_" + name, tab.columns, row);
+          MORVANTIS_TRY_VOID(f.execute("CREATE TABLE " + PgConnection::quoteIdent("t_" + name) +
+                                       " (" + cols + ")"));
+          for (const auto& row : tab.rows) MORVANTIS_TRY(f.insert("t_" + name, tab.columns, row));
           const WallMicros secs = times_[name] / 1'000'000;
-          f.insert("copy_tables", {"name", "loaded_at"},
-                   {Value(name), Value::number(static_cast<double>(secs))});
+          MORVANTIS_TRY(f.insert("copy_tables", {"name", "loaded_at"},
+                                 {Value(name), Value::number(static_cast<double>(secs))}));
         }
-        f.commit();
-      } catch (const Failure&) {
+        return f.commit();
+      }();
+      if (!written) {
         made.reset();
         fs::remove_all(dir, ec);
         return;
@@ -161,21 +171,22 @@ class PlantCopy {
     if (!enabled() || !std::filesystem::exists(path_)) return out;
     auto opened = SqliteFile::open(path_);
     if (!opened) return out;
-    try {
-      auto& f = **opened;
-      for (const auto& r : f.rows("copy_tables", {"name", "loaded_at"})) {
+    auto& f = **opened;
+    auto read = [&]() -> Result<void> {
+      for (const auto& r : MORVANTIS_TRY(f.rows("copy_tables", {"name", "loaded_at"}))) {
         const std::string name = r.values[0].toString();
         Table t;
-        for (const auto& c : f.columns("t_" + name)) t.columns.push_back(c.name);
-        for (auto& row : f.rows("t_" + name, t.columns)) t.rows.push_back(std::move(row.values));
+        for (const auto& c : MORVANTIS_TRY(f.columns("t_" + name))) t.columns.push_back(c.name);
+        for (auto& row : MORVANTIS_TRY(f.rows("t_" + name, t.columns)))
+          t.rows.push_back(std::move(row.values));
         t.key = indexOf(t.columns, kKey).value_or(0);
         t.version = indexOf(t.columns, kVersion).value_or(0);
         out[name] = std::move(t);
         times_[name] = static_cast<WallMicros>(r.values[1].toDouble()) * 1'000'000;
       }
-    } catch (const Failure&) {
-      out.clear();
-    }
+      return {};
+    }();
+    if (!read) out.clear();
     return out;
   }
 
@@ -272,8 +283,9 @@ class PgRecordset : public Recordset {
       for (const auto& r : t_.rows)
         if (id(r) == b) current_ = r;
     } else {
-      auto r = conn().query("SELECT * FROM " + PgConnection::quoteIdent(table_) + " WHERE id = $1",
-                            {Value::number(static_cast<double>(b))});
+      auto r = orFailure(
+          conn().query("SELECT * FROM " + PgConnection::quoteIdent(table_) + " WHERE id = $1",
+                       {Value::number(static_cast<double>(b))}));
       if (!r.rows.empty()) current_ = std::move(r.rows[0]);
     }
     if (!current_) throw gone(b);
@@ -298,6 +310,8 @@ class PgRecordset : public Recordset {
     editing_ = false;
     if (columns_.empty()) return;
     if (offline_) throw offlineRefusal(plant_->status);
+    for (const Value& v : values_)
+      if (v.isArray()) throw failures::typeMismatch();
     const std::int64_t rowId = id(*current_);
     // The version this station loaded; a row it never loaded counts as
     // loaded now.
@@ -332,19 +346,18 @@ class PgRecordset : public Recordset {
                             " RETURNING *";
     // A failed row must not end the save's transaction for the others.
     auto& c = conn();
-    c.execute("SAVEPOINT morvantis_row");
-    PgConnection::Rows written;
-    try {
-      written = c.query(sql, params);
-    } catch (const Failure&) {
-      if (c.alive()) c.execute("ROLLBACK TO SAVEPOINT morvantis_row");
-      throw;
+    orFailure(c.execute("SAVEPOINT morvantis_row"));
+    auto tried = c.query(sql, params);
+    if (!tried) {
+      if (c.alive()) orFailure(c.execute("ROLLBACK TO SAVEPOINT morvantis_row"));
+      orFailure(std::move(tried));
     }
-    c.execute("RELEASE SAVEPOINT morvantis_row");
+    PgConnection::Rows written = std::move(tried).value();
+    orFailure(c.execute("RELEASE SAVEPOINT morvantis_row"));
     if (written.rows.empty()) {
-      auto still =
+      auto still = orFailure(
           c.query("SELECT version FROM " + PgConnection::quoteIdent(table_) + " WHERE id = $1",
-                  {Value::number(static_cast<double>(rowId))});
+                  {Value::number(static_cast<double>(rowId))}));
       if (still.rows.empty()) throw gone(rowId);
       // Still the version loaded, yet not written: not this station's to change.
       if (static_cast<std::int64_t>(still.rows[0][0].toDouble()) == loaded)
@@ -408,9 +421,10 @@ class PgDatabase : public Database {
     open();
     if (!plant_->status.offline) {
       try {
-        Table t = tableFrom(plant_->conn->query("SELECT * FROM " + PgConnection::quoteIdent(table) +
-                                                " ORDER BY id"),
-                            table);
+        Table t =
+            tableFrom(orFailure(plant_->conn->query(
+                          "SELECT * FROM " + PgConnection::quoteIdent(table) + " ORDER BY id")),
+                      table);
         // Inside a save the rows are read to be written, not loaded: what
         // the station saw stays what it loaded before.
         if (!transaction_) {
@@ -444,14 +458,14 @@ class PgDatabase : public Database {
     }
     plant_->pending.clear();
     plant_->pendingIds.clear();
-    plant_->conn->begin();
+    orFailure(plant_->conn->begin());
     transaction_ = true;
   }
 
   void CommitTrans() override {
     if (!transaction_) throw dbFailure("Commit without a transaction");
     transaction_ = false;
-    plant_->conn->commit();
+    orFailure(plant_->conn->commit());
     std::map<std::string, std::vector<std::vector<Value>>> written;
     for (std::size_t i = 0; i < plant_->pending.size(); ++i) {
       written[plant_->pending[i].first].push_back(plant_->pending[i].second.values);
@@ -467,10 +481,7 @@ class PgDatabase : public Database {
   void Close() override {
     if (transaction_ && plant_->conn) {
       transaction_ = false;
-      try {
-        plant_->conn->rollback();
-      } catch (const Failure&) {
-      }
+      (void)plant_->conn->rollback();
     }
   }
 

@@ -6,7 +6,6 @@
 #include <ctime>
 #include <filesystem>
 
-#include "platform/guarded.h"
 #include "runtime/variable_store.h"
 #include "station/audit/journal_anchor.h"
 #include "station/audit/journal_chain.h"
@@ -116,9 +115,7 @@ std::vector<std::string> fields(const WriteJournal::Entry& e) {
 // After a failed write; a failure to undo it changes nothing of what the
 // caller is told.
 void undo(SqliteFile& file) {
-  (void)guarded([&] {
-    if (file.inTransaction()) file.rollback();
-  });
+  (void)file.rollback();
 }
 
 std::string textOf(const Value& v) {
@@ -133,9 +130,9 @@ WriteJournal::~WriteJournal() = default;
 
 Result<std::vector<std::string>> WriteJournal::checkColumns(SqliteFile& file) {
   std::vector<std::string> present;
-  // SQLite's failures name the file already.
-  MORVANTIS_TRY_VOID(guarded([&]() -> Result<void> {
-    const auto columns = file.columns(kTable);
+  // SQLite's errors name the file already.
+  {
+    const auto columns = MORVANTIS_TRY(file.columns(kTable));
     auto has = [&](const std::string& want) {
       for (const auto& c : columns)
         if (c.name == want) return true;
@@ -147,8 +144,7 @@ Result<std::vector<std::string>> WriteJournal::checkColumns(SqliteFile& file) {
                                           want + "; expected a write journal");
     for (const auto& c : kColumns)
       if (has(c)) present.push_back(c);
-    return {};
-  }));
+  }
   return present;
 }
 
@@ -168,29 +164,27 @@ Result<void> WriteJournal::openFile() {
     }
   }
   auto file = MORVANTIS_TRY(exists ? SqliteFile::open(path_) : SqliteFile::create(path_));
-  MORVANTIS_TRY_VOID(guarded([&]() -> Result<void> {
-    file->execute(kSchema);
-    const auto present = MORVANTIS_TRY(checkColumns(*file));
-    for (const Added& a : kAdded)
-      if (std::find(present.begin(), present.end(), a.name) == present.end())
-        file->execute(std::string("ALTER TABLE operator_writes ADD COLUMN ") + a.name +
-                      " TEXT NOT NULL DEFAULT '" + a.fallback + "'");
-    if (carry) {
-      file->begin();
-      file->execute(kCarrySchema);
-      file->run("INSERT INTO journal_carry (id, hash) VALUES (?1, ?2)",
-                {SqliteFile::Cell(carry->id), SqliteFile::Cell(carry->hash)});
-      // The ids go on from the file before.
-      file->run("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)",
-                {SqliteFile::Cell(std::string(kTable)), SqliteFile::Cell(carry->id)});
-      file->commit();
-    } else {
-      // Refused here rather than at the first write: a file we cannot append to.
-      file->begin();
-      file->rollback();
-    }
-    return {};
-  }));
+  MORVANTIS_TRY_VOID(file->execute(kSchema));
+  const auto present = MORVANTIS_TRY(checkColumns(*file));
+  for (const Added& a : kAdded)
+    if (std::find(present.begin(), present.end(), a.name) == present.end())
+      MORVANTIS_TRY_VOID(file->execute(std::string("ALTER TABLE operator_writes ADD COLUMN ") +
+                                       a.name + " TEXT NOT NULL DEFAULT '" + a.fallback + "'"));
+  if (carry) {
+    MORVANTIS_TRY_VOID(file->begin());
+    MORVANTIS_TRY_VOID(file->execute(kCarrySchema));
+    MORVANTIS_TRY(file->run("INSERT INTO journal_carry (id, hash) VALUES (?1, ?2)",
+                            {SqliteFile::Cell(carry->id), SqliteFile::Cell(carry->hash)}));
+    // The ids go on from the file before.
+    MORVANTIS_TRY(
+        file->run("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)",
+                  {SqliteFile::Cell(std::string(kTable)), SqliteFile::Cell(carry->id)}));
+    MORVANTIS_TRY_VOID(file->commit());
+  } else {
+    // Refused here rather than at the first write: a file we cannot append to.
+    MORVANTIS_TRY_VOID(file->begin());
+    MORVANTIS_TRY_VOID(file->rollback());
+  }
   file_ = std::move(file);
   columns_ = kColumns;
   carry_ = MORVANTIS_TRY(readCarry());
@@ -228,26 +222,25 @@ Result<std::unique_ptr<WriteJournal>> WriteJournal::openToRead(const std::string
 }
 
 Result<std::optional<WriteJournal::Carry>> WriteJournal::readCarry() {
-  return guarded([&]() -> Result<std::optional<Carry>> {
-    const auto tables = file_->tables();
-    if (std::find(tables.begin(), tables.end(), kCarryTable) == tables.end())
-      return std::optional<Carry>();
-    std::vector<Carry> found;
-    file_->run("SELECT id, hash FROM journal_carry", {}, [&](std::vector<SqliteFile::Cell>& c) {
-      const auto* id = std::get_if<std::int64_t>(&c[0]);
-      const auto* hash = std::get_if<std::string>(&c[1]);
-      found.push_back({id ? *id : -1, hash ? *hash : std::string()});
-    });
-    if (found.size() != 1 || found[0].id < 0)
-      return Error::in(file_->path(),
-                       "its table journal_carry does not hold one row of id and hash: the link "
-                       "to the file before it is damaged");
-    return std::optional<Carry>(found[0]);
-  });
+  const auto tables = MORVANTIS_TRY(file_->tables());
+  if (std::find(tables.begin(), tables.end(), kCarryTable) == tables.end())
+    return std::optional<Carry>();
+  std::vector<Carry> found;
+  MORVANTIS_TRY(
+      file_->run("SELECT id, hash FROM journal_carry", {}, [&](std::vector<SqliteFile::Cell>& c) {
+        const auto* id = std::get_if<std::int64_t>(&c[0]);
+        const auto* hash = std::get_if<std::string>(&c[1]);
+        found.push_back({id ? *id : -1, hash ? *hash : std::string()});
+      }));
+  if (found.size() != 1 || found[0].id < 0)
+    return Error::in(file_->path(),
+                     "its table journal_carry does not hold one row of id and hash: the link "
+                     "to the file before it is damaged");
+  return std::optional<Carry>(found[0]);
 }
 
 std::optional<WriteJournal::Carry> WriteJournal::head() {
-  auto last = guarded([&] { return file_->lastRow(kTable, {"hash"}); });
+  auto last = file_->lastRow(kTable, {"hash"});
   if (last && *last) return Carry{(*last)->rowid, textOf((*last)->values[0])};
   return carry_;
 }
@@ -255,15 +248,14 @@ std::optional<WriteJournal::Carry> WriteJournal::head() {
 Result<void> WriteJournal::anchorRows() {
   if (!anchor_) return {};
   std::vector<Carry> rows;
-  MORVANTIS_TRY_VOID(guarded([&] {
-    file_->run("SELECT id, hash FROM operator_writes WHERE id > ?1 ORDER BY id",
-               {SqliteFile::Cell(anchor_->lastId())}, [&](std::vector<SqliteFile::Cell>& c) {
-                 const auto* id = std::get_if<std::int64_t>(&c[0]);
-                 const auto* hash = std::get_if<std::string>(&c[1]);
-                 if (id && hash && JournalChain::versionOf(*hash) == 2)
-                   rows.push_back({*id, *hash});
-               });
-  }));
+  MORVANTIS_TRY(file_->run("SELECT id, hash FROM operator_writes WHERE id > ?1 ORDER BY id",
+                           {SqliteFile::Cell(anchor_->lastId())},
+                           [&](std::vector<SqliteFile::Cell>& c) {
+                             const auto* id = std::get_if<std::int64_t>(&c[0]);
+                             const auto* hash = std::get_if<std::string>(&c[1]);
+                             if (id && hash && JournalChain::versionOf(*hash) == 2)
+                               rows.push_back({*id, *hash});
+                           }));
   for (const Carry& r : rows) MORVANTIS_TRY_VOID(anchor_->append(r.id, r.hash));
   return {};
 }
@@ -274,13 +266,11 @@ Result<void> WriteJournal::rotateIfFull() {
   const auto size = fs::file_size(path_, ec);
   if (ec || size < options_.maxBytes) return {};
   std::int64_t first = 0, last = 0;
-  MORVANTIS_TRY_VOID(guarded([&] {
-    file_->run("SELECT min(id), max(id) FROM operator_writes", {},
-               [&](std::vector<SqliteFile::Cell>& c) {
-                 if (const auto* v = std::get_if<std::int64_t>(&c[0])) first = *v;
-                 if (const auto* v = std::get_if<std::int64_t>(&c[1])) last = *v;
-               });
-  }));
+  MORVANTIS_TRY(file_->run("SELECT min(id), max(id) FROM operator_writes", {},
+                           [&](std::vector<SqliteFile::Cell>& c) {
+                             if (const auto* v = std::get_if<std::int64_t>(&c[0])) first = *v;
+                             if (const auto* v = std::get_if<std::int64_t>(&c[1])) last = *v;
+                           }));
   if (last == 0) return {};
   const std::string rotated = rotatedName(path_, first, last);
   file_.reset();
@@ -301,20 +291,21 @@ Result<void> WriteJournal::append(const Entry& e) {
   onAppend(e);
   if (!file_) MORVANTIS_TRY_VOID(openFile());
   MORVANTIS_TRY_VOID(rotateIfFull());
-  auto done = guarded([&]() -> Result<void> {
+  auto done = [&]() -> Result<void> {
     // The last row and the new one in one transaction: no other writer
     // comes between them.
-    file_->begin();
-    const auto last = file_->lastRow(kTable, {"hash"});
+    MORVANTIS_TRY_VOID(file_->begin());
+    const auto last = MORVANTIS_TRY(file_->lastRow(kTable, {"hash"}));
     std::string previous = carry_ ? carry_->hash : std::string();
     std::int64_t id = carry_ ? carry_->id + 1 : 1;
     // After the highest id ever given, as the table's AUTOINCREMENT would: a
     // row removed from the end leaves its gap rather than its id to another.
-    file_->run("SELECT seq FROM sqlite_sequence WHERE name = ?1",
-               {SqliteFile::Cell(std::string(kTable))}, [&](std::vector<SqliteFile::Cell>& c) {
-                 if (const auto* seq = std::get_if<std::int64_t>(&c[0]))
-                   id = std::max(id, *seq + 1);
-               });
+    MORVANTIS_TRY(file_->run("SELECT seq FROM sqlite_sequence WHERE name = ?1",
+                             {SqliteFile::Cell(std::string(kTable))},
+                             [&](std::vector<SqliteFile::Cell>& c) {
+                               if (const auto* seq = std::get_if<std::int64_t>(&c[0]))
+                                 id = std::max(id, *seq + 1);
+                             }));
     if (last) {
       previous = textOf(last->values[0]);
       id = std::max(id, last->rowid + 1);
@@ -327,10 +318,9 @@ Result<void> WriteJournal::append(const Entry& e) {
     std::vector<SqliteFile::Cell> cells{id};
     for (const std::string& f : fields(e)) cells.emplace_back(f);
     cells.emplace_back(JournalChain::link(id, previous, e));
-    file_->insertCells(kTable, names, cells);
-    file_->commit();
-    return {};
-  });
+    MORVANTIS_TRY(file_->insertCells(kTable, names, cells));
+    return file_->commit();
+  }();
   if (!done) {
     undo(*file_);
     return done;
@@ -341,15 +331,15 @@ Result<void> WriteJournal::append(const Entry& e) {
 Result<void> WriteJournal::probe() {
   if (!file_) MORVANTIS_TRY_VOID(openFile());
   const std::string time = MORVANTIS_TRY(now());
-  auto done = guarded([&] {
-    file_->begin();
+  auto done = [&]() -> Result<void> {
+    MORVANTIS_TRY_VOID(file_->begin());
     Entry e{time, "", "", "", "", "probe"};
     std::vector<Value> values;
     for (const std::string& f : fields(e)) values.emplace_back(f);
     values.emplace_back(std::string());
-    file_->insert(kTable, kColumns, values);
-    file_->rollback();
-  });
+    MORVANTIS_TRY(file_->insert(kTable, kColumns, values));
+    return file_->rollback();
+  }();
   if (!done) undo(*file_);
   return done;
 }
@@ -391,26 +381,24 @@ std::string WriteJournal::fieldOf(const std::string& name) {
 Result<std::vector<WriteJournal::Row>> WriteJournal::rows() {
   std::vector<Row> out;
   if (!file_) MORVANTIS_TRY_VOID(openFile());
-  MORVANTIS_TRY_VOID(guarded([&] {
-    for (const auto& r : file_->rows(kTable, columns_)) {
-      // Columns an older journal lacks read as their fallback.
-      std::vector<std::string> v;
-      for (const std::string& c : kColumns) {
-        const auto at = std::find(columns_.begin(), columns_.end(), c);
-        std::string fallback;
-        for (const Added& a : kAdded)
-          if (c == a.name) fallback = a.fallback;
-        v.push_back(at == columns_.end()
-                        ? fallback
-                        : textOf(r.values[static_cast<std::size_t>(at - columns_.begin())]));
-      }
-      Row row;
-      row.id = r.rowid;
-      row.entry = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10]};
-      row.hash = v[11];
-      out.push_back(std::move(row));
+  for (const auto& r : MORVANTIS_TRY(file_->rows(kTable, columns_))) {
+    // Columns an older journal lacks read as their fallback.
+    std::vector<std::string> v;
+    for (const std::string& c : kColumns) {
+      const auto at = std::find(columns_.begin(), columns_.end(), c);
+      std::string fallback;
+      for (const Added& a : kAdded)
+        if (c == a.name) fallback = a.fallback;
+      v.push_back(at == columns_.end()
+                      ? fallback
+                      : textOf(r.values[static_cast<std::size_t>(at - columns_.begin())]));
     }
-  }));
+    Row row;
+    row.id = r.rowid;
+    row.entry = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10]};
+    row.hash = v[11];
+    out.push_back(std::move(row));
+  }
   return out;
 }
 

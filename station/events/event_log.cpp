@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/failure.h"
 #include "station/state_check.h"
 #include "storage/sqlite/sqlite_engine.h"
 
@@ -62,10 +61,7 @@ std::string textOf(SqliteFile::Cell& c) {
 
 // Rolls back what a failed change began, keeping the change's own error.
 void abandon(SqliteFile& file) {
-  try {
-    if (file.inTransaction()) file.rollback();
-  } catch (const Failure&) {
-  }
+  (void)file.rollback();
 }
 
 }  // namespace
@@ -90,22 +86,18 @@ Result<std::unique_ptr<EventLog>> EventLog::open(const std::string& path, Clock&
   if (exists) MORVANTIS_TRY_VOID(quickCheck(*file));
   // Alarms of a fast bit come and go many times a second: each event must
   // not wait for the disk (a power cut may lose the last ones, never the file).
-  file->logAhead(false);
-  try {
-    file->execute(kSchema);
-  } catch (const Failure& f) {
-    return Error::of(f.description);  // it names the file
-  }
+  MORVANTIS_TRY_VOID(file->logAhead(false));
+  MORVANTIS_TRY_VOID(file->execute(kSchema));
   std::unique_ptr<EventLog> log(new EventLog(std::move(file), clock, options));
   MORVANTIS_TRY_VOID(log->load());
   return log;
 }
 
 Result<void> EventLog::load() {
-  try {
+  {
     // Cells, whose texts move into the events: a full list is 10,000 rows
     // read at every start.
-    for (auto& r : file_->cellRows(kTable, kColumns)) {
+    for (auto& r : MORVANTIS_TRY(file_->cellRows(kTable, kColumns))) {
       auto& cells = r.cells;
       const auto kind = Event::kindOf(textOf(cells[0]));
       const auto time = readWallStamp(textOf(cells[2]));
@@ -129,11 +121,9 @@ Result<void> EventLog::load() {
       e.ackedAt = readWallStamp(textOf(cells[9]));
       events_.push_back(std::move(e));
     }
-    if (const auto counts = file_->row(kCounts, {"dropped"}, 1);
+    if (const auto counts = MORVANTIS_TRY(file_->row(kCounts, {"dropped"}, 1));
         counts && counts->values[0].isNumeric())
       dropped_ = static_cast<std::int64_t>(counts->values[0].toDouble());
-  } catch (const Failure& f) {
-    return Error::of(f.description);
   }
   const auto now = clock_.wallNow();
   for (Event& e : events_)
@@ -145,35 +135,32 @@ Result<void> EventLog::load() {
 }
 
 Result<void> EventLog::store(Event& e) {
-  try {
-    file_->begin();
-    e.id = file_->insert(kTable, kColumns, valuesOf(e));
+  auto stored = [&]() -> Result<void> {
+    MORVANTIS_TRY_VOID(file_->begin());
+    e.id = MORVANTIS_TRY(file_->insert(kTable, kColumns, valuesOf(e)));
     // Oldest first, by id: the list is in id order.
     std::size_t kept = events_.size() + 1;
     std::int64_t gone = 0;
     for (const Event& old : events_) {
       if (kept <= options_.capacity) break;
-      if (old.id > 0) file_->remove(kTable, old.id);
+      if (old.id > 0) MORVANTIS_TRY(file_->remove(kTable, old.id));
       --kept;
       ++gone;
     }
-    if (gone > 0) file_->update(kCounts, 1, {"dropped"}, {Value::whole(dropped_ + gone)});
-    file_->commit();
-  } catch (const Failure& f) {
+    if (gone > 0)
+      MORVANTIS_TRY(file_->update(kCounts, 1, {"dropped"}, {Value::whole(dropped_ + gone)}));
+    return file_->commit();
+  }();
+  if (!stored) {
     abandon(*file_);
     e.id = --unstored_;
-    return Error::of(f.description);
   }
-  return {};
+  return stored;
 }
 
 Result<void> EventLog::storeUpdate(const Event& e) {
   if (e.id < 0) return {};
-  try {
-    file_->update(kTable, e.id, kColumns, valuesOf(e));
-  } catch (const Failure& f) {
-    return Error::of(f.description);
-  }
+  MORVANTIS_TRY(file_->update(kTable, e.id, kColumns, valuesOf(e)));
   return {};
 }
 
@@ -239,19 +226,16 @@ Result<void> EventLog::acknowledge(const std::vector<std::int64_t>& ids, const s
       touched.push_back(e);
     }
   if (touched.empty()) return {};
-  Result<void> stored;
-  try {
+  Result<void> stored = [&]() -> Result<void> {
     // One transaction: acknowledging a thousand rows costs one sync.
-    file_->begin();
+    MORVANTIS_TRY_VOID(file_->begin());
     for (Event* e : touched)
       if (e->id > 0)
-        file_->update(kTable, e->id, {"acked_by", "acked_at"},
-                      {Value(e->ackedBy), Value(stamp(e->ackedAt))});
-    file_->commit();
-  } catch (const Failure& f) {
-    abandon(*file_);
-    stored = Error::of(f.description);
-  }
+        MORVANTIS_TRY(file_->update(kTable, e->id, {"acked_by", "acked_at"},
+                                    {Value(e->ackedBy), Value(stamp(e->ackedAt))}));
+    return file_->commit();
+  }();
+  if (!stored) abandon(*file_);
   changed();
   return stored;
 }

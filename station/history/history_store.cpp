@@ -6,7 +6,6 @@
 #include <map>
 #include <optional>
 
-#include "platform/guarded.h"
 #include "platform/wall_time.h"
 #include "station/state_check.h"
 #include "storage/sqlite/sqlite_engine.h"
@@ -65,7 +64,7 @@ Result<std::unique_ptr<HistoryStore>> HistoryStore::open(const std::string& path
   if (exists) MORVANTIS_TRY_VOID(quickCheck(*file));
   // A flush a second must not cost a journal file and two disk syncs each
   // time; the last second of bit history is not worth them.
-  file->logAhead(false);
+  MORVANTIS_TRY_VOID(file->logAhead(false));
   std::unique_ptr<HistoryStore> s(new HistoryStore(std::move(file), bounds));
   MORVANTIS_TRY_VOID(s->prepare(true));
   return s;
@@ -82,66 +81,62 @@ Result<std::unique_ptr<HistoryStore>> HistoryStore::openToRead(const std::string
 }
 
 Result<void> HistoryStore::prepare(bool write) {
-  return guarded([&] {
-    if (write) file_->execute(kSchema);
-    const auto tables = file_->tables();
-    for (const char* t : {"history_machines", "history_changes"})
-      if (std::find(tables.begin(), tables.end(), t) == tables.end())
-        throw Failure(failures::kDatabase,
-                      "Database '" + path_ + "' holds no history (no table " + t + ")", "SQLite");
-    file_->run("SELECT id, designation FROM history_machines ORDER BY id", {},
-               [&](std::vector<Cell>& r) {
-                 const auto* name = std::get_if<std::string>(&r[1]);
-                 ids_.emplace_back(name ? *name : std::string(), whole(r[0]));
-               });
-    file_->run("SELECT count(*) FROM history_changes", {},
-               [&](std::vector<Cell>& r) { rows_ = whole(r[0]); });
-    file_->run("SELECT count(*) FROM history_changes WHERE t < 0 OR t > ?1", {kLastWallTime},
-               [&](std::vector<Cell>& r) { damaged_ = whole(r[0]); });
-  });
+  if (write) MORVANTIS_TRY_VOID(file_->execute(kSchema));
+  const auto tables = MORVANTIS_TRY(file_->tables());
+  for (const char* t : {"history_machines", "history_changes"})
+    if (std::find(tables.begin(), tables.end(), t) == tables.end())
+      return Error::of("Database '" + path_ + "' holds no history (no table " + t + ")");
+  MORVANTIS_TRY(file_->run("SELECT id, designation FROM history_machines ORDER BY id", {},
+                           [&](std::vector<Cell>& r) {
+                             const auto* name = std::get_if<std::string>(&r[1]);
+                             ids_.emplace_back(name ? *name : std::string(), whole(r[0]));
+                           }));
+  MORVANTIS_TRY(file_->run("SELECT count(*) FROM history_changes", {},
+                           [&](std::vector<Cell>& r) { rows_ = whole(r[0]); }));
+  MORVANTIS_TRY(file_->run("SELECT count(*) FROM history_changes WHERE t < 0 OR t > ?1",
+                           {kLastWallTime}, [&](std::vector<Cell>& r) { damaged_ = whole(r[0]); }));
+  return {};
 }
 
 Result<std::int64_t> HistoryStore::machineId(const std::string& machine, bool add) {
   for (const auto& [name, id] : ids_)
     if (name == machine) return id;
   if (!add) return std::int64_t{-1};
-  return guarded([&] {
-    const std::int64_t id = file_->insertCells("history_machines", {"designation"}, {machine});
-    ids_.emplace_back(machine, id);
-    return id;
-  });
+  const std::int64_t id =
+      MORVANTIS_TRY(file_->insertCells("history_machines", {"designation"}, {machine}));
+  ids_.emplace_back(machine, id);
+  return id;
 }
 
 Result<void> HistoryStore::append(const std::vector<Row>& rows, WallMicros now) {
   const std::size_t known = ids_.size();
-  return guarded([&] {
-    file_->begin();
-    try {
-      std::vector<std::vector<Cell>> values;
-      values.reserve(rows.size());
-      for (const Row& r : rows) {
-        auto id = machineId(r.machine, true);
-        if (!id) throw Failure(failures::kDatabase, id.error().message, "SQLite");
-        values.push_back({r.change.time, *id, std::int64_t{r.byte}, std::int64_t{r.change.value},
-                          std::int64_t{r.change.missing ? 1 : 0}});
-      }
-      file_->runEach(
-          "INSERT INTO history_changes (t, machine, byte, value, missing) "
-          "VALUES (?1, ?2, ?3, ?4, ?5)",
-          values);
-      prune(now, static_cast<std::int64_t>(rows.size()));
-      file_->commit();
-      rows_ += static_cast<std::int64_t>(rows.size());
-    } catch (...) {
-      // What failed to be stored is not counted; the caller keeps the rows.
-      file_->rollback();
-      ids_.resize(known);
-      throw;
+  MORVANTIS_TRY_VOID(file_->begin());
+  auto stored = [&]() -> Result<void> {
+    std::vector<std::vector<Cell>> values;
+    values.reserve(rows.size());
+    for (const Row& r : rows) {
+      const std::int64_t id = MORVANTIS_TRY(machineId(r.machine, true));
+      values.push_back({r.change.time, id, std::int64_t{r.byte}, std::int64_t{r.change.value},
+                        std::int64_t{r.change.missing ? 1 : 0}});
     }
-  });
+    MORVANTIS_TRY_VOID(
+        file_->runEach("INSERT INTO history_changes (t, machine, byte, value, missing) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5)",
+                       values));
+    MORVANTIS_TRY_VOID(prune(now, static_cast<std::int64_t>(rows.size())));
+    return file_->commit();
+  }();
+  if (!stored) {
+    // What failed to be stored is not counted; the caller keeps the rows.
+    (void)file_->rollback();
+    ids_.resize(known);
+    return stored;
+  }
+  rows_ += static_cast<std::int64_t>(rows.size());
+  return {};
 }
 
-void HistoryStore::prune(WallMicros now, std::int64_t added) {
+Result<void> HistoryStore::prune(WallMicros now, std::int64_t added) {
   struct Candidate {
     std::int64_t rowid, machine, byte, t;
   };
@@ -158,14 +153,15 @@ void HistoryStore::prune(WallMicros now, std::int64_t added) {
     found.push_back({whole(r[0]), whole(r[1]), whole(r[2]), whole(r[3])});
   };
   if (excess > 0)
-    file_->run("SELECT rowid, machine, byte, t FROM history_changes ORDER BY t, rowid LIMIT ?1",
-               {excess + kept}, take);
+    MORVANTIS_TRY(
+        file_->run("SELECT rowid, machine, byte, t FROM history_changes ORDER BY t, rowid LIMIT ?1",
+                   {excess + kept}, take));
   else
-    file_->run(
-        "SELECT rowid, machine, byte, t FROM history_changes WHERE t <= ?1 "
-        "ORDER BY t, rowid LIMIT ?2",
-        {limit, room + kept}, take);
-  if (found.empty()) return;
+    MORVANTIS_TRY(
+        file_->run("SELECT rowid, machine, byte, t FROM history_changes WHERE t <= ?1 "
+                   "ORDER BY t, rowid LIMIT ?2",
+                   {limit, room + kept}, take));
+  if (found.empty()) return {};
 
   // A row may go when a later row of its byte follows it: by size any, by
   // age one at or before the limit, so the state at the limit stays known.
@@ -180,10 +176,10 @@ void HistoryStore::prune(WallMicros now, std::int64_t added) {
       if (j + 1 < list.size()) {
         next = found[list[j + 1]].t;
       } else {
-        file_->run(
+        MORVANTIS_TRY(file_->run(
             "SELECT t FROM history_changes WHERE machine = ?1 AND byte = ?2 AND "
             "(t > ?3 OR (t = ?3 AND rowid > ?4)) ORDER BY t, rowid LIMIT 1",
-            {c.machine, c.byte, c.t, c.rowid}, [&](std::vector<Cell>& r) { next = whole(r[0]); });
+            {c.machine, c.byte, c.t, c.rowid}, [&](std::vector<Cell>& r) { next = whole(r[0]); }));
       }
       if (next && (excess > 0 || *next <= limit)) gone.push_back(c.rowid);
     }
@@ -196,8 +192,9 @@ void HistoryStore::prune(WallMicros now, std::int64_t added) {
   std::vector<std::vector<Cell>> rowids;
   rowids.reserve(gone.size());
   for (std::int64_t id : gone) rowids.push_back({id});
-  file_->runEach("DELETE FROM history_changes WHERE rowid = ?1", rowids);
+  MORVANTIS_TRY_VOID(file_->runEach("DELETE FROM history_changes WHERE rowid = ?1", rowids));
   rows_ -= static_cast<std::int64_t>(gone.size());
+  return {};
 }
 
 Result<std::vector<std::string>> HistoryStore::machines() {
@@ -215,20 +212,18 @@ Result<MachineHistory> HistoryStore::range(const std::string& machine, WallMicro
   // Damaged times (isStoredTime) stay out of every range.
   from = std::clamp<WallMicros>(from, 0, kLastWallTime + 1);
   to = std::clamp<WallMicros>(to, 0, kLastWallTime + 1);
-  MORVANTIS_TRY_VOID(guarded([&] {
-    for (int b = 0; b < kStatusBytes; ++b) {
-      file_->run(
-          "SELECT t, value, missing FROM history_changes WHERE machine = ?1 AND byte = ?2 "
-          "AND t >= 0 AND t < ?3 ORDER BY t DESC, rowid DESC LIMIT 1",
-          {id, std::int64_t{b}, from},
-          [&](std::vector<Cell>& r) { h.start[b] = changeOf(r[0], r[1], r[2]); });
-      file_->run(
-          "SELECT t, value, missing FROM history_changes WHERE machine = ?1 AND byte = ?2 "
-          "AND t >= ?3 AND t < ?4 ORDER BY t, rowid",
-          {id, std::int64_t{b}, from, to},
-          [&](std::vector<Cell>& r) { h.changes[b].push_back(changeOf(r[0], r[1], r[2])); });
-    }
-  }));
+  for (int b = 0; b < kStatusBytes; ++b) {
+    MORVANTIS_TRY(
+        file_->run("SELECT t, value, missing FROM history_changes WHERE machine = ?1 AND byte = ?2 "
+                   "AND t >= 0 AND t < ?3 ORDER BY t DESC, rowid DESC LIMIT 1",
+                   {id, std::int64_t{b}, from},
+                   [&](std::vector<Cell>& r) { h.start[b] = changeOf(r[0], r[1], r[2]); }));
+    MORVANTIS_TRY(file_->run(
+        "SELECT t, value, missing FROM history_changes WHERE machine = ?1 AND byte = ?2 "
+        "AND t >= ?3 AND t < ?4 ORDER BY t, rowid",
+        {id, std::int64_t{b}, from, to},
+        [&](std::vector<Cell>& r) { h.changes[b].push_back(changeOf(r[0], r[1], r[2])); }));
+  }
   return h;
 }
 

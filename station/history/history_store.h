@@ -54,7 +54,7 @@ class HistoryStore {
   HistoryStore(std::unique_ptr<SqliteFile> file, const HistoryBounds& bounds);
   Result<void> prepare(bool write);
   Result<std::int64_t> machineId(const std::string& machine, bool add);
-  void prune(WallMicros now, std::int64_t added);
+  Result<void> prune(WallMicros now, std::int64_t added);
 
   std::unique_ptr<SqliteFile> file_;
   std::string path_;

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "platform/guarded.h"
 #include "station/state_check.h"
 #include "station/users/lock_out_sql.h"
 #include "storage/sqlite/sqlite_engine.h"
@@ -95,31 +94,27 @@ Result<std::unique_ptr<SqliteUserStore>> SqliteUserStore::open(const std::string
   auto file = MORVANTIS_TRY(exists ? SqliteFile::open(path) : SqliteFile::create(path));
   if (exists) MORVANTIS_TRY_VOID(quickCheck(*file));
   bool lockOut = false;
-  // SQLite's failures name the file already.
-  MORVANTIS_TRY_VOID(guarded([&]() -> Result<void> {
-    file->execute(kSchema);
-    auto columns = file->columns(kTable);
-    for (const auto& want : kColumns)
-      if (!hasColumn(columns, want))
-        return Error::in(
-            path, std::string("its table users has no column ") + want + "; expected a user store");
-    if (!hasColumn(columns, kLockOutColumns[0])) {
-      // A file of an earlier version; one that may not be written (an
-      // installed demo) is read without them, and its failures are not kept.
-      (void)guarded([&] { file->execute(kAddLockOut); });
-      columns = file->columns(kTable);
-    }
-    lockOut = hasColumn(columns, kLockOutColumns[0]) && hasColumn(columns, kLockOutColumns[1]);
-    return {};
-  }));
+  // SQLite's errors name the file already.
+  MORVANTIS_TRY_VOID(file->execute(kSchema));
+  auto columns = MORVANTIS_TRY(file->columns(kTable));
+  for (const auto& want : kColumns)
+    if (!hasColumn(columns, want))
+      return Error::in(
+          path, std::string("its table users has no column ") + want + "; expected a user store");
+  if (!hasColumn(columns, kLockOutColumns[0])) {
+    // A file of an earlier version; one that may not be written (an
+    // installed demo) is read without them, and its failures are not kept.
+    (void)file->execute(kAddLockOut);
+    columns = MORVANTIS_TRY(file->columns(kTable));
+  }
+  lockOut = hasColumn(columns, kLockOutColumns[0]) && hasColumn(columns, kLockOutColumns[1]);
   return std::unique_ptr<SqliteUserStore>(new SqliteUserStore(std::move(file), lockOut));
 }
 
 Result<std::vector<User>> SqliteUserStore::all() {
   std::vector<User> out;
-  MORVANTIS_TRY_VOID(guarded([&] {
-    for (const auto& r : file_->cellRows(kTable, columns_)) out.push_back(user(r.cells));
-  }));
+  for (const auto& r : MORVANTIS_TRY(file_->cellRows(kTable, columns_)))
+    out.push_back(user(r.cells));
   std::sort(out.begin(), out.end(), [](const User& a, const User& b) { return a.name < b.name; });
   return out;
 }
@@ -133,7 +128,8 @@ Result<std::optional<User>> SqliteUserStore::find(const std::string& name) {
 Result<void> SqliteUserStore::add(const User& u) {
   if (MORVANTIS_TRY(find(u.name)))
     return Error::in(file_->path(), "a user '" + u.name + "' exists already");
-  return guarded([&] { file_->insert(kTable, columns_, values(u, lockOut_)); });
+  MORVANTIS_TRY(file_->insert(kTable, columns_, values(u, lockOut_)));
+  return {};
 }
 
 Result<void> SqliteUserStore::addAll(const std::vector<User>& users) {
@@ -145,25 +141,23 @@ Result<void> SqliteUserStore::addAll(const std::vector<User>& users) {
       return Error::in(file_->path(), "a user '" + u.name + "' exists already; none was added");
     names.push_back(u.name);
   }
-  auto added = guarded([&] {
-    file_->begin();
-    for (const User& u : users) file_->insert(kTable, columns_, values(u, lockOut_));
-    file_->commit();
-  });
+  auto added = [&]() -> Result<void> {
+    MORVANTIS_TRY_VOID(file_->begin());
+    for (const User& u : users) MORVANTIS_TRY(file_->insert(kTable, columns_, values(u, lockOut_)));
+    return file_->commit();
+  }();
   if (added) return added;
-  (void)guarded([&] { file_->rollback(); });
+  (void)file_->rollback();
   return Error::of(added.error().message + "; none was added");
 }
 
 Result<void> SqliteUserStore::update(const User& u) {
-  return guarded([&]() -> Result<void> {
-    for (const auto& r : file_->rows(kTable, {"name"}))
-      if (r.values[0].toString() == u.name) {
-        file_->update(kTable, r.rowid, columns_, values(u, lockOut_));
-        return {};
-      }
-    return Error::in(file_->path(), "there is no user '" + u.name + "'");
-  });
+  for (const auto& r : MORVANTIS_TRY(file_->rows(kTable, {"name"})))
+    if (r.values[0].toString() == u.name) {
+      MORVANTIS_TRY(file_->update(kTable, r.rowid, columns_, values(u, lockOut_)));
+      return {};
+    }
+  return Error::in(file_->path(), "there is no user '" + u.name + "'");
 }
 
 Result<std::optional<User>> SqliteUserStore::recordFailure(const std::string& name,
@@ -172,16 +166,14 @@ Result<std::optional<User>> SqliteUserStore::recordFailure(const std::string& na
   if (!lockOut_)
     return Error::in(file_->path(), "its table users cannot keep failed sign-ins (read-only)");
   static const std::string sql = recordFailureSql('?');
-  return guarded([&] {
-    std::optional<User> after;
-    file_->run(
-        sql,
-        {SqliteFile::Cell(name), SqliteFile::Cell(now),
-         SqliteFile::Cell(std::int64_t{rule.maxFailures}),
-         SqliteFile::Cell(static_cast<std::int64_t>(rule.lockFor.count())), SqliteFile::Cell(now)},
-        [&](std::vector<SqliteFile::Cell>& row) { after = user(row); });
-    return after;
-  });
+  std::optional<User> after;
+  MORVANTIS_TRY(file_->run(
+      sql,
+      {SqliteFile::Cell(name), SqliteFile::Cell(now),
+       SqliteFile::Cell(std::int64_t{rule.maxFailures}),
+       SqliteFile::Cell(static_cast<std::int64_t>(rule.lockFor.count())), SqliteFile::Cell(now)},
+      [&](std::vector<SqliteFile::Cell>& row) { after = user(row); }));
+  return after;
 }
 
 Result<void> SqliteUserStore::signedIn(const SignedIn& s) {
@@ -199,14 +191,12 @@ Result<void> SqliteUserStore::signedIn(const SignedIn& s) {
 }
 
 Result<void> SqliteUserStore::remove(const std::string& name) {
-  return guarded([&]() -> Result<void> {
-    for (const auto& r : file_->rows(kTable, {"name"}))
-      if (r.values[0].toString() == name) {
-        file_->remove(kTable, r.rowid);
-        return {};
-      }
-    return Error::in(file_->path(), "there is no user '" + name + "'");
-  });
+  for (const auto& r : MORVANTIS_TRY(file_->rows(kTable, {"name"})))
+    if (r.values[0].toString() == name) {
+      MORVANTIS_TRY(file_->remove(kTable, r.rowid));
+      return {};
+    }
+  return Error::in(file_->path(), "there is no user '" + name + "'");
 }
 
 }  // namespace morvantis

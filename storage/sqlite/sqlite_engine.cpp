@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/guarded.h"
 #include "storage/table_query.h"
 
 namespace morvantis {
@@ -27,19 +28,10 @@ namespace {
 
 constexpr const char* kSource = "SQLite";
 
-Failure fileFailure(const std::string& path, const std::string& what) {
-  return Failure(failures::kDatabase, "Database '" + path + "' " + what, kSource);
-}
-
-// A file that cannot be opened, in the words the panel's reports and the
+// What went wrong with a file, in the words the panel's reports and the
 // presets tool have always used; they name the file.
 Error fileError(const std::string& path, const std::string& what) {
-  return Error::of(fileFailure(path, what).description);
-}
-
-// The panel's database seam reports Failures.
-Failure databaseFailure(const Error& e) {
-  return Failure(failures::kDatabase, e.message, kSource);
+  return Error::of("Database '" + path + "' " + what);
 }
 
 // A finalised-on-exit prepared statement.
@@ -125,7 +117,8 @@ std::optional<std::string> checkHeader(const std::string& path) {
   return std::nullopt;
 }
 
-SqliteFile::Cell cellOf(const Value& v) {
+// None for an Array, which no column holds.
+std::optional<SqliteFile::Cell> cellOf(const Value& v) {
   switch (v.kind()) {
     case Value::Kind::Empty:
     case Value::Kind::Null:
@@ -142,13 +135,17 @@ SqliteFile::Cell cellOf(const Value& v) {
     case Value::Kind::Array:
       break;
   }
-  throw failures::typeMismatch();
+  return std::nullopt;
+}
+
+bool storable(const std::vector<Value>& values) {
+  return std::all_of(values.begin(), values.end(), [](const Value& v) { return cellOf(v); });
 }
 
 std::vector<SqliteFile::Cell> cellsOf(const std::vector<Value>& values) {
   std::vector<SqliteFile::Cell> cells;
   cells.reserve(values.size());
-  for (const auto& v : values) cells.push_back(cellOf(v));
+  for (const auto& v : values) cells.push_back(cellOf(v).value_or(std::monostate{}));
   return cells;
 }
 
@@ -250,8 +247,8 @@ std::string describe(sqlite3* db, int rc, const std::string& what) {
 
 }  // namespace
 
-void SqliteFile::fail(int rc, const std::string& what) const {
-  throw fileFailure(path_, describe(h_ ? h_->db : nullptr, rc, what));
+Error SqliteFile::failed(int rc, const std::string& what) const {
+  return fileError(path_, describe(h_ ? h_->db : nullptr, rc, what));
 }
 
 Result<std::unique_ptr<SqliteFile>> SqliteFile::connect(const std::string& path, int flags) {
@@ -289,60 +286,60 @@ Result<std::unique_ptr<SqliteFile>> SqliteFile::create(const std::string& path) 
   return connect(path, SQLITE_OPEN_READWRITE);
 }
 
-void SqliteFile::execute(const std::string& sql) {
-  checkTransaction();
+Result<void> SqliteFile::execute(const std::string& sql) {
+  MORVANTIS_TRY_VOID(checkTransaction());
   const int rc = sqlite3_exec(h_->db, sql.c_str(), nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) fail(rc, sql);
+  if (rc != SQLITE_OK) return failed(rc, sql);
+  return {};
 }
 
-void SqliteFile::logAhead(bool syncEachCommit) {
-  checkTransaction();
+Result<void> SqliteFile::logAhead(bool syncEachCommit) {
+  MORVANTIS_TRY_VOID(checkTransaction());
   // Only a cost saving: a file left in its own mode works as before.
   if (sqlite3_exec(h_->db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK)
-    return;
+    return {};
   if (!syncEachCommit) sqlite3_exec(h_->db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  return {};
 }
 
-void SqliteFile::checkTransaction() const {
+Result<void> SqliteFile::checkTransaction() const {
   // SQLite rolls a transaction back by itself after some errors (disk full,
   // I/O); later writes must not then go through one by one.
   if (inTransaction_ && sqlite3_get_autocommit(h_->db))
-    throw fileFailure(path_,
-                      "lost its open transaction after an earlier error; "
-                      "nothing of this save is stored");
+    return fileError(path_,
+                     "lost its open transaction after an earlier error; "
+                     "nothing of this save is stored");
+  return {};
 }
 
-std::vector<std::string> SqliteFile::tables() {
-  Statement names;
-  int rc = sqlite3_prepare_v2(h_->db,
-                              "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name",
-                              -1, &names.s, nullptr);
-  if (rc != SQLITE_OK) fail(rc, "list the tables");
+Result<std::vector<std::string>> SqliteFile::tables() {
   std::vector<std::string> out;
-  while ((rc = sqlite3_step(names.s)) == SQLITE_ROW)
-    out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(names.s, 0)));
-  if (rc != SQLITE_DONE) fail(rc, "list the tables");
+  MORVANTIS_TRY(step("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name",
+                     "list the tables", {}, [&](std::vector<Cell>& cells) {
+                       if (auto* name = std::get_if<std::string>(&cells[0]))
+                         out.push_back(std::move(*name));
+                     }));
   return out;
 }
 
-void SqliteFile::createTable(const std::string& table, const std::vector<Column>& columns) {
+Result<void> SqliteFile::createTable(const std::string& table, const std::vector<Column>& columns) {
   std::string sql = "CREATE TABLE " + quoteIdent(table) + " (";
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const Column& c = columns[i];
     for (char ch : c.type)
       if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != ' ' && ch != '(' && ch != ')' &&
           ch != ',')
-        throw fileFailure(path_, "cannot take the column type '" + c.type + "' of " + table);
+        return fileError(path_, "cannot take the column type '" + c.type + "' of " + table);
     sql += (i ? ", " : "") + quoteIdent(c.name) + " " + (c.rowKey ? "INTEGER PRIMARY KEY" : c.type);
   }
-  execute(sql + ")");
+  return execute(sql + ")");
 }
 
-std::vector<SqliteFile::Column> SqliteFile::columns(const std::string& table) {
+Result<std::vector<SqliteFile::Column>> SqliteFile::columns(const std::string& table) {
   Statement st;
   int rc = sqlite3_prepare_v2(h_->db, "SELECT name, type, pk FROM pragma_table_info(?1)", -1, &st.s,
                               nullptr);
-  if (rc != SQLITE_OK) fail(rc, "read the columns of " + table);
+  if (rc != SQLITE_OK) return failed(rc, "read the columns of " + table);
   sqlite3_bind_text(st.s, 1, table.c_str(), -1, SQLITE_TRANSIENT);
   std::vector<Column> cols;
   int keys = 0;
@@ -355,42 +352,35 @@ std::vector<SqliteFile::Column> SqliteFile::columns(const std::string& table) {
     if (c.rowKey) ++keys;
     cols.push_back(std::move(c));
   }
-  if (rc != SQLITE_DONE) fail(rc, "read the columns of " + table);
+  if (rc != SQLITE_DONE) return failed(rc, "read the columns of " + table);
   // Only a lone INTEGER PRIMARY KEY is the rowid under another name.
   for (auto& c : cols)
     c.rowKey = c.rowKey && keys == 1 && equalsIgnoringAsciiCase(c.type, "INTEGER");
 
   if (cols.empty()) {
-    Statement names;
-    rc = sqlite3_prepare_v2(h_->db,
-                            "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1,
-                            &names.s, nullptr);
-    if (rc != SQLITE_OK) fail(rc, "list the tables");
     std::string found;
-    while (sqlite3_step(names.s) == SQLITE_ROW)
-      found += (found.empty() ? "" : ", ") +
-               std::string(reinterpret_cast<const char*>(sqlite3_column_text(names.s, 0)));
-    throw fileFailure(
+    for (const auto& name : MORVANTIS_TRY(tables())) found += (found.empty() ? "" : ", ") + name;
+    return fileError(
         path_, "has no table " + table +
                    (found.empty() ? " (it holds no tables)" : " (tables found: " + found + ")"));
   }
   return cols;
 }
 
-std::vector<SqliteFile::Row> SqliteFile::rows(const std::string& table,
-                                              const std::vector<std::string>& columns) {
+Result<std::vector<SqliteFile::Row>> SqliteFile::rows(const std::string& table,
+                                                      const std::vector<std::string>& columns) {
   std::vector<Row> out;
-  for (auto& r : cellRows(table, columns)) out.push_back(rowOf(std::move(r)));
+  for (auto& r : MORVANTIS_TRY(cellRows(table, columns))) out.push_back(rowOf(std::move(r)));
   return out;
 }
 
-std::vector<SqliteFile::CellRow> SqliteFile::cellRows(const std::string& table,
-                                                      const std::vector<std::string>& columns) {
+Result<std::vector<SqliteFile::CellRow>> SqliteFile::cellRows(
+    const std::string& table, const std::vector<std::string>& columns) {
   Statement st;
   const std::string sql =
       "SELECT rowid" + columnList(columns) + " FROM " + quoteIdent(table) + " ORDER BY rowid";
   int rc = sqlite3_prepare_v2(h_->db, sql.c_str(), -1, &st.s, nullptr);
-  if (rc != SQLITE_OK) fail(rc, "read " + table);
+  if (rc != SQLITE_OK) return failed(rc, "read " + table);
   std::vector<CellRow> out;
   while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
     CellRow r;
@@ -400,79 +390,75 @@ std::vector<SqliteFile::CellRow> SqliteFile::cellRows(const std::string& table,
       r.cells.push_back(columnCell(st.s, i + 1));
     out.push_back(std::move(r));
   }
-  if (rc != SQLITE_DONE) fail(rc, "read " + table);
+  if (rc != SQLITE_DONE) return failed(rc, "read " + table);
   return out;
 }
 
-std::optional<SqliteFile::Row> SqliteFile::lastRow(const std::string& table,
-                                                   const std::vector<std::string>& columns) {
-  checkTransaction();
-  Statement st;
-  const std::string sql = "SELECT rowid" + columnList(columns) + " FROM " + quoteIdent(table) +
-                          " ORDER BY rowid DESC LIMIT 1";
-  int rc = sqlite3_prepare_v2(h_->db, sql.c_str(), -1, &st.s, nullptr);
-  if (rc != SQLITE_OK) fail(rc, "read " + table);
-  rc = sqlite3_step(st.s);
-  if (rc == SQLITE_DONE) return std::nullopt;
-  if (rc != SQLITE_ROW) fail(rc, "read " + table);
-  CellRow r;
-  r.rowid = sqlite3_column_int64(st.s, 0);
-  for (int i = 0; i < static_cast<int>(columns.size()); ++i)
-    r.cells.push_back(columnCell(st.s, i + 1));
-  return rowOf(std::move(r));
+Result<std::optional<SqliteFile::Row>> SqliteFile::firstRow(const std::string& sql,
+                                                            const std::string& table,
+                                                            const std::vector<Cell>& values) {
+  std::optional<Row> found;
+  MORVANTIS_TRY(step(sql, "read " + table, values, [&](std::vector<Cell>& cells) {
+    if (found) return;
+    CellRow r;
+    if (const auto* id = std::get_if<std::int64_t>(&cells[0])) r.rowid = *id;
+    r.cells.assign(std::make_move_iterator(cells.begin() + 1),
+                   std::make_move_iterator(cells.end()));
+    found = rowOf(std::move(r));
+  }));
+  return found;
 }
 
-std::optional<SqliteFile::Row> SqliteFile::row(const std::string& table,
-                                               const std::vector<std::string>& columns,
-                                               std::int64_t rowid) {
-  checkTransaction();
-  Statement st;
-  const std::string sql =
-      "SELECT rowid" + columnList(columns) + " FROM " + quoteIdent(table) + " WHERE rowid = ?1";
-  int rc = sqlite3_prepare_v2(h_->db, sql.c_str(), -1, &st.s, nullptr);
-  if (rc != SQLITE_OK) fail(rc, "read " + table);
-  sqlite3_bind_int64(st.s, 1, rowid);
-  rc = sqlite3_step(st.s);
-  if (rc == SQLITE_DONE) return std::nullopt;
-  if (rc != SQLITE_ROW) fail(rc, "read " + table);
-  CellRow r;
-  r.rowid = sqlite3_column_int64(st.s, 0);
-  for (int i = 0; i < static_cast<int>(columns.size()); ++i)
-    r.cells.push_back(columnCell(st.s, i + 1));
-  return rowOf(std::move(r));
+Result<std::optional<SqliteFile::Row>> SqliteFile::lastRow(
+    const std::string& table, const std::vector<std::string>& columns) {
+  return firstRow("SELECT rowid" + columnList(columns) + " FROM " + quoteIdent(table) +
+                      " ORDER BY rowid DESC LIMIT 1",
+                  table, {});
 }
 
-std::int64_t SqliteFile::insert(const std::string& table, const std::vector<std::string>& columns,
-                                const std::vector<Value>& values) {
+Result<std::optional<SqliteFile::Row>> SqliteFile::row(const std::string& table,
+                                                       const std::vector<std::string>& columns,
+                                                       std::int64_t rowid) {
+  return firstRow(
+      "SELECT rowid" + columnList(columns) + " FROM " + quoteIdent(table) + " WHERE rowid = ?1",
+      table, {rowid});
+}
+
+Result<std::int64_t> SqliteFile::insert(const std::string& table,
+                                        const std::vector<std::string>& columns,
+                                        const std::vector<Value>& values) {
+  if (!storable(values)) return fileError(path_, "cannot store an array in " + table);
   return insertCells(table, columns, cellsOf(values));
 }
 
-bool SqliteFile::update(const std::string& table, std::int64_t rowid,
-                        const std::vector<std::string>& columns, const std::vector<Value>& values) {
+Result<bool> SqliteFile::update(const std::string& table, std::int64_t rowid,
+                                const std::vector<std::string>& columns,
+                                const std::vector<Value>& values) {
+  if (!storable(values)) return fileError(path_, "cannot store an array in " + table);
   return updateCells(table, rowid, columns, cellsOf(values));
 }
 
-std::int64_t SqliteFile::insertCells(const std::string& table,
-                                     const std::vector<std::string>& columns,
-                                     const std::vector<Cell>& cells) {
-  checkTransaction();
+Result<std::int64_t> SqliteFile::insertCells(const std::string& table,
+                                             const std::vector<std::string>& columns,
+                                             const std::vector<Cell>& cells) {
+  MORVANTIS_TRY_VOID(checkTransaction());
   std::string marks;
   for (std::size_t i = 0; i < columns.size(); ++i) marks += i ? ", ?" : "?";
   const std::string sql = "INSERT INTO " + quoteIdent(table) + " (" +
                           columnList(columns).substr(2) + ") VALUES (" + marks + ")";
   Statement st;
   int rc = sqlite3_prepare_v2(h_->db, sql.c_str(), -1, &st.s, nullptr);
-  if (rc != SQLITE_OK) fail(rc, "insert into " + table);
+  if (rc != SQLITE_OK) return failed(rc, "insert into " + table);
   for (std::size_t i = 0; i < cells.size(); ++i) bind(st.s, static_cast<int>(i + 1), cells[i]);
   rc = sqlite3_step(st.s);
-  if (rc != SQLITE_DONE) fail(rc, "insert into " + table);
-  return sqlite3_last_insert_rowid(h_->db);
+  if (rc != SQLITE_DONE) return failed(rc, "insert into " + table);
+  return std::int64_t{sqlite3_last_insert_rowid(h_->db)};
 }
 
-bool SqliteFile::updateCells(const std::string& table, std::int64_t rowid,
-                             const std::vector<std::string>& columns,
-                             const std::vector<Cell>& cells) {
-  checkTransaction();
+Result<bool> SqliteFile::updateCells(const std::string& table, std::int64_t rowid,
+                                     const std::vector<std::string>& columns,
+                                     const std::vector<Cell>& cells) {
+  MORVANTIS_TRY_VOID(checkTransaction());
   std::string sets;
   for (std::size_t i = 0; i < columns.size(); ++i)
     sets += (i ? ", " : "") + quoteIdent(columns[i]) + " = ?" + std::to_string(i + 1);
@@ -480,32 +466,38 @@ bool SqliteFile::updateCells(const std::string& table, std::int64_t rowid,
                           std::to_string(columns.size() + 1);
   Statement st;
   int rc = sqlite3_prepare_v2(h_->db, sql.c_str(), -1, &st.s, nullptr);
-  if (rc != SQLITE_OK) fail(rc, "update " + table);
+  if (rc != SQLITE_OK) return failed(rc, "update " + table);
   for (std::size_t i = 0; i < cells.size(); ++i) bind(st.s, static_cast<int>(i + 1), cells[i]);
   sqlite3_bind_int64(st.s, static_cast<int>(columns.size() + 1), rowid);
   rc = sqlite3_step(st.s);
-  if (rc != SQLITE_DONE) fail(rc, "update " + table);
+  if (rc != SQLITE_DONE) return failed(rc, "update " + table);
   return sqlite3_changes(h_->db) > 0;
 }
 
-bool SqliteFile::remove(const std::string& table, std::int64_t rowid) {
-  checkTransaction();
+Result<bool> SqliteFile::remove(const std::string& table, std::int64_t rowid) {
+  MORVANTIS_TRY_VOID(checkTransaction());
   const std::string sql = "DELETE FROM " + quoteIdent(table) + " WHERE rowid = ?1";
   Statement st;
   int rc = sqlite3_prepare_v2(h_->db, sql.c_str(), -1, &st.s, nullptr);
-  if (rc != SQLITE_OK) fail(rc, "delete from " + table);
+  if (rc != SQLITE_OK) return failed(rc, "delete from " + table);
   sqlite3_bind_int64(st.s, 1, rowid);
   rc = sqlite3_step(st.s);
-  if (rc != SQLITE_DONE) fail(rc, "delete from " + table);
+  if (rc != SQLITE_DONE) return failed(rc, "delete from " + table);
   return sqlite3_changes(h_->db) > 0;
 }
 
-std::int64_t SqliteFile::run(const std::string& sql, const std::vector<Cell>& values,
-                             const std::function<void(std::vector<Cell>&)>& rows) {
-  checkTransaction();
+Result<std::int64_t> SqliteFile::run(const std::string& sql, const std::vector<Cell>& values,
+                                     const std::function<void(std::vector<Cell>&)>& rows) {
+  return step(sql, sql, values, rows);
+}
+
+Result<std::int64_t> SqliteFile::step(const std::string& sql, const std::string& what,
+                                      const std::vector<Cell>& values,
+                                      const std::function<void(std::vector<Cell>&)>& rows) {
+  MORVANTIS_TRY_VOID(checkTransaction());
   Statement st;
   int rc = sqlite3_prepare_v2(h_->db, sql.c_str(), -1, &st.s, nullptr);
-  if (rc != SQLITE_OK) fail(rc, sql);
+  if (rc != SQLITE_OK) return failed(rc, what);
   for (std::size_t i = 0; i < values.size(); ++i) bind(st.s, static_cast<int>(i + 1), values[i]);
   const int n = sqlite3_column_count(st.s);
   std::vector<Cell> cells;
@@ -515,49 +507,59 @@ std::int64_t SqliteFile::run(const std::string& sql, const std::vector<Cell>& va
     for (int i = 0; i < n; ++i) cells.push_back(columnCell(st.s, i));
     rows(cells);
   }
-  if (rc != SQLITE_DONE) fail(rc, sql);
-  return sqlite3_changes(h_->db);
+  if (rc != SQLITE_DONE) return failed(rc, what);
+  return std::int64_t{sqlite3_changes(h_->db)};
 }
 
-void SqliteFile::runEach(const std::string& sql, const std::vector<std::vector<Cell>>& valueSets) {
-  checkTransaction();
+Result<void> SqliteFile::runEach(const std::string& sql,
+                                 const std::vector<std::vector<Cell>>& valueSets) {
+  MORVANTIS_TRY_VOID(checkTransaction());
   Statement st;
   int rc = sqlite3_prepare_v2(h_->db, sql.c_str(), -1, &st.s, nullptr);
-  if (rc != SQLITE_OK) fail(rc, sql);
+  if (rc != SQLITE_OK) return failed(rc, sql);
   for (const auto& values : valueSets) {
     sqlite3_reset(st.s);
     for (std::size_t i = 0; i < values.size(); ++i) bind(st.s, static_cast<int>(i + 1), values[i]);
     while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE) fail(rc, sql);
+    if (rc != SQLITE_DONE) return failed(rc, sql);
   }
+  return {};
 }
 
-void SqliteFile::begin() {
+Result<void> SqliteFile::begin() {
   // IMMEDIATE takes the write lock now, so waiting for another writer
   // happens here and not between the rows of a save.
-  execute("BEGIN IMMEDIATE");
+  MORVANTIS_TRY_VOID(execute("BEGIN IMMEDIATE"));
   inTransaction_ = true;
+  return {};
 }
 
-void SqliteFile::commit() {
-  checkTransaction();
+Result<void> SqliteFile::commit() {
+  MORVANTIS_TRY_VOID(checkTransaction());
   const int rc = sqlite3_exec(h_->db, "COMMIT", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) fail(rc, "commit");
+  if (rc != SQLITE_OK) return failed(rc, "commit");
   inTransaction_ = false;
+  return {};
 }
 
-void SqliteFile::rollback() {
-  if (!inTransaction_) return;
+Result<void> SqliteFile::rollback() {
+  if (!inTransaction_) return {};
   inTransaction_ = false;
-  if (sqlite3_get_autocommit(h_->db)) return;
+  if (sqlite3_get_autocommit(h_->db)) return {};
   const int rc = sqlite3_exec(h_->db, "ROLLBACK", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) fail(rc, "roll back");
+  if (rc != SQLITE_OK) return failed(rc, "roll back");
+  return {};
 }
 
 // ---- The engine behind platform/database.h ----------------------------------
 
 namespace {
+
+template <class T>
+T orFailure(Result<T> r) {
+  return morvantis::orFailure(std::move(r), kSource);
+}
 
 Failure noCurrentRow() {
   return Failure(failures::kDatabase, "No current row", kSource);
@@ -603,7 +605,7 @@ class SqliteRecordset : public Recordset {
     // Never left on another row: a later edit would land there.
     editing_ = false;
     current_.reset();
-    auto r = file()->row(table_, columns_, b);
+    auto r = orFailure(file()->row(table_, columns_, b));
     if (!r)
       throw Failure(failures::kDatabase,
                     "The row " + std::to_string(b) + " of " + table_ + " no longer exists",
@@ -629,12 +631,14 @@ class SqliteRecordset : public Recordset {
     if (!editing_ || !current_) throw Failure(failures::kDatabase, "Update without Edit", kSource);
     editing_ = false;
     if (pendingColumns_.empty()) return;
-    if (!file()->update(table_, current_->rowid, pendingColumns_, pendingValues_))
+    if (!storable(pendingValues_)) throw failures::typeMismatch();
+    if (!orFailure(file()->update(table_, current_->rowid, pendingColumns_, pendingValues_)))
       throw Failure(
           failures::kDatabase,
           "The row " + std::to_string(current_->rowid) + " of " + table_ + " no longer exists",
           kSource);
-    if (auto fresh = file()->row(table_, columns_, current_->rowid)) current_ = std::move(fresh);
+    if (auto fresh = orFailure(file()->row(table_, columns_, current_->rowid)))
+      current_ = std::move(fresh);
   }
 
  private:
@@ -666,12 +670,12 @@ class SqliteDatabase : public Database {
   std::unique_ptr<Recordset> OpenRecordset(const std::string& query) override {
     const std::string table = wholeTableOf(query, kSource);
     std::vector<std::string> names;
-    for (const auto& c : open().columns(table)) names.push_back(c.name);
-    auto rows = open().rows(table, names);
+    for (const auto& c : orFailure(open().columns(table))) names.push_back(c.name);
+    auto rows = orFailure(open().rows(table, names));
     return std::make_unique<SqliteRecordset>(file_, table, std::move(names), std::move(rows));
   }
-  void BeginTrans() override { open().begin(); }
-  void CommitTrans() override { open().commit(); }
+  void BeginTrans() override { orFailure(open().begin()); }
+  void CommitTrans() override { orFailure(open().commit()); }
   // A transaction not committed by now is discarded whole.
   void Close() override { file_.reset(); }
 
@@ -688,9 +692,8 @@ class SqliteEngine : public DatabaseEngine {
   explicit SqliteEngine(std::string file) : file_(std::move(file)) {}
   bool opensFiles() const override { return file_.empty(); }
   std::unique_ptr<Database> OpenDatabase(const std::string& fullPath) override {
-    auto opened = SqliteFile::open(file_.empty() ? fullPath : file_);
-    if (!opened) throw databaseFailure(opened.error());
-    return std::make_unique<SqliteDatabase>(std::shared_ptr<SqliteFile>(std::move(*opened)));
+    auto opened = orFailure(SqliteFile::open(file_.empty() ? fullPath : file_));
+    return std::make_unique<SqliteDatabase>(std::shared_ptr<SqliteFile>(std::move(opened)));
   }
 
  private:

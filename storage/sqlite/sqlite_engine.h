@@ -23,10 +23,10 @@ std::unique_ptr<DatabaseEngine> makeSqliteEngine(std::string file = {});
 // How long an operation waits for a lock another program holds.
 inline constexpr int kSqliteBusyMilliseconds = 2000;
 
-// One SQLite database file. This is the only place that speaks SQLite. A
-// file that cannot be opened is an Error; every later SQLite error leaves it
-// as a Failure (code failures::kDatabase), as the panel's database seam
-// reports. Both name the file and what was found. Names of tables and columns
+// One SQLite database file. This is the only place that speaks SQLite. Every
+// call that can fail returns a Result whose Error names the file and what
+// was found; only the engine behind the panel's database seam turns one into
+// a Failure (code failures::kDatabase). Names of tables and columns
 // are quoted as identifiers; values are always bound, never spliced into SQL.
 class SqliteFile {
  public:
@@ -64,47 +64,51 @@ class SqliteFile {
   const std::string& path() const { return path_; }
 
   // Statements without values (schema); never built from outside input.
-  void execute(const std::string& sql);
+  Result<void> execute(const std::string& sql);
 
   // The names of the file's tables.
-  std::vector<std::string> tables();
+  Result<std::vector<std::string>> tables();
   // A new table of these columns (a rowKey one becomes the INTEGER PRIMARY
   // KEY); names are quoted, a type is a plain type name or fails.
-  void createTable(const std::string& table, const std::vector<Column>& columns);
+  Result<void> createTable(const std::string& table, const std::vector<Column>& columns);
 
   // The table's columns in their order; a missing table fails, naming the
   // tables the file holds.
-  std::vector<Column> columns(const std::string& table);
+  Result<std::vector<Column>> columns(const std::string& table);
 
   // Rows in rowid order with the named columns' values; SQL NULL is Null.
-  std::vector<Row> rows(const std::string& table, const std::vector<std::string>& columns);
-  std::optional<Row> row(const std::string& table, const std::vector<std::string>& columns,
-                         std::int64_t rowid);
+  Result<std::vector<Row>> rows(const std::string& table, const std::vector<std::string>& columns);
+  Result<std::optional<Row>> row(const std::string& table, const std::vector<std::string>& columns,
+                                 std::int64_t rowid);
   // The row of the highest rowid; none in an empty table.
-  std::optional<Row> lastRow(const std::string& table, const std::vector<std::string>& columns);
-  std::int64_t insert(const std::string& table, const std::vector<std::string>& columns,
-                      const std::vector<Value>& values);
+  Result<std::optional<Row>> lastRow(const std::string& table,
+                                     const std::vector<std::string>& columns);
+  // An Array value cannot be stored and fails.
+  Result<std::int64_t> insert(const std::string& table, const std::vector<std::string>& columns,
+                              const std::vector<Value>& values);
   // False when the row does not exist (any more).
-  bool update(const std::string& table, std::int64_t rowid, const std::vector<std::string>& columns,
-              const std::vector<Value>& values);
+  Result<bool> update(const std::string& table, std::int64_t rowid,
+                      const std::vector<std::string>& columns, const std::vector<Value>& values);
 
   // The same for Cells; monostate is NULL.
-  std::vector<CellRow> cellRows(const std::string& table, const std::vector<std::string>& columns);
-  std::int64_t insertCells(const std::string& table, const std::vector<std::string>& columns,
-                           const std::vector<Cell>& cells);
-  bool updateCells(const std::string& table, std::int64_t rowid,
-                   const std::vector<std::string>& columns, const std::vector<Cell>& cells);
+  Result<std::vector<CellRow>> cellRows(const std::string& table,
+                                        const std::vector<std::string>& columns);
+  Result<std::int64_t> insertCells(const std::string& table,
+                                   const std::vector<std::string>& columns,
+                                   const std::vector<Cell>& cells);
+  Result<bool> updateCells(const std::string& table, std::int64_t rowid,
+                           const std::vector<std::string>& columns, const std::vector<Cell>& cells);
   // False when the row does not exist (any more).
-  bool remove(const std::string& table, std::int64_t rowid);
+  Result<bool> remove(const std::string& table, std::int64_t rowid);
 
   // A statement of fixed text with its values bound by position (?1, ?2...):
   // for ranges and bulk changes that the row calls above cannot say. The text
   // is the caller's own, never built from outside input; `rows` gets every
   // result row's cells and may be left empty. Returns the rows changed.
-  std::int64_t run(const std::string& sql, const std::vector<Cell>& values,
-                   const std::function<void(std::vector<Cell>&)>& rows = {});
+  Result<std::int64_t> run(const std::string& sql, const std::vector<Cell>& values,
+                           const std::function<void(std::vector<Cell>&)>& rows = {});
   // The same statement once per set of values, prepared once.
-  void runEach(const std::string& sql, const std::vector<std::vector<Cell>>& valueSets);
+  Result<void> runEach(const std::string& sql, const std::vector<std::vector<Cell>>& valueSets);
 
   // Commits go to a log beside the file (SQLite's write-ahead log), so that
   // a commit neither makes nor removes a journal file. Without
@@ -112,20 +116,28 @@ class SqliteFile {
   // the last commits of this connection, never the file's consistency. The
   // file keeps the mode for every connection; one that cannot keep such a log
   // (read-only, no shared memory) stays as it was.
-  void logAhead(bool syncEachCommit);
+  Result<void> logAhead(bool syncEachCommit);
 
   // A write transaction; begin waits for other writers up to the busy time.
-  void begin();
-  void commit();
-  void rollback();
+  Result<void> begin();
+  Result<void> commit();
+  // Ends an open transaction, if any, discarding its changes.
+  Result<void> rollback();
   bool inTransaction() const { return inTransaction_; }
 
  private:
   struct Handle;
   SqliteFile(std::string path, std::unique_ptr<Handle> h);
   static Result<std::unique_ptr<SqliteFile>> connect(const std::string& path, int flags);
-  [[noreturn]] void fail(int rc, const std::string& what) const;
-  void checkTransaction() const;
+  Error failed(int rc, const std::string& what) const;
+  Result<void> checkTransaction() const;
+  // `run` with `what` in place of the SQL text in an error.
+  Result<std::int64_t> step(const std::string& sql, const std::string& what,
+                            const std::vector<Cell>& values,
+                            const std::function<void(std::vector<Cell>&)>& rows);
+  // The first row of a "SELECT rowid, columns..." statement, as Values.
+  Result<std::optional<Row>> firstRow(const std::string& sql, const std::string& table,
+                                      const std::vector<Cell>& values);
 
   std::string path_;
   std::unique_ptr<Handle> h_;

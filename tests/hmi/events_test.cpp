@@ -88,6 +88,30 @@ class EventsTest : public StationTest {
   testing::ManualClock clock_;
 };
 
+// A state database that is not one: the station runs without the list and
+// its log names the file and what was found in place of a database.
+TEST_F(StationTest, AStateDatabaseThatIsNoneLeavesTheListOutNamingFileAndWhy) {
+  struct Case {
+    const char* content;
+    const char* found;
+  };
+  const Case cases[] = {{"", "is empty: no SQLite database in it"},
+                        {"state of the line\n", "is not an SQLite database (it begins with"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.found);
+    station_.reset();
+    std::filesystem::remove(dir_ / "errors.log");
+    std::ofstream(dir_ / "state.db", std::ios::trunc) << c.content;
+    start();
+    EXPECT_EQ(station_->events(), nullptr);
+    std::ifstream log(dir_ / "errors.log");
+    const std::string all((std::istreambuf_iterator<char>(log)), {});
+    const std::string said =
+        "The event list cannot be kept: Database '" + (dir_ / "state.db").string() + "' " + c.found;
+    EXPECT_NE(all.find(said), std::string::npos) << all;
+  }
+}
+
 TEST_F(EventsTest, TheScreenShowsNewestFirstAndFiltersByKindAndMachine) {
   startOnClock();
   overload(true);

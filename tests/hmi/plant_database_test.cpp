@@ -15,6 +15,7 @@
 #include "plant/postgresql/pg_user_store.h"
 #include "station/users/users.h"
 #include "station_fixture.h"
+#include "tests/support/must.h"
 #include "tests/support/pg_server.h"
 
 namespace morvantis::hmi::test {
@@ -48,9 +49,9 @@ class PlantDatabaseTest : public StationTest {
   }
   // The server's Max of one of M1's set values.
   double maxAtServer(int i) {
-    return admin_
-        ->query("SELECT max FROM preset_defs WHERE machine_type = 'M1' AND var_name = $1",
-                {Value(names::sollwert("M1", i))})
+    return must(admin_->query(
+                    "SELECT max FROM preset_defs WHERE machine_type = 'M1' AND var_name = $1",
+                    {Value(names::sollwert("M1", i))}))
         .rows.at(0)
         .at(0)
         .toDouble();
@@ -84,8 +85,9 @@ class PlantDatabaseTest : public StationTest {
 
 TEST_F(PlantDatabaseTest, TheStationLoadsAndSavesAtTheServerAndRunsOnItsCopyWhileItIsDown) {
   // Changed at the plant before the station starts: its activation shows it.
-  admin_->command("UPDATE preset_defs SET max = 170 WHERE machine_type = 'M1' AND var_name = $1",
-                  {Value(names::sollwert("M1", 2))});
+  must(admin_->command(
+      "UPDATE preset_defs SET max = 170 WHERE machine_type = 'M1' AND var_name = $1",
+      {Value(names::sollwert("M1", 2))}));
   startOnPlant();
   EXPECT_TRUE(notice().isEmpty());
   IniInputWidget* ini = openLimits();
@@ -150,7 +152,8 @@ TEST_F(PlantDatabaseTest, OperatorsSignInWithThePlantsUsersAndWithTheirCopyWhile
   signIn(QStringLiteral("8642"));
   ASSERT_TRUE(waitFor([&] { return station_->signIn()->signedIn(); }));
   EXPECT_EQ(station_->host().store().held(names::kPasswort).toInt32(), 3);
-  EXPECT_FALSE(admin_->query("SELECT last_sign_in FROM users").rows.at(0).at(0).toString().empty());
+  EXPECT_FALSE(
+      must(admin_->query("SELECT last_sign_in FROM users")).rows.at(0).at(0).toString().empty());
 
   // Signed out, and the panel made anew at level 0, before key 3 opens the dialog.
   const int made = station_->panelsCreated();

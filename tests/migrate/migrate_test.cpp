@@ -11,6 +11,7 @@
 #include "files/check/ini_survey.h"
 #include "storage/sqlite/sqlite_engine.h"
 #include "tests/presets/tool_process.h"
+#include "tests/support/must.h"
 
 namespace morvantis::testing {
 namespace {
@@ -194,12 +195,12 @@ TEST_F(WindowsTree, ListsPresetRowsThePanelWouldClampOrConfuseAndChangesNothing)
   {
     auto file = SqliteFile::open(db);
     ASSERT_TRUE(file.ok());
-    (*file)->execute("UPDATE PRESET_DEFS SET Min = 300 WHERE id = 1");
-    (*file)->execute("UPDATE PRESET_DEFS SET Pass = 9 WHERE id = 3");
-    (*file)->execute(
+    must((*file)->execute("UPDATE PRESET_DEFS SET Min = 300 WHERE id = 1"));
+    must((*file)->execute("UPDATE PRESET_DEFS SET Pass = 9 WHERE id = 3"));
+    must((*file)->execute(
         "INSERT INTO PRESET_DEFS (machine_type, var_name, offset_or_bitno, abs_min, abs_max, Min, "
         "Max, Pass) SELECT machine_type, lower(var_name), 0, 0, 255, 0, 1, 1 FROM PRESET_DEFS "
-        "WHERE id = 2");
+        "WHERE id = 2"));
   }
   const std::string before = readText(db);
   const ToolRun m = run({MORVANTIS_MIGRATE, tree_});

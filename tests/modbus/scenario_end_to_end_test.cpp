@@ -337,5 +337,27 @@ TEST(ModbusEndToEnd, DriverRefusesABadTagMapNamingThePlace) {
       << join(out);
 }
 
+// A script with a mistake runs nothing: the driver names the file, the line
+// and what was expected there, and exits 1.
+TEST(ModbusEndToEnd, DriverRefusesABadScriptNamingItsLine) {
+  struct Case {
+    const char* script;
+    const char* said;  // after "FILE:"
+  };
+  const Case cases[] = {
+      {"# a comment\ncreate\nfly away\n", "3: unknown command 'fly'"},
+      {"\nclick Panel\n", "2: no panel here; create one first"},
+      {"create\ncreate\n", "2: create of a second panel; destroy the first one before"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const std::string script = testing::writeFile("bad-script.scn", c.script);
+    DriverProcess driver({MORVANTIS_SCENARIO, script});
+    std::vector<std::string> out;
+    EXPECT_EQ(driver.finish(out), 1);
+    EXPECT_TRUE(has(out, script + ":" + c.said)) << join(out);
+  }
+}
+
 }  // namespace
 }  // namespace morvantis

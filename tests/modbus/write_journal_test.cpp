@@ -10,6 +10,7 @@
 #include "platform/failure.h"
 #include "server_process.h"
 #include "storage/sqlite/sqlite_engine.h"
+#include "tests/support/must.h"
 
 namespace morvantis {
 namespace {
@@ -30,9 +31,9 @@ std::vector<std::vector<std::string>> journal(const std::string& path) {
   auto opened = SqliteFile::open(path);
   if (!opened) throw std::runtime_error(opened.error().text());
   std::vector<std::vector<std::string>> out;
-  for (const auto& row : (*opened)->rows(
-           "operator_writes",
-           {"time", "machine", "variable", "value", "password_level", "result", "action"})) {
+  for (const auto& row :
+       must((*opened)->rows("operator_writes", {"time", "machine", "variable", "value",
+                                                "password_level", "result", "action"}))) {
     std::vector<std::string> fields;
     for (const auto& v : row.values) fields.push_back(v.toString());
     // The writes only; a link lost while the server is down is a row too.
@@ -142,8 +143,8 @@ TEST(WriteJournal, IsAppendOnlyAndKeepsWhatEarlierRunsWrote) {
 
   auto file = SqliteFile::open(path);
   ASSERT_TRUE(file) << file.error().text();
-  EXPECT_THROW((*file)->execute("DELETE FROM operator_writes"), Failure);
-  EXPECT_THROW((*file)->execute("UPDATE operator_writes SET result = 'OK'"), Failure);
+  EXPECT_FALSE((*file)->execute("DELETE FROM operator_writes"));
+  EXPECT_FALSE((*file)->execute("UPDATE operator_writes SET result = 'OK'"));
   file->reset();
   EXPECT_EQ(journal(path).size(), 2u);
 }
@@ -157,7 +158,7 @@ TEST(WriteJournal, RefusesWhatCannotBeAJournal) {
   {
     auto f = SqliteFile::create(other);
     ASSERT_TRUE(f) << f.error().text();
-    (*f)->execute("CREATE TABLE operator_writes (who TEXT)");
+    must((*f)->execute("CREATE TABLE operator_writes (who TEXT)"));
   }
   auto foreign = WriteJournal::open(other, Clock::real());
   ASSERT_FALSE(foreign);

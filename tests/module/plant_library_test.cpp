@@ -10,9 +10,8 @@
 namespace morvantis {
 namespace {
 
-// A station whose plant database library cannot be loaded still starts; its
-// presets fail as a server that cannot be reached does, and so does signing
-// in or opening the users in a tool, each naming the library and why.
+// A plant database library that cannot be loaded makes neither an engine
+// nor users, for a station or a tool: each fails naming the library and why.
 TEST(PlantLibrary, ALibraryThatCannotServeFailsEachRequestNamingIt) {
   struct Case {
     std::string path;
@@ -27,29 +26,16 @@ TEST(PlantLibrary, ALibraryThatCannotServeFailsEachRequestNamingIt) {
                       : std::string("cannot open shared object file");
     };
     auto engine = loadPlantEngine(PlantOptions(Clock::real()), c.path);
-    ASSERT_TRUE(engine);
-    EXPECT_FALSE(engine->opensFiles());
-    for (int opening = 0; opening < 2; ++opening) {
-      try {
-        engine->OpenDatabase("presets");
-        ADD_FAILURE() << "opened";
-      } catch (const Failure& f) {
-        EXPECT_EQ(f.code, failures::kDatabase);
-        EXPECT_NE(f.description.find(named), std::string::npos) << f.description;
-        EXPECT_NE(f.description.find(why(kMakePlantEngineSymbol)), std::string::npos)
-            << f.description;
-      }
-    }
-    PlantUsers plant = loadPlantUsers("host=127.0.0.1 port=1", "", Clock::real(), c.path);
-    EXPECT_FALSE(plant.offline);
-    auto& users = plant.store;
-    ASSERT_TRUE(users);
-    auto found = users->find("anna");
-    ASSERT_FALSE(found);
-    EXPECT_NE(found.error().message.find(named), std::string::npos) << found.error().text();
-    EXPECT_NE(found.error().message.find(why(kMakePlantUsersSymbol)), std::string::npos)
-        << found.error().text();
-    EXPECT_FALSE(users->add(User{}));
+    ASSERT_FALSE(engine);
+    EXPECT_NE(engine.error().message.find(named), std::string::npos) << engine.error().text();
+    EXPECT_NE(engine.error().message.find(why(kMakePlantEngineSymbol)), std::string::npos)
+        << engine.error().text();
+
+    auto users = loadPlantUsers("host=127.0.0.1 port=1", "", Clock::real(), c.path);
+    ASSERT_FALSE(users);
+    EXPECT_NE(users.error().message.find(named), std::string::npos) << users.error().text();
+    EXPECT_NE(users.error().message.find(why(kMakePlantUsersSymbol)), std::string::npos)
+        << users.error().text();
 
     auto opened = openPlantUsers("host=127.0.0.1 port=1", c.path);
     ASSERT_FALSE(opened);

@@ -15,6 +15,7 @@
 #include "plant/postgresql/plant_schema.h"
 #include "storage/sqlite/sqlite_engine.h"
 #include "tests/presets/tool_process.h"
+#include "tests/support/must.h"
 #include "tools/presets/jet_copy.h"
 
 namespace morvantis::test {
@@ -46,18 +47,16 @@ class JetIntoPlant : public ::testing::Test {
   }
   std::vector<std::string> tables() {
     std::vector<std::string> out;
-    for (const auto& r : conn_
-                             ->query("SELECT table_name::text FROM information_schema.tables "
-                                     "WHERE table_schema = current_schema() ORDER BY 1")
+    for (const auto& r : must(conn_->query("SELECT table_name::text FROM information_schema.tables "
+                                           "WHERE table_schema = current_schema() ORDER BY 1"))
                              .rows)
       out.push_back(r[0].toString());
     return out;
   }
   std::vector<std::vector<Value>> presetRows() {
-    return conn_
-        ->query(
-            "SELECT machine_type, var_name, offset_or_bitno, abs_min, abs_max, min, max, pass "
-            "FROM preset_defs ORDER BY id")
+    return must(conn_->query(
+                    "SELECT machine_type, var_name, offset_or_bitno, abs_min, abs_max, min, max, "
+                    "pass FROM preset_defs ORDER BY id"))
         .rows;
   }
 
@@ -115,18 +114,18 @@ TEST_F(JetIntoPlant, EveryTableOfTheFileHoldsWhatItsSqliteCopyHolds) {
 
     auto file = SqliteFile::open(sqlite);
     ASSERT_TRUE(file.ok());
-    for (const auto& table : (*file)->tables()) {
+    for (const auto& table : must((*file)->tables())) {
       SCOPED_TRACE(table);
       std::vector<std::string> names;
       std::string select = "SELECT ";
-      for (const auto& c : (*file)->columns(table)) {
+      for (const auto& c : must((*file)->columns(table))) {
         select += (names.empty() ? "" : ", ") + PgConnection::quoteIdent(c.name);
         names.push_back(c.name);
       }
       // The row key first: the rows in the Jet file's order.
       select += " FROM " + PgConnection::quoteIdent(table) + " ORDER BY 1";
-      const auto expected = (*file)->cellRows(table, names);
-      const auto held = conn_->query(select).rows;
+      const auto expected = must((*file)->cellRows(table, names));
+      const auto held = must(conn_->query(select)).rows;
       ASSERT_EQ(held.size(), expected.size());
       for (std::size_t r = 0; r < held.size(); ++r)
         for (std::size_t c = 0; c < names.size(); ++c)
@@ -137,9 +136,9 @@ TEST_F(JetIntoPlant, EveryTableOfTheFileHoldsWhatItsSqliteCopyHolds) {
 }
 
 TEST_F(JetIntoPlant, PresetRowsJoinPresetDefsInTheirOrderAfterWhatIsThere) {
-  conn_->command(
+  must(conn_->command(
       "INSERT INTO preset_defs (machine_type, var_name, min, max, pass) VALUES ($1, $2, 1, 2, 1)",
-      {Value("M2"), Value("Ch1.M2_a")});
+      {Value("M2"), Value("Ch1.M2_a")}));
   const auto copied =
       presets::copyIntoPlant({presetTable({preset("M1", "Ch1.M1_b", 5, 0.1, 8050.78125),
                                            preset("M1", "Ch1.M1_a", 0, -2147483648.0, 2147483647.0),
@@ -160,9 +159,9 @@ TEST_F(JetIntoPlant, PresetRowsJoinPresetDefsInTheirOrderAfterWhatIsThere) {
 }
 
 TEST_F(JetIntoPlant, WhatThePlantCannotHoldRefusesTheWholeCopy) {
-  conn_->execute("CREATE TABLE table3 (a BIGINT)");
-  conn_->command("INSERT INTO preset_defs (machine_type, var_name) VALUES ($1, $2)",
-                 {Value("M1"), Value("Ch1.M1_a")});
+  must(conn_->execute("CREATE TABLE table3 (a BIGINT)"));
+  must(conn_->command("INSERT INTO preset_defs (machine_type, var_name) VALUES ($1, $2)",
+                      {Value("M1"), Value("Ch1.M1_a")}));
   const auto tablesBefore = tables();
   const auto rowsBefore = presetRows().size();
 
@@ -253,9 +252,9 @@ TEST_F(JetIntoPlant, MigrateCopiesATreesJetFileIntoThePlantAndLeavesTheTreeAsItI
   auto file = SqliteFile::open(dir_ + "/copy.db");
   ASSERT_TRUE(file.ok());
   const auto after = tables();
-  for (const auto& table : (*file)->tables())
+  for (const auto& table : must((*file)->tables()))
     EXPECT_NE(std::find(after.begin(), after.end(), table), after.end()) << table;
-  EXPECT_EQ(after.size(), tablesBefore.size() + (*file)->tables().size());
+  EXPECT_EQ(after.size(), tablesBefore.size() + must((*file)->tables()).size());
 }
 
 }  // namespace

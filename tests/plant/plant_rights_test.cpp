@@ -42,8 +42,8 @@ class Plant {
     for (const char* station : {"st1", "st2"}) {
       const std::string name = db_.name() + "_" + station;
       const std::string password = sodium::newSaltHex();
-      admin_->execute("CREATE ROLE " + name + " LOGIN PASSWORD '" + password +
-                      "' IN ROLE morvantis_station");
+      must(admin_->execute("CREATE ROLE " + name + " LOGIN PASSWORD '" + password +
+                           "' IN ROLE morvantis_station"));
       passes_ += "127.0.0.1:" + std::to_string(PgServer::shared().port()) + ":*:" + name + ":" +
                  password + "\n";
     }
@@ -54,9 +54,9 @@ class Plant {
         std::filesystem::perm_options::replace);
     if (upTo < 4) return;
     for (const char* m : {"M1", "M2"})
-      admin_->command(
+      must(admin_->command(
           "INSERT INTO preset_defs (machine_type, var_name, min, max) VALUES ($1, $2, 1, 9)",
-          {Value(m), Value(std::string("Ch1.") + m + "_a")});
+          {Value(m), Value(std::string("Ch1.") + m + "_a")}));
     expect(setPlantLine(*admin_, "L1", {"M1"}, {login("st1")}));
     expect(setPlantLine(*admin_, "L2", {"M2"}, {login("st2")}));
     auto users = PgUserStore::open(db_.conninfo());
@@ -73,7 +73,9 @@ class Plant {
            " passfile=" + tree_.path("pgpass");
   }
   PgConnection& admin() { return *admin_; }
-  std::string one(const std::string& sql) { return admin_->query(sql).rows.at(0).at(0).toString(); }
+  std::string one(const std::string& sql) {
+    return must(admin_->query(sql)).rows.at(0).at(0).toString();
+  }
   TempTree& tree() { return tree_; }
 
   // Everything a station might change, as the administrator sees it.
@@ -240,14 +242,9 @@ TEST(PlantRights, AStationLoginIsRefusedEverythingButWhatItMayDo) {
     SCOPED_TRACE(c.what);
     const std::string before = plant.state();
     auto station = connected(plant.as("st1"));
-    bool through = true;
-    std::string why;
-    try {
-      station->execute(c.sql);
-    } catch (const Failure& f) {
-      through = false;
-      why = f.description;
-    }
+    const auto done = station->execute(c.sql);
+    const bool through = done.ok();
+    const std::string why = through ? std::string() : done.error().message;
     const bool changed = plant.state() != before;
     if (!through) {
       EXPECT_FALSE(changed) << "refused, yet changed";
@@ -275,7 +272,7 @@ class StationJournal {
     EXPECT_TRUE(r) << r.error().text();
     return r ? *r : JournalUpload{};
   }
-  std::string key() { return stationKey(*db_, path_); }
+  std::string key() { return must(stationKey(*db_, path_)); }
   const std::string& path() const { return path_; }
   std::string onPlant() {
     return plant_.one(
@@ -295,9 +292,9 @@ TEST(PlantRights, AForgedRowNoLongerSilencesAStationAndWhatBreaksTheChainIsRepor
   // A plant of the version before, where a forged row had silenced station 1.
   Plant plant(3);
   StationJournal one(plant, "st1");
-  plant.admin().command(
+  must(plant.admin().command(
       "INSERT INTO journal (station, station_seq, time) VALUES ($1, 1000000, 't')",
-      {Value(one.key().substr(one.key().find(':') + 1))});
+      {Value(one.key().substr(one.key().find(':') + 1))}));
   ASSERT_TRUE(initPlantSchema(plant.admin()));
   EXPECT_EQ(plant.one("SELECT count(*) FROM journal"), "1");  // kept by the upgrade
 
@@ -306,9 +303,8 @@ TEST(PlantRights, AForgedRowNoLongerSilencesAStationAndWhatBreaksTheChainIsRepor
   EXPECT_EQ(std::tie(sent.sent, sent.problem), std::make_tuple(3, std::string()));
   // Another station forging the next row of station 1: refused.
   auto two = connected(plant.as("st2"));
-  EXPECT_THROW(two->command("INSERT INTO journal (station, station_seq, time) VALUES ($1, 4, 't')",
-                            {Value(one.key())}),
-               Failure);
+  EXPECT_FALSE(two->command("INSERT INTO journal (station, station_seq, time) VALUES ($1, 4, 't')",
+                            {Value(one.key())}));
   one.write("4");
   EXPECT_EQ(one.upload().sent, 1);
   EXPECT_EQ(one.onPlant(), "1:1,2:2,3:3,4:4");
@@ -321,9 +317,9 @@ TEST(PlantRights, AForgedRowNoLongerSilencesAStationAndWhatBreaksTheChainIsRepor
   // Rows the plant holds under the key, with its triggers off (as only a
   // superuser can).
   auto behindTheTriggers = [&](const std::string& sql) {
-    plant.admin().execute("SET session_replication_role = replica");
-    plant.admin().command(sql, {Value(one.key())});
-    plant.admin().execute("SET session_replication_role = origin");
+    must(plant.admin().execute("SET session_replication_role = replica"));
+    must(plant.admin().command(sql, {Value(one.key())}));
+    must(plant.admin().execute("SET session_replication_role = origin"));
   };
   const Break breaks[] = {
       {"a row in the plant that is not the station's",
@@ -338,16 +334,16 @@ TEST(PlantRights, AForgedRowNoLongerSilencesAStationAndWhatBreaksTheChainIsRepor
          behindTheTriggers("DELETE FROM journal WHERE station = $1 AND station_seq = 5");
          one.write("6");
          auto f = SqliteFile::open(one.path()).value();
-         f->execute("DROP TRIGGER operator_writes_no_update");
-         f->execute("UPDATE operator_writes SET value = 'x' WHERE id = 6");
+         must(f->execute("DROP TRIGGER operator_writes_no_update"));
+         must(f->execute("UPDATE operator_writes SET value = 'x' WHERE id = 6"));
        },
        "journal row 6 of station " + one.key() +
            " does not link to its row before (a broken link)"},
       {"a gap in the station's file",
        [&] {
          auto f = SqliteFile::open(one.path()).value();
-         f->execute("DROP TRIGGER operator_writes_no_delete");
-         f->execute("DELETE FROM operator_writes WHERE id = 6");
+         must(f->execute("DROP TRIGGER operator_writes_no_delete"));
+         must(f->execute("DELETE FROM operator_writes WHERE id = 6"));
          one.write("7");
        },
        "journal row 7 of station " + one.key() + " does not follow its last row 5 (a gap)"},
@@ -400,13 +396,12 @@ TEST(PlantRights, StationsGuessingOneNameAtOnceGetNoMoreChecksThanTheRule) {
   EXPECT_TRUE(right->lockedOut);
   EXPECT_FALSE(right->user);
   // A station whose clock runs ahead of the server's cannot end a lock-out early.
-  const auto serverNow =
-      static_cast<std::int64_t>(plant.admin()
-                                    .query("SELECT (extract(epoch FROM now()) * 1000)::BIGINT")
-                                    .rows[0][0]
-                                    .toDouble());
-  plant.admin().command("UPDATE users SET locked_until = $1 WHERE name = 'anna'",
-                        {Value::whole(serverNow + 3'600'000)});
+  const auto serverNow = static_cast<std::int64_t>(
+      must(plant.admin().query("SELECT (extract(epoch FROM now()) * 1000)::BIGINT"))
+          .rows[0][0]
+          .toDouble());
+  must(plant.admin().command("UPDATE users SET locked_until = $1 WHERE name = 'anna'",
+                             {Value::whole(serverNow + 3'600'000)}));
   auto ahead = stores[0]->recordFailure("anna", serverNow + 7'200'000, rule);
   ASSERT_TRUE(ahead && *ahead);
   EXPECT_GT((*ahead)->lockoutFailures, rule.maxFailures);
@@ -450,9 +445,9 @@ TEST(PlantRights, AStationSignsInThroughTheServersChecksAndChangesNoUserDirectly
         crypto_pwhash_str_alg(old, "2468", 4, crypto_pwhash_OPSLIMIT_INTERACTIVE + 1,
                               crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13),
         0);
-    plant.admin().command(
+    must(plant.admin().command(
         std::string("UPDATE users SET hash = $1, proof = ") + o.proof + " WHERE name = 'anna'",
-        {Value(std::string(old))});
+        {Value(std::string(old))}));
     auto in = users.verify("anna", "2468", "t", Clock::real());
     ASSERT_TRUE(in && *in) << (in ? "refused" : in.error().text());
     const std::string now = plant.one("SELECT hash FROM users WHERE name = 'anna'");
@@ -461,7 +456,7 @@ TEST(PlantRights, AStationSignsInThroughTheServersChecksAndChangesNoUserDirectly
   }
 
   // Locked by the administrator meanwhile: the right PIN does not clear it.
-  plant.admin().execute("UPDATE users SET locked = true WHERE name = 'anna'");
+  must(plant.admin().execute("UPDATE users SET locked = true WHERE name = 'anna'"));
   EXPECT_FALSE(users.verify("anna", "2468", "t", Clock::real()).value());
   EXPECT_EQ(plant.one("SELECT failed_attempts FROM users WHERE name = 'anna'"), "1");
 }

@@ -12,6 +12,7 @@
 #include "preset_store.h"
 #include "station/audit/write_journal.h"
 #include "storage/sqlite/sqlite_engine.h"
+#include "tests/support/must.h"
 #include "tests/support/older_journal.h"
 
 namespace morvantis::test {
@@ -103,11 +104,11 @@ TEST(PlantStation, WhileTheServerIsDownTheLastCopyIsUsedAndSavingIsRefused) {
     ASSERT_TRUE(c) << c.error().text();
     ASSERT_TRUE(initPlantSchema(**c));
     for (const auto& r : kRows)
-      (*c)->command(
+      must((*c)->command(
           "INSERT INTO preset_defs (machine_type, var_name, offset_or_bitno, abs_min, abs_max, "
           "min, max, pass) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
           {r.machine_type, r.var_name, r.offset_or_bitno, r.abs_min, r.abs_max, r.Min, r.Max,
-           r.Pass});
+           r.Pass}));
   }
   TestHost t(tree.root.string());
   std::vector<std::string> headers;
@@ -189,7 +190,8 @@ TEST(PlantStation, TheJournalGoesToTheServerPromptlyInOrderEachRowOnceAcrossADow
   };
   auto onServer = [&] {
     std::vector<std::string> out;
-    for (const auto& r : (*admin)->query("SELECT station_seq, value FROM journal ORDER BY id").rows)
+    for (const auto& r :
+         must((*admin)->query("SELECT station_seq, value FROM journal ORDER BY id")).rows)
       out.push_back(r[0].toString() + ":" + r[1].toString());
     return out;
   };
@@ -227,16 +229,16 @@ TEST(PlantStation, TheJournalGoesToTheServerPromptlyInOrderEachRowOnceAcrossADow
   EXPECT_EQ(again->sent, 0);
   EXPECT_EQ(again->problem, "");
   // With each row's hash of the station's chain, checked by the server.
-  EXPECT_EQ((*admin)
-                ->query("SELECT count(*) FROM journal WHERE hash LIKE '2:%' AND length(hash) = 66")
+  EXPECT_EQ(must((*admin)->query(
+                     "SELECT count(*) FROM journal WHERE hash LIKE '2:%' AND length(hash) = 66"))
                 .rows[0][0],
             Value::integer(6));
 
   // A row in the plant that is not the station's: told at the station.
-  (*admin)->execute("SET session_replication_role = replica");
-  (*admin)->command(
-      "INSERT INTO journal (station, station_seq, time, hash) "
-      "SELECT station, 7, 't', 'f' FROM journal WHERE station_seq = 6");
+  must((*admin)->execute("SET session_replication_role = replica"));
+  must(
+      (*admin)->command("INSERT INTO journal (station, station_seq, time, hash) "
+                        "SELECT station, 7, 't', 'f' FROM journal WHERE station_seq = 6"));
   write("7");
   ASSERT_TRUE(b.until([&] { return !b.problem.empty(); }));
   EXPECT_NE(b.problem.find("(a foreign row)"), std::string::npos) << b.problem;
@@ -399,23 +401,20 @@ TEST(PlantStation, TheSchemaIsMadeOnceAndANewerOneIsLeftAlone) {
     ASSERT_TRUE(made) << made.error().text();
   }
   EXPECT_EQ(*plantSchemaVersion(conn), kPlantSchemaVersion);
-  conn.command("INSERT INTO morvantis_schema (version) VALUES ($1)", {Value::whole(99)});
+  must(conn.command("INSERT INTO morvantis_schema (version) VALUES ($1)", {Value::whole(99)}));
   auto refused = initPlantSchema(conn);
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().message.find("holds schema version 99, newer than this program's"),
             std::string::npos)
       << refused.error().message;
   // The journal keeps its append-only rule on the server too.
-  conn.command(
-      "INSERT INTO journal (station, station_seq, time) VALUES (current_user, 1, "
-      "'2026-01-01T00:00:00')");
+  must(
+      conn.command("INSERT INTO journal (station, station_seq, time) VALUES (current_user, 1, "
+                   "'2026-01-01T00:00:00')"));
   for (const char* sql : {"UPDATE journal SET result = 'x'", "DELETE FROM journal"}) {
-    try {
-      conn.command(sql);
-      ADD_FAILURE() << sql << " went through";
-    } catch (const Failure& f) {
-      EXPECT_NE(f.description.find("append-only"), std::string::npos) << f.description;
-    }
+    auto done = conn.command(sql);
+    ASSERT_FALSE(done) << sql << " went through";
+    EXPECT_NE(done.error().message.find("append-only"), std::string::npos) << done.error().text();
   }
 }
 

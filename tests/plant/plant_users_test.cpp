@@ -18,6 +18,7 @@
 #include "station/sodium/sodium.h"
 #include "station/users/sqlite_user_store.h"
 #include "station/users/users.h"
+#include "tests/support/must.h"
 
 namespace morvantis::test {
 namespace {
@@ -204,26 +205,26 @@ TEST(PlantUsers, TheUsersStepKeepsWhatAnOlderSchemaHolds) {
   auto& conn = **c;
   ASSERT_TRUE(initPlantSchema(conn, 1));
   EXPECT_FALSE(PgUserStore::open(db.conninfo()));
-  conn.command(
-      "INSERT INTO preset_defs (machine_type, var_name, min, max) VALUES ('M1', 'v', 1, 2)");
-  conn.command(
-      "INSERT INTO journal (station, station_seq, time, value) VALUES ('s1', 1, 't', '7')");
+  must(conn.command(
+      "INSERT INTO preset_defs (machine_type, var_name, min, max) VALUES ('M1', 'v', 1, 2)"));
+  must(conn.command(
+      "INSERT INTO journal (station, station_seq, time, value) VALUES ('s1', 1, 't', '7')"));
 
   auto upgraded = initPlantSchema(conn, 2);
   ASSERT_TRUE(upgraded) << upgraded.error().text();
   EXPECT_EQ(*plantSchemaVersion(conn), 2);
   ASSERT_TRUE(initPlantSchema(conn));
-  EXPECT_EQ(conn.query("SELECT machine_type, var_name, min, max, version FROM preset_defs").rows,
-            (std::vector<std::vector<Value>>{
-                {Value("M1"), Value("v"), Value::number(1), Value::number(2), Value::whole(1)}}));
-  EXPECT_EQ(conn.query("SELECT station, value FROM journal").rows,
+  EXPECT_EQ(
+      must(conn.query("SELECT machine_type, var_name, min, max, version FROM preset_defs")).rows,
+      (std::vector<std::vector<Value>>{
+          {Value("M1"), Value("v"), Value::number(1), Value::number(2), Value::whole(1)}}));
+  EXPECT_EQ(must(conn.query("SELECT station, value FROM journal")).rows,
             (std::vector<std::vector<Value>>{{Value("s1"), Value("7")}}));
   auto store = PgUserStore::open(db.conninfo());
   ASSERT_TRUE(store) << store.error().text();
   EXPECT_TRUE((*store)->all().value().empty());
   // Never a password in the clear, whatever program writes the row.
-  EXPECT_THROW(conn.command("INSERT INTO users (name, level, hash) VALUES ('x', 1, '2468')"),
-               Failure);
+  EXPECT_FALSE(conn.command("INSERT INTO users (name, level, hash) VALUES ('x', 1, '2468')"));
 }
 
 TEST(PlantUsers, TheLockOutStepKeepsTheUsers) {
@@ -231,8 +232,8 @@ TEST(PlantUsers, TheLockOutStepKeepsTheUsers) {
   auto c = PgConnection::connect(db.conninfo());
   ASSERT_TRUE(c) << c.error().text();
   ASSERT_TRUE(initPlantSchema(**c, 2));
-  (*c)->command("INSERT INTO users (name, level, hash, failed_attempts) VALUES ($1, 3, $2, 2)",
-                {Value("anna"), Value(sodium::hashPassword("2468").value())});
+  must((*c)->command("INSERT INTO users (name, level, hash, failed_attempts) VALUES ($1, 3, $2, 2)",
+                     {Value("anna"), Value(sodium::hashPassword("2468").value())}));
   // A station of this version wants the lock-out's columns and says how to get them.
   auto old = PgUserStore::open(db.conninfo());
   ASSERT_FALSE(old);

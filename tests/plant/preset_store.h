@@ -8,6 +8,7 @@
 #include "pg_server.h"
 #include "plant/postgresql/pg_connection.h"
 #include "plant/postgresql/plant_schema.h"
+#include "tests/support/must.h"
 
 namespace morvantis::test {
 
@@ -33,14 +34,14 @@ class SqliteStore : public PresetStore {
   std::vector<std::string> dump() override { return test::dump(file_); }
   void change(const std::string& varName, const std::string& column, const Value& v) override {
     auto f = openFile(file_);
-    for (const auto& r : f->rows("PRESET_DEFS", {"var_name"}))
-      if (r.values[0].toString() == varName) f->update("PRESET_DEFS", r.rowid, {column}, {v});
+    for (const auto& r : must(f->rows("PRESET_DEFS", {"var_name"})))
+      if (r.values[0].toString() == varName) must(f->update("PRESET_DEFS", r.rowid, {column}, {v}));
   }
   void remove(const std::string& varName) override {
     auto f = openFile(file_);
-    for (const auto& r : f->rows("PRESET_DEFS", {"var_name"}))
+    for (const auto& r : must(f->rows("PRESET_DEFS", {"var_name"})))
       if (r.values[0].toString() == varName)
-        f->execute("DELETE FROM PRESET_DEFS WHERE rowid = " + std::to_string(r.rowid));
+        must(f->execute("DELETE FROM PRESET_DEFS WHERE rowid = " + std::to_string(r.rowid)));
   }
   void attach(TestHost&) override {}
 
@@ -59,18 +60,17 @@ class PlantStore : public PresetStore {
   }
   void make(const std::vector<PresetRow>& rows) override {
     for (const auto& r : rows)
-      conn_->command(
+      must(conn_->command(
           "INSERT INTO preset_defs (machine_type, var_name, offset_or_bitno, abs_min, abs_max, "
           "min, max, pass) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
           {r.machine_type, r.var_name, r.offset_or_bitno, r.abs_min, r.abs_max, r.Min, r.Max,
-           r.Pass});
+           r.Pass}));
   }
   std::vector<std::string> dump() override {
     std::vector<std::string> out;
     for (const auto& r :
-         conn_
-             ->query("SELECT machine_type, var_name, offset_or_bitno, abs_min, abs_max, min, "
-                     "max, pass FROM preset_defs ORDER BY id")
+         must(conn_->query("SELECT machine_type, var_name, offset_or_bitno, abs_min, abs_max, "
+                           "min, max, pass FROM preset_defs ORDER BY id"))
              .rows) {
       std::string s;
       for (std::size_t i = 0; i < r.size(); ++i)
@@ -80,12 +80,12 @@ class PlantStore : public PresetStore {
     return out;
   }
   void change(const std::string& varName, const std::string& column, const Value& v) override {
-    conn_->command(
+    must(conn_->command(
         "UPDATE preset_defs SET " + PgConnection::quoteIdent(column) + " = $1 WHERE var_name = $2",
-        {v, Value(varName)});
+        {v, Value(varName)}));
   }
   void remove(const std::string& varName) override {
-    conn_->command("DELETE FROM preset_defs WHERE var_name = $1", {Value(varName)});
+    must(conn_->command("DELETE FROM preset_defs WHERE var_name = $1", {Value(varName)}));
   }
   void attach(TestHost& t) override { t.host.usePlantDatabase(db_.conninfo(), stateFolder_); }
   std::string conninfo() const { return db_.conninfo(); }

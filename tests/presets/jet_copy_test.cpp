@@ -16,6 +16,7 @@
 #include "storage/jet/jet_file.h"
 #include "storage/sqlite/sqlite_engine.h"
 #include "tests/presets/tool_process.h"
+#include "tests/support/must.h"
 #include "tools/presets/jet_copy.h"
 #include "tools/presets/numbers.h"
 
@@ -127,7 +128,7 @@ TEST_F(FromJet, CopiesEveryTableAndColumnTypeAsMdbExportReadsThem) {
           << r.out;
       std::vector<std::string> names;
       for (const auto& c : source->columns) names.push_back(c.name);
-      const auto rows = (*opened)->cellRows(table, names);
+      const auto rows = must((*opened)->cellRows(table, names));
       ASSERT_EQ(rows.size(), printed.size());
       for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].rowid, static_cast<std::int64_t>(i + 1));  // in the file's order
@@ -179,7 +180,7 @@ TEST_F(FromJet, AllOrNothingAndTheJetFileIsNeverWritten) {
   {
     auto made = SqliteFile::create(target);
     ASSERT_TRUE(made.ok());
-    (*made)->execute("CREATE TABLE Table3 (a INTEGER)");
+    must((*made)->execute("CREATE TABLE Table3 (a INTEGER)"));
   }
   ToolRun r = tool({"from-jet", original, "--db", "sqlite:" + target, "--all"});
   EXPECT_EQ(r.code, 1);
@@ -187,7 +188,7 @@ TEST_F(FromJet, AllOrNothingAndTheJetFileIsNeverWritten) {
   {
     auto opened = SqliteFile::open(target);
     ASSERT_TRUE(opened.ok());
-    EXPECT_EQ((*opened)->tables(), std::vector<std::string>{"Table3"});
+    EXPECT_EQ(must((*opened)->tables()), std::vector<std::string>{"Table3"});
   }
 
   // Nothing to copy: no file is left behind.

@@ -10,6 +10,7 @@
 
 #include "station/audit/write_journal.h"
 #include "storage/sqlite/sqlite_engine.h"
+#include "tests/support/must.h"
 
 namespace morvantis {
 namespace {
@@ -113,12 +114,12 @@ TEST_F(JournalChain, AnOlderJournalKeepsItsRowsAndChainsTheNewOnes) {
   {
     auto made = SqliteFile::create(file);
     ASSERT_TRUE(made);
-    (*made)->execute(
+    must((*made)->execute(
         "CREATE TABLE operator_writes (id INTEGER PRIMARY KEY AUTOINCREMENT, time TEXT NOT NULL, "
         "machine TEXT NOT NULL, variable TEXT NOT NULL, value TEXT NOT NULL, "
         "password_level TEXT NOT NULL, result TEXT NOT NULL);"
         "INSERT INTO operator_writes (time, machine, variable, value, password_level, result) "
-        "VALUES ('2026-01-01T00:00:00.000Z', '1', 'Ch1.M1_old', '7', '2', 'OK');");
+        "VALUES ('2026-01-01T00:00:00.000Z', '1', 'Ch1.M1_old', '7', '2', 'OK');"));
   }
   // Read as it is, then opened for writing, which adds the new columns.
   auto before = WriteJournal::openToRead(file);

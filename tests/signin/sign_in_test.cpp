@@ -13,6 +13,7 @@
 #include "station/users/sqlite_user_store.h"
 #include "storage/sqlite/sqlite_engine.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/must.h"
 
 namespace morvantis {
 namespace {
@@ -202,12 +203,13 @@ TEST_F(SignInTest, AUsersFileOfAnEarlierVersionKeepsOpeningAndLocksOut) {
     const std::string path = (dir / (c.writable ? "old.db" : "old-ro.db")).string();
     {
       auto file = opened(SqliteFile::create(path));
-      file->execute(
+      must(file->execute(
           "CREATE TABLE users (name TEXT PRIMARY KEY NOT NULL, level INTEGER NOT NULL, hash TEXT "
           "NOT NULL, locked INTEGER NOT NULL DEFAULT 0, failed_attempts INTEGER NOT NULL DEFAULT "
-          "0, last_sign_in TEXT NOT NULL DEFAULT '')");
-      file->insert("users", {"name", "level", "hash"},
-                   {Value("anna"), Value::long32(3), Value(sodium::hashPassword("4711").value())});
+          "0, last_sign_in TEXT NOT NULL DEFAULT '')"));
+      must(file->insert(
+          "users", {"name", "level", "hash"},
+          {Value("anna"), Value::long32(3), Value(sodium::hashPassword("4711").value())}));
     }
     if (!c.writable) fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
     auto old = opened(SqliteUserStore::open(path));

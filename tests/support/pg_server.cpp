@@ -10,6 +10,7 @@
 
 #include "plant/postgresql/pg_connection.h"
 #include "platform/failure.h"
+#include "tests/support/must.h"
 
 namespace morvantis::test {
 
@@ -74,14 +75,13 @@ std::string PgServer::conninfo(const std::string& database) const {
 std::string PgServer::createDatabase() {
   static std::atomic<int> n{0};
   const std::string name = "t" + std::to_string(getpid()) + "_" + std::to_string(++n);
-  admin(*this)->execute("CREATE DATABASE " + name);
+  must(admin(*this)->execute("CREATE DATABASE " + name));
   return name;
 }
 
 void PgServer::dropDatabase(const std::string& name) {
   try {
-    admin(*this)->execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
-  } catch (const Failure&) {
+    (void)admin(*this)->execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
   } catch (const std::runtime_error&) {
   }
 }

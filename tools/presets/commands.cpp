@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "files/check/preset_rules.h"
-#include "platform/guarded.h"
 #include "platform/value.h"
 #include "storage/sqlite/sqlite_engine.h"
 #include "tools/presets/csv.h"
@@ -78,15 +77,13 @@ struct Columns {
 };
 
 Result<Columns> tableColumns(SqliteFile& file) {
-  return guarded([&] {
-    Columns c;
-    for (const auto& col : file.columns(kTable))
-      if (!col.rowKey) {
-        c.names.push_back(col.name);
-        c.kinds.push_back(kindOf(col.type));
-      }
-    return c;
-  });
+  Columns c;
+  for (const auto& col : MORVANTIS_TRY(file.columns(kTable)))
+    if (!col.rowKey) {
+      c.names.push_back(col.name);
+      c.kinds.push_back(kindOf(col.type));
+    }
+  return c;
 }
 
 Result<Cell> readCell(const std::string& text, bool quoted, Kind kind) {
@@ -203,7 +200,7 @@ std::string rowText(const Columns& c, const SqliteFile::CellRow& r) {
 Result<SqliteFile::CellRow> theRow(SqliteFile& file, const Columns& columns,
                                    const std::string& machine, const std::string& var) {
   const PresetView view = PresetView::of(columns);
-  const auto rows = MORVANTIS_TRY(guarded([&] { return file.cellRows(kTable, columns.names); }));
+  const auto rows = MORVANTIS_TRY(file.cellRows(kTable, columns.names));
   std::vector<const SqliteFile::CellRow*> found;
   for (const auto& r : rows) {
     if (view.key(r.cells) == presetPair(machine, var)) found.push_back(&r);
@@ -222,10 +219,10 @@ Result<SqliteFile::CellRow> theRow(SqliteFile& file, const Columns& columns,
 
 Result<std::string> commitOrRollBack(SqliteFile& file, Result<std::string> done) {
   if (!done.ok()) {
-    (void)guarded([&] { file.rollback(); });
+    (void)file.rollback();
     return done;
   }
-  MORVANTIS_TRY_VOID(guarded([&] { file.commit(); }));
+  MORVANTIS_TRY_VOID(file.commit());
   return done;
 }
 
@@ -234,7 +231,7 @@ Result<std::string> commitOrRollBack(SqliteFile& file, Result<std::string> done)
 Result<void> createDatabase(const std::string& db) {
   auto made = SqliteFile::create(db);
   if (!made) return std::move(made).error();
-  auto done = guarded([&] { (*made)->execute(kCreateTable); });
+  auto done = (*made)->execute(kCreateTable);
   if (!done.ok()) {
     made->reset();
     std::remove(db.c_str());
@@ -245,7 +242,7 @@ Result<void> createDatabase(const std::string& db) {
 Result<ImportOutcome> importCsv(const std::string& db, const std::string& csv,
                                 const ImportOptions& options) {
   auto file = MORVANTIS_TRY(openFile(db));
-  const auto tableCols = MORVANTIS_TRY(guarded([&] { return file->columns(kTable); }));
+  const auto tableCols = MORVANTIS_TRY(file->columns(kTable));
   std::vector<CsvRecord> records;
   try {
     records = parseCsv(MORVANTIS_TRY(readFile(csv)), csv);
@@ -314,9 +311,9 @@ Result<ImportOutcome> importCsv(const std::string& db, const std::string& csv,
   const Columns stored = MORVANTIS_TRY(tableColumns(*file));
   const PresetView storedView = PresetView::of(stored);
   ImportOutcome outcome;
-  auto done = guarded([&]() -> Result<void> {
-    file->begin();
-    const auto existing = file->cellRows(kTable, stored.names);
+  auto done = [&]() -> Result<void> {
+    MORVANTIS_TRY_VOID(file->begin());
+    const auto existing = MORVANTIS_TRY(file->cellRows(kTable, stored.names));
     std::vector<std::int64_t> replaced;
     for (const auto& r : existing) {
       const auto key = storedView.key(r.cells);
@@ -331,19 +328,16 @@ Result<ImportOutcome> importCsv(const std::string& db, const std::string& csv,
                          std::to_string(r.rowid) + " of " + kTable + " in " + db +
                          " (--allow-duplicates stores it anyway)");
     }
-    for (auto id : replaced) file->remove(kTable, id);
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      try {
-        file->insertCells(kTable, cols.names, rows[r]);
-      } catch (const Failure& f) {
-        return Error::of(csv + ":" + std::to_string(records[r + 1].line) + ": " + f.description);
-      }
-    }
-    file->commit();
+    for (auto id : replaced) MORVANTIS_TRY(file->remove(kTable, id));
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      if (auto added = file->insertCells(kTable, cols.names, rows[r]); !added)
+        return Error::of(csv + ":" + std::to_string(records[r + 1].line) + ": " +
+                         added.error().message);
+    MORVANTIS_TRY_VOID(file->commit());
     outcome.added = static_cast<int>(rows.size());
     outcome.removed = static_cast<int>(replaced.size());
     return {};
-  });
+  }();
   if (!done.ok()) return Error(done.error());
   return outcome;
 }
@@ -357,7 +351,7 @@ Result<std::string> setRow(const std::string& db, const std::string& machine,
   for (const auto& needed : kPresetColumns)
     if (cols.find(needed) < 0)
       return Error::in(db, std::string("has no column '") + needed + "' in " + kTable);
-  MORVANTIS_TRY_VOID(guarded([&] { file->begin(); }));
+  MORVANTIS_TRY_VOID(file->begin());
   auto done = [&]() -> Result<std::string> {
     SqliteFile::CellRow row = MORVANTIS_TRY(theRow(*file, cols, machine, var));
     std::vector<std::string> names;
@@ -375,7 +369,7 @@ Result<std::string> setRow(const std::string& db, const std::string& machine,
     }
     if (auto problem = limitProblem(PresetView::of(cols).limits(row.cells)))
       return Error::in(db, pairText(machine, var) + ": " + problem->message);
-    MORVANTIS_TRY(guarded([&] { return file->updateCells(kTable, row.rowid, names, cells); }));
+    MORVANTIS_TRY(file->updateCells(kTable, row.rowid, names, cells));
     return rowText(cols, row);
   }();
   return commitOrRollBack(*file, std::move(done));
@@ -388,10 +382,10 @@ Result<std::string> deleteRow(const std::string& db, const std::string& machine,
   for (const char* needed : {"machine_type", "var_name"})
     if (cols.find(needed) < 0)
       return Error::in(db, std::string("has no column '") + needed + "' in " + kTable);
-  MORVANTIS_TRY_VOID(guarded([&] { file->begin(); }));
+  MORVANTIS_TRY_VOID(file->begin());
   auto done = [&]() -> Result<std::string> {
     const SqliteFile::CellRow row = MORVANTIS_TRY(theRow(*file, cols, machine, var));
-    MORVANTIS_TRY(guarded([&] { return file->remove(kTable, row.rowid); }));
+    MORVANTIS_TRY(file->remove(kTable, row.rowid));
     return rowText(cols, row);
   }();
   return commitOrRollBack(*file, std::move(done));
@@ -400,7 +394,7 @@ Result<std::string> deleteRow(const std::string& db, const std::string& machine,
 Result<void> exportCsv(const std::string& db, std::ostream& out) {
   auto file = MORVANTIS_TRY(openFile(db));
   const Columns cols = MORVANTIS_TRY(tableColumns(*file));
-  const auto rows = MORVANTIS_TRY(guarded([&] { return file->cellRows(kTable, cols.names); }));
+  const auto rows = MORVANTIS_TRY(file->cellRows(kTable, cols.names));
   std::ostringstream text;
   for (std::size_t c = 0; c < cols.names.size(); ++c)
     text << (c ? "," : "") << csvField(cols.names[c]);
@@ -456,8 +450,8 @@ Result<void> exportCsvFile(const std::string& db, const std::string& csv, bool f
 
 Result<void> listRows(const std::string& db, const std::string& machine, std::ostream& out) {
   auto file = MORVANTIS_TRY(openFile(db));
-  MORVANTIS_TRY(guarded([&] { return file->columns(kTable); }));  // names what the file holds
-  const auto rows = MORVANTIS_TRY(guarded([&] { return file->cellRows(kTable, kPresetColumns); }));
+  MORVANTIS_TRY(file->columns(kTable));  // names what the file holds
+  const auto rows = MORVANTIS_TRY(file->cellRows(kTable, kPresetColumns));
   std::vector<std::string> heads = {"row"};
   heads.insert(heads.end(), kPresetColumns.begin(), kPresetColumns.end());
   std::vector<std::vector<std::string>> lines = {heads};

@@ -10,7 +10,6 @@
 
 #include "files/check/preset_rules.h"
 #include "plant/postgresql/pg_connection.h"
-#include "platform/guarded.h"
 #include "platform/value.h"
 #include "tools/presets/numbers.h"
 #include "tools/presets/plant_stage.h"
@@ -189,7 +188,8 @@ Result<void> presetsNotThere(PgConnection& c, const MappedTable& m, const std::s
     return t ? std::optional<std::string>(*t) : std::nullopt;
   };
   std::set<PresetPair> there;
-  for (const auto& r : c.query("SELECT machine_type, var_name FROM preset_defs").rows)
+  for (const auto& r :
+       MORVANTIS_TRY(c.query("SELECT machine_type, var_name FROM preset_defs")).rows)
     there.insert(presetPair(r[0].isNull() ? std::nullopt : std::optional(r[0].toString()),
                             r[1].isNull() ? std::string() : r[1].toString()));
   for (std::size_t r = 0; r < m.rows.size(); ++r) {
@@ -338,28 +338,25 @@ Result<std::vector<CopiedTable>> copyJet(const std::string& jetPath, const std::
   auto& file = **opened;
   std::vector<CopiedTable> copied;
   std::optional<Error> error;
-  try {
-    file.begin();
-    const auto existing = file.tables();
+  auto stored = [&]() -> Result<void> {
+    MORVANTIS_TRY_VOID(file.begin());
+    const auto existing = MORVANTIS_TRY(file.tables());
     for (std::size_t t = 0; t < tables.size() && !error; ++t) {
       for (const auto& e : existing)
         if (equalsIgnoringAsciiCase(e, tables[t].target))
           error = Error::in(sqlitePath, "already has a table " + e + "; nothing copied");
       if (error) break;
-      file.createTable(tables[t].target, tables[t].columns);
+      MORVANTIS_TRY_VOID(file.createTable(tables[t].target, tables[t].columns));
       std::vector<std::string> names;
       for (const auto& c : tables[t].columns) names.push_back(c.name);
-      for (const auto& r : tables[t].rows) file.insertCells(tables[t].target, names, r);
+      for (const auto& r : tables[t].rows)
+        MORVANTIS_TRY(file.insertCells(tables[t].target, names, r));
       copied.push_back(
           {tables[t].source, tables[t].target, static_cast<int>(tables[t].rows.size())});
     }
-    if (error)
-      file.rollback();
-    else
-      file.commit();
-  } catch (const Failure& f) {
-    error = Error::of(f.description + "; nothing copied");
-  }
+    return error ? file.rollback() : file.commit();
+  }();
+  if (!stored) error = Error::of(stored.error().message + "; nothing copied");
   opened->reset();
   if (error) {
     if (made) std::remove(sqlitePath.c_str());
@@ -403,12 +400,12 @@ Result<std::vector<CopiedTable>> copyIntoPlant(const std::vector<MappedTable>& t
       }
     }
   }
-  auto done = guarded([&]() -> Result<std::vector<CopiedTable>> {
-    c->begin();
+  auto done = [&]() -> Result<std::vector<CopiedTable>> {
+    MORVANTIS_TRY_VOID(c->begin());
     std::vector<std::string> existing;
     for (const auto& r :
-         c->query("SELECT table_name::text FROM information_schema.tables WHERE table_schema = "
-                  "current_schema()")
+         MORVANTIS_TRY(c->query("SELECT table_name::text FROM information_schema.tables WHERE "
+                                "table_schema = current_schema()"))
              .rows)
       existing.push_back(r[0].toString());
     std::vector<CopiedTable> copied;
@@ -442,18 +439,18 @@ Result<std::vector<CopiedTable>> copyIntoPlant(const std::vector<MappedTable>& t
           insert += (col ? ", " : "") + name;
           marks += (col ? ", $" : "$") + std::to_string(col + 1);
         }
-        c->execute(create + ")");
+        MORVANTIS_TRY_VOID(c->execute(create + ")"));
         insert += ") VALUES (" + marks + ")";
         existing.push_back(m.target);
       }
-      for (const auto& row : params[t]) c->command(insert, row);
+      for (const auto& row : params[t]) MORVANTIS_TRY(c->command(insert, row));
       copied.push_back({m.source, m.target, static_cast<int>(m.rows.size())});
     }
-    c->commit();
+    MORVANTIS_TRY_VOID(c->commit());
     return copied;
-  });
+  }();
   if (done) return done;
-  (void)guarded([&] { c->rollback(); });
+  (void)c->rollback();
   const std::string& why = done.error().message;
   // The server's failures name it already.
   return why.rfind(plant, 0) == 0 ? Error::of(why + "; nothing copied") : refused(why);

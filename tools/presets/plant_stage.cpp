@@ -8,8 +8,6 @@
 
 #include "plant/postgresql/pg_connection.h"
 #include "plant/postgresql/plant_schema.h"
-#include "platform/failure.h"
-#include "platform/guarded.h"
 #include "storage/sqlite/sqlite_engine.h"
 #include "tools/presets/commands.h"
 
@@ -43,12 +41,12 @@ Result<std::vector<std::vector<Value>>> rowsOf(const DatabaseChoice& db) {
   std::vector<std::vector<Value>> out;
   if (db.plant()) {
     auto c = MORVANTIS_TRY(connectPlant(db.target));
-    auto rows = MORVANTIS_TRY(guarded([&] { return c->query(kSelect); }));
+    auto rows = MORVANTIS_TRY(c->query(kSelect));
     for (auto& r : rows.rows) out.emplace_back(r.begin() + 1, r.begin() + 9);
     return out;
   }
   auto file = MORVANTIS_TRY(SqliteFile::open(db.target));
-  auto rows = MORVANTIS_TRY(guarded([&] { return file->rows(kTable, kColumns); }));
+  auto rows = MORVANTIS_TRY(file->rows(kTable, kColumns));
   for (auto& r : rows) out.push_back(std::move(r.values));
   return out;
 }
@@ -90,20 +88,18 @@ Result<std::unique_ptr<StagedPlant>> StagedPlant::stage(const std::string& conni
       new StagedPlant(pattern, pattern + "/plant.mdb", std::move(state)));
   MORVANTIS_TRY_VOID(createDatabase(s->file_));
   auto file = MORVANTIS_TRY(SqliteFile::open(s->file_));
-  auto rows = MORVANTIS_TRY(guarded([&] { return s->state_->conn->query(kSelect); }));
+  auto rows = MORVANTIS_TRY(s->state_->conn->query(kSelect));
   std::vector<std::string> withKey = {"id"};
   withKey.insert(withKey.end(), kColumns.begin(), kColumns.end());
-  MORVANTIS_TRY_VOID(guarded([&] {
-    file->begin();
-    for (auto& r : rows.rows) {
-      const auto id = static_cast<std::int64_t>(r[0].toDouble());
-      const auto version = static_cast<std::int64_t>(r[9].toDouble());
-      std::vector<Value> values(r.begin(), r.begin() + 9);
-      file->insert(kTable, withKey, values);
-      s->state_->staged[id] = {version, std::vector<Value>(r.begin() + 1, r.begin() + 9)};
-    }
-    file->commit();
-  }));
+  MORVANTIS_TRY_VOID(file->begin());
+  for (auto& r : rows.rows) {
+    const auto id = static_cast<std::int64_t>(r[0].toDouble());
+    const auto version = static_cast<std::int64_t>(r[9].toDouble());
+    std::vector<Value> values(r.begin(), r.begin() + 9);
+    MORVANTIS_TRY(file->insert(kTable, withKey, values));
+    s->state_->staged[id] = {version, std::vector<Value>(r.begin() + 1, r.begin() + 9)};
+  }
+  MORVANTIS_TRY_VOID(file->commit());
   return s;
 }
 
@@ -118,16 +114,15 @@ Error StagedPlant::named(Error e) const {
 
 Result<void> StagedPlant::writeBack() {
   auto file = MORVANTIS_TRY(SqliteFile::open(file_));
-  auto now = MORVANTIS_TRY(guarded([&] { return file->rows(kTable, kColumns); }));
+  auto now = MORVANTIS_TRY(file->rows(kTable, kColumns));
   PgConnection& c = *state_->conn;
-  auto done = guarded([&] {
-    c.begin();
+  auto done = [&]() -> Result<void> {
+    MORVANTIS_TRY_VOID(c.begin());
     std::set<std::int64_t> present;
     auto changedMeanwhile = [&](std::int64_t id, const std::vector<Value>& row) {
-      return Failure(failures::kDatabase,
-                     "PostgreSQL server " + c.server() + ", database '" + c.database() + "': row " +
-                         std::to_string(id) + " (" + pairOf(row) +
-                         ") was changed at another station meanwhile; nothing was written");
+      return Error::of("PostgreSQL server " + c.server() + ", database '" + c.database() +
+                       "': row " + std::to_string(id) + " (" + pairOf(row) +
+                       ") was changed at another station meanwhile; nothing was written");
     };
     std::vector<std::string> sets;
     for (std::size_t i = 0; i < kColumns.size(); ++i)
@@ -142,7 +137,7 @@ Result<void> StagedPlant::writeBack() {
     for (const auto& r : now) {
       auto it = state_->staged.find(r.rowid);
       if (it == state_->staged.end()) {
-        c.command(kInsert, r.values);
+        MORVANTIS_TRY(c.command(kInsert, r.values));
         continue;
       }
       present.insert(r.rowid);
@@ -153,18 +148,19 @@ Result<void> StagedPlant::writeBack() {
       std::vector<Value> params = r.values;
       params.push_back(Value::number(static_cast<double>(r.rowid)));
       params.push_back(Value::number(static_cast<double>(it->second.first)));
-      if (c.command(update, params) != 1) throw changedMeanwhile(r.rowid, it->second.second);
+      if (MORVANTIS_TRY(c.command(update, params)) != 1)
+        return changedMeanwhile(r.rowid, it->second.second);
     }
     for (const auto& [id, staged] : state_->staged) {
       if (present.count(id)) continue;
-      if (c.command("DELETE FROM preset_defs WHERE id = $1 AND version = $2",
-                    {Value::number(static_cast<double>(id)),
-                     Value::number(static_cast<double>(staged.first))}) != 1)
-        throw changedMeanwhile(id, staged.second);
+      if (MORVANTIS_TRY(c.command("DELETE FROM preset_defs WHERE id = $1 AND version = $2",
+                                  {Value::number(static_cast<double>(id)),
+                                   Value::number(static_cast<double>(staged.first))})) != 1)
+        return changedMeanwhile(id, staged.second);
     }
-    c.commit();
-  });
-  if (!done) (void)guarded([&] { c.rollback(); });
+    return c.commit();
+  }();
+  if (!done) (void)c.rollback();
   return done;
 }
 
@@ -177,7 +173,7 @@ Result<std::string> initDatabase(const DatabaseChoice& db) {
   }
   if (std::filesystem::exists(db.target)) {
     auto file = MORVANTIS_TRY(SqliteFile::open(db.target));
-    MORVANTIS_TRY(guarded([&] { return file->columns(kTable); }));
+    MORVANTIS_TRY(file->columns(kTable));
     return db.target + ": holds the table already";
   }
   MORVANTIS_TRY_VOID(createDatabase(db.target));
@@ -196,25 +192,25 @@ Result<int> copyDatabase(const DatabaseChoice& from, const DatabaseChoice& to) {
       return Error::of("the target already holds " + pairOf(r) + "; nothing was copied");
   if (to.plant()) {
     auto c = MORVANTIS_TRY(connectPlant(to.target));
-    auto done = guarded([&] {
-      c->begin();
-      for (const auto& r : rows) c->command(kInsert, r);
-      c->commit();
-    });
+    auto done = [&]() -> Result<void> {
+      MORVANTIS_TRY_VOID(c->begin());
+      for (const auto& r : rows) MORVANTIS_TRY(c->command(kInsert, r));
+      return c->commit();
+    }();
     if (!done) {
-      (void)guarded([&] { c->rollback(); });
+      (void)c->rollback();
       return std::move(done).error();
     }
     return static_cast<int>(rows.size());
   }
   auto file = MORVANTIS_TRY(SqliteFile::open(to.target));
-  auto done = guarded([&] {
-    file->begin();
-    for (const auto& r : rows) file->insert(kTable, kColumns, r);
-    file->commit();
-  });
+  auto done = [&]() -> Result<void> {
+    MORVANTIS_TRY_VOID(file->begin());
+    for (const auto& r : rows) MORVANTIS_TRY(file->insert(kTable, kColumns, r));
+    return file->commit();
+  }();
   if (!done) {
-    (void)guarded([&] { file->rollback(); });
+    (void)file->rollback();
     return std::move(done).error();
   }
   return static_cast<int>(rows.size());

@@ -11,6 +11,7 @@
 #include "station/events/event_log.h"
 #include "storage/sqlite/sqlite_engine.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/must.h"
 
 namespace morvantis::test {
 namespace {
@@ -263,8 +264,8 @@ TEST(EventBound, AnEntryTheFileCannotTakeStaysListedAndTheErrorNamesTheFile) {
   // The file refuses new rows, as a full disk would.
   auto other = SqliteFile::open(db);
   ASSERT_TRUE(other);
-  (*other)->execute(
-      "CREATE TRIGGER full BEFORE INSERT ON events BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+  must((*other)->execute(
+      "CREATE TRIGGER full BEFORE INSERT ON events BEGIN SELECT RAISE(ABORT, 'disk full'); END;"));
   Event e;
   e.text = "while locked";
   auto added = log->add(e);

@@ -15,6 +15,7 @@
 #include "storage/sqlite/sqlite_engine.h"
 #include "tests/support/history_readers.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/must.h"
 
 namespace morvantis::test {
 namespace {
@@ -26,13 +27,6 @@ using morvantis::testing::ManualClock;
 const auto kNoon = std::chrono::sys_days(std::chrono::year(2026) / 12 / 24) + 12h;
 const WallMicros kNoonMicros =
     std::chrono::duration_cast<std::chrono::microseconds>(kNoon.time_since_epoch()).count();
-
-// The value, or the test ends with the error.
-template <typename T>
-T must(Result<T> r) {
-  if (!r) throw std::runtime_error(r.error().text());
-  return std::move(r).value();
-}
 
 std::optional<ByteChange> ringAt(const HistoryRing& ring, int m, int b, WallMicros t) {
   const ByteChange* c = ring.at(m, b, t);
@@ -408,9 +402,9 @@ TEST(History, RowsTheFileRefusesWaitAndGoInWhenItTakesThemAgain) {
       recorder->onStoreState.listen([&](const std::string& problem) { told.push_back(problem); });
   const std::string input = names::status("M1", names::Kanal::Eingang, names::Glied::Ist, 1);
   auto other = must(SqliteFile::open(db));
-  other->execute(
-      "CREATE TRIGGER refuse BEFORE INSERT ON history_changes "
-      "BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END");
+  must(
+      other->execute("CREATE TRIGGER refuse BEFORE INSERT ON history_changes "
+                     "BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END"));
 
   for (int i = 1; i <= 30; ++i) {
     clock.advance(std::chrono::milliseconds(100));
@@ -423,7 +417,7 @@ TEST(History, RowsTheFileRefusesWaitAndGoInWhenItTakesThemAgain) {
   EXPECT_NE(told[0].find("disk is full"), std::string::npos) << told[0];
   EXPECT_NE(recorder->storeProblem().find(db), std::string::npos);
 
-  other->execute("DROP TRIGGER refuse");
+  must(other->execute("DROP TRIGGER refuse"));
   clock.advance(std::chrono::seconds(1));
   store.set(input, Value::integer(99));  // the next change finds the file taking rows
   EXPECT_EQ(recorder->waiting(), 0u);

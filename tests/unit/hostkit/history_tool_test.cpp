@@ -10,6 +10,7 @@
 #include "station/history/history_store.h"
 #include "station/trends/trend_store.h"
 #include "tests/support/history_readers.h"
+#include "tests/support/must.h"
 
 namespace morvantis::test {
 namespace {
@@ -158,7 +159,7 @@ TEST_F(HistoryTool, NamesWhatItCannotTake) {
   {
     auto f = SqliteFile::create(tree.path("empty.db"));
     ASSERT_TRUE(f);
-    (*f)->execute("CREATE TABLE users (name TEXT)");
+    must((*f)->execute("CREATE TABLE users (name TEXT)"));
   }
   const ToolRun r =
       runTool(tree, {tree.path("empty.db"), "--from", from, "--to", to, "--csv", out});

@@ -11,6 +11,7 @@
 
 #include "storage/sqlite/sqlite_engine.h"
 #include "test_host.h"
+#include "tests/support/must.h"
 
 namespace morvantis::test {
 
@@ -67,26 +68,26 @@ inline void makePresets(const std::string& path, const std::vector<PresetRow>& r
                         bool plainRowid = false) {
   auto made = SqliteFile::create(path);
   if (!made) throw std::runtime_error(made.error().text());
-  (*made)->execute(plainRowid
-                       ? "CREATE TABLE PRESET_DEFS (note TEXT, machine_type TEXT, var_name TEXT, "
-                         "offset_or_bitno INTEGER, abs_min REAL, abs_max REAL, Min REAL, "
-                         "Max REAL, Pass INTEGER)"
-                       : "CREATE TABLE PRESET_DEFS (id INTEGER PRIMARY KEY, machine_type TEXT, "
-                         "var_name TEXT, offset_or_bitno INTEGER, abs_min REAL, abs_max REAL, "
-                         "Min REAL, Max REAL, Pass INTEGER)");
-  (*made)->begin();
+  must((*made)->execute(
+      plainRowid ? "CREATE TABLE PRESET_DEFS (note TEXT, machine_type TEXT, var_name TEXT, "
+                   "offset_or_bitno INTEGER, abs_min REAL, abs_max REAL, Min REAL, "
+                   "Max REAL, Pass INTEGER)"
+                 : "CREATE TABLE PRESET_DEFS (id INTEGER PRIMARY KEY, machine_type TEXT, "
+                   "var_name TEXT, offset_or_bitno INTEGER, abs_min REAL, abs_max REAL, "
+                   "Min REAL, Max REAL, Pass INTEGER)"));
+  must((*made)->begin());
   for (const auto& r : rows)
-    (*made)->insert("PRESET_DEFS", kColumns,
-                    {r.machine_type, r.var_name, r.offset_or_bitno, r.abs_min, r.abs_max, r.Min,
-                     r.Max, r.Pass});
-  (*made)->commit();
+    must((*made)->insert("PRESET_DEFS", kColumns,
+                         {r.machine_type, r.var_name, r.offset_or_bitno, r.abs_min, r.abs_max,
+                          r.Min, r.Max, r.Pass}));
+  must((*made)->commit());
 }
 
 // The rows as text, one per row: "M1|name|0|lo|hi|min|max|pass".
 inline std::vector<std::string> dump(const std::string& path) {
   auto f = openFile(path);
   std::vector<std::string> out;
-  for (const auto& r : f->rows("PRESET_DEFS", kColumns)) {
+  for (const auto& r : must(f->rows("PRESET_DEFS", kColumns))) {
     std::string s;
     for (std::size_t i = 0; i < r.values.size(); ++i) {
       const Value& v = r.values[i];

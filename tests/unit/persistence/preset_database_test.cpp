@@ -6,6 +6,7 @@
 
 #include "panel/module_state.h"
 #include "persistence_fixture.h"
+#include "tests/support/must.h"
 
 namespace morvantis::test {
 namespace {
@@ -85,9 +86,9 @@ TEST_F(PresetDatabaseTest, AValueThatDoesNotConvertIsReportedAndTheMemberKept) {
   ASSERT_EQ(load(), 1);
   {
     auto f = openFile(file());
-    f->update(
+    must(f->update(
         "PRESET_DEFS", 1, {"abs_min", "abs_max", "Min", "offset_or_bitno", "Pass"},
-        {Value::null(), Value("much"), Value("7.5"), Value::number(2.5), Value::number(40000)});
+        {Value::null(), Value("much"), Value("7.5"), Value::number(2.5), Value::number(40000)}));
   }
   EXPECT_EQ(load(), 1);  // the row still counts
   const PresetDef& e = db().presetTabelle[1];
@@ -118,7 +119,7 @@ TEST_F(PresetDatabaseTest, SaveRewritesTheValueColumnsOfEveryEntry) {
   makePresets(file(), kLine);
   ASSERT_EQ(load(), 3);
   // Another program changed a row meanwhile; the save writes the table's values.
-  openFile(file())->update("PRESET_DEFS", 1, {"Min"}, {Value::number(99)});
+  must(openFile(file())->update("PRESET_DEFS", 1, {"Min"}, {Value::number(99)}));
   PresetDef& a = db().presetTabelle[1];
   a.Min = 12.5;
   a.Max = 100;
@@ -151,7 +152,7 @@ TEST_F(PresetDatabaseTest, SaveSelectsByNameWithoutRegardToCase) {
 TEST_F(PresetDatabaseTest, ADeletedRowFailsAloneAndTheOthersAreWritten) {
   makePresets(file(), kLine);
   ASSERT_EQ(load(), 3);
-  openFile(file())->execute("DELETE FROM PRESET_DEFS WHERE var_name = 'Ch1.M1_b'");
+  must(openFile(file())->execute("DELETE FROM PRESET_DEFS WHERE var_name = 'Ch1.M1_b'"));
   for (int i = 1; i <= 3; ++i) db().presetTabelle[i].Max = 7;
   db().INI_Datenbank_Schreiben(kDatei, "alle");
   const auto d = descriptions("INI_Datenbank_Schreiben");
@@ -196,7 +197,7 @@ TEST_F(PresetDatabaseTest, AKeyThatNowFindsAnotherRowIsNotWrittenThere) {
     t.rec.reports.clear();
     makePresets(file(), kLine, std::string(f.rebuild).find("neu") != std::string::npos);
     ASSERT_EQ(load(), 3);
-    openFile(file())->execute(f.rebuild);
+    must(openFile(file())->execute(f.rebuild));
     for (int i = 1; i <= 3; ++i) db().presetTabelle[i].Max = 7;
     db().INI_Datenbank_Schreiben(kDatei, "alle");
     const auto d = descriptions("INI_Datenbank_Schreiben");
@@ -227,11 +228,11 @@ TEST_F(PresetDatabaseTest, ALockedDatabaseFailsTheLoadAndTheSaveAfterAWait) {
   ASSERT_EQ(load(), 3);
   const auto before = dump(file());
   auto other = openFile(file());
-  other->execute("BEGIN EXCLUSIVE");
+  must(other->execute("BEGIN EXCLUSIVE"));
   db().presetTabelle[1].Max = 1;
   db().INI_Datenbank_Schreiben(kDatei, "alle");
   EXPECT_EQ(load(), 0);
-  other->execute("ROLLBACK");
+  must(other->execute("ROLLBACK"));
   other.reset();
   for (const char* p : {"INI_Datenbank_Schreiben", "INI_Datenbank_Einlesen"}) {
     const auto d = descriptions(p);
@@ -297,7 +298,7 @@ TEST_F(PresetDatabaseTest, AFileThatIsNoPresetDatabaseFailsTheOpenAndSaysWhatItI
   std::filesystem::remove(file());
   auto made = SqliteFile::create(file());
   ASSERT_TRUE(made) << made.error().text();
-  (*made)->execute("CREATE TABLE other (x)");
+  must((*made)->execute("CREATE TABLE other (x)"));
   made->reset();
   t.rec.reports.clear();
   EXPECT_EQ(load(), 0);
