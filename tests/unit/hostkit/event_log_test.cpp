@@ -180,7 +180,7 @@ TEST_F(Events, AWritesJournalRowAndEventRowCarryTheSameTime) {
   ASSERT_TRUE(journal) << journal.error().text();
   auto stored = SqliteFile::open(db());
   ASSERT_TRUE(stored) << stored.error().text();
-  const auto eventRows = (*stored)->rows("events", {"time"});
+  const auto eventRows = must((*stored)->rows("events", {"time"}));
   const std::vector<const Event*> events = of(*t.host.events(), Kind::Write);
   ASSERT_EQ(journal->size(), std::size(cases));
   ASSERT_EQ(events.size(), std::size(cases));
