@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <variant>
 
-#include "platform/failure.h"
 #include "station/events/alarm_monitor.h"
 #include "storage/sqlite/sqlite_engine.h"
 
@@ -58,12 +57,8 @@ Result<std::unique_ptr<AlarmJournal>> AlarmJournal::open(const std::string& path
   if (!exists) std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   auto file = MORVANTIS_TRY(exists ? SqliteFile::open(path) : SqliteFile::create(path));
   // As the event list: a burst must not wait for the disk at every commit.
-  file->logAhead(false);
-  try {
-    file->execute(kSchema);
-  } catch (const Failure& f) {
-    return Error::of(f.description);
-  }
+  MORVANTIS_TRY_VOID(file->logAhead(false));
+  MORVANTIS_TRY_VOID(file->execute(kSchema));
   return std::unique_ptr<AlarmJournal>(new AlarmJournal(std::move(file)));
 }
 
@@ -77,18 +72,13 @@ Result<void> AlarmJournal::record(const std::vector<AlarmRecord>& rows) {
                     std::string(alarmStateWord(r.from)), std::string(alarmStateWord(r.to)), r.who,
                     r.why});
   }
-  try {
-    file_->begin();
-    file_->runEach(kInsert, sets);
-    file_->commit();
-  } catch (const Failure& f) {
-    try {
-      if (file_->inTransaction()) file_->rollback();
-    } catch (const Failure&) {
-    }
-    return Error::of(f.description);
-  }
-  return {};
+  auto stored = [&]() -> Result<void> {
+    MORVANTIS_TRY_VOID(file_->begin());
+    MORVANTIS_TRY_VOID(file_->runEach(kInsert, sets));
+    return file_->commit();
+  }();
+  if (!stored) (void)file_->rollback();
+  return stored;
 }
 
 AlarmRecord AlarmJournal::of(const AlarmEngine& engine, const AlarmChange& c) {
@@ -111,11 +101,13 @@ Result<std::vector<AlarmRecord>> AlarmJournal::read(const std::string& path, std
                                                     std::int64_t to) {
   auto file = MORVANTIS_TRY(SqliteFile::open(path));
   std::vector<AlarmRecord> out;
-  try {
-    if (auto tables = file->tables();
+  {
+    if (auto tables = MORVANTIS_TRY(file->tables());
         std::find(tables.begin(), tables.end(), "alarm_changes") == tables.end())
       return Error::in(path, "no alarm record in it (table alarm_changes)");
-    file->run(kSelect, {from, to}, [&](std::vector<SqliteFile::Cell>& c) {
+    bool unknownState = false;
+    MORVANTIS_TRY(file->run(kSelect, {from, to}, [&](std::vector<SqliteFile::Cell>& c) {
+      if (unknownState) return;
       AlarmRecord r;
       r.micros = wholeOf(c[0]);
       r.rule = static_cast<int>(wholeOf(c[1]));
@@ -125,17 +117,17 @@ Result<std::vector<AlarmRecord>> AlarmJournal::read(const std::string& path, std
       r.priority = static_cast<int>(wholeOf(c[5]));
       const auto fromState = alarmStateOf(textOf(c[6]));
       const auto toState = alarmStateOf(textOf(c[7]));
-      if (!fromState || !toState)
-        throw Failure{failures::kDatabase,
-                      path + ": table alarm_changes: a row of an unknown state"};
+      if (!fromState || !toState) {
+        unknownState = true;
+        return;
+      }
       r.from = *fromState;
       r.to = *toState;
       r.who = textOf(c[8]);
       r.why = textOf(c[9]);
       out.push_back(std::move(r));
-    });
-  } catch (const Failure& f) {
-    return Error::of(f.description);
+    }));
+    if (unknownState) return Error::of(path + ": table alarm_changes: a row of an unknown state");
   }
   return out;
 }
