@@ -1,18 +1,15 @@
 #include "station/state_check.h"
 
-#include "platform/guarded.h"
 #include "storage/sqlite/sqlite_engine.h"
 
 namespace morvantis {
 
 Result<void> quickCheck(SqliteFile& file) {
   std::vector<std::string> problems;
-  MORVANTIS_TRY_VOID(guarded([&] {
-    // The first few say enough; the whole list of a badly damaged file is long.
-    file.run("PRAGMA quick_check(5)", {}, [&](std::vector<SqliteFile::Cell>& row) {
-      const auto* text = row.empty() ? nullptr : std::get_if<std::string>(&row[0]);
-      problems.push_back(text ? *text : std::string("(no text)"));
-    });
+  // The first few say enough; the whole list of a badly damaged file is long.
+  MORVANTIS_TRY(file.run("PRAGMA quick_check(5)", {}, [&](std::vector<SqliteFile::Cell>& row) {
+    const auto* text = row.empty() ? nullptr : std::get_if<std::string>(&row[0]);
+    problems.push_back(text ? *text : std::string("(no text)"));
   }));
   if (problems.size() == 1 && problems[0] == "ok") return {};
   std::string list;

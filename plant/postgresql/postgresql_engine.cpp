@@ -420,11 +420,10 @@ class PgDatabase : public Database {
     const std::string table = lower(wholeTableOf(query, kSource));
     open();
     if (!plant_->status.offline) {
-      try {
-        Table t =
-            tableFrom(orFailure(plant_->conn->query(
-                          "SELECT * FROM " + PgConnection::quoteIdent(table) + " ORDER BY id")),
-                      table);
+      auto rows = plant_->conn->query("SELECT * FROM " + PgConnection::quoteIdent(table) +
+                                      " ORDER BY id");
+      if (rows) {
+        Table t = tableFrom(std::move(rows).value(), table);
         // Inside a save the rows are read to be written, not loaded: what
         // the station saw stays what it loaded before.
         if (!transaction_) {
@@ -432,10 +431,9 @@ class PgDatabase : public Database {
           plant_->copy.store(table, t, plant_->options.clock.wallNow());
         }
         return std::make_unique<PgRecordset>(plant_, table, std::move(t), false);
-      } catch (const Failure& f) {
-        if (plant_->conn->alive() || transaction_) throw;
-        goOffline(f.description);
       }
+      if (plant_->conn->alive() || transaction_) orFailure(std::move(rows));
+      goOffline(rows.error().message);
     }
     auto copy = plant_->copy.find(table);
     if (!copy) throw dbFailure(plant_->status.reason + " (and no copy loaded before)");

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/guarded.h"
 #include "storage/sqlite/sqlite_engine.h"
 
 namespace morvantis {
@@ -85,7 +84,7 @@ Result<std::unique_ptr<TrendStore>> TrendStore::open(const std::string& path,
   auto file = MORVANTIS_TRY(exists ? SqliteFile::open(path) : SqliteFile::create(path));
   // The write-ahead log lets the screen's reader read while samples go in;
   // the last second is not worth a disk sync per flush.
-  file->logAhead(false);
+  MORVANTIS_TRY_VOID(file->logAhead(false));
   std::unique_ptr<TrendStore> s(new TrendStore(std::move(file), bounds));
   MORVANTIS_TRY_VOID(s->prepare(true));
   return s;
@@ -102,34 +101,33 @@ Result<std::unique_ptr<TrendStore>> TrendStore::openToRead(const std::string& pa
 }
 
 Result<void> TrendStore::prepare(bool write) {
-  return guarded([&] {
-    if (write) file_->execute(kSchema);
-    const auto tables = file_->tables();
-    for (const char* t : {"trend_tags", "trend_samples", "trend_levels"})
-      if (std::find(tables.begin(), tables.end(), t) == tables.end())
-        throw Failure(failures::kDatabase,
-                      "Database '" + path_ + "' holds no trends (no table " + t + ")", "SQLite");
-    file_->run("SELECT id, name FROM trend_tags ORDER BY id", {}, [&](std::vector<Cell>& r) {
-      const auto* name = std::get_if<std::string>(&r[1]);
-      ids_.emplace_back(name ? *name : std::string(), whole(r[0]));
-    });
-    file_->run("SELECT count(*) FROM trend_samples", {},
-               [&](std::vector<Cell>& r) { rows_ = whole(r[0]); });
-  });
+  if (write) MORVANTIS_TRY_VOID(file_->execute(kSchema));
+  const auto tables = MORVANTIS_TRY(file_->tables());
+  for (const char* t : {"trend_tags", "trend_samples", "trend_levels"})
+    if (std::find(tables.begin(), tables.end(), t) == tables.end())
+      return Error::of("Database '" + path_ + "' holds no trends (no table " + t + ")");
+  MORVANTIS_TRY(
+      file_->run("SELECT id, name FROM trend_tags ORDER BY id", {}, [&](std::vector<Cell>& r) {
+        const auto* name = std::get_if<std::string>(&r[1]);
+        ids_.emplace_back(name ? *name : std::string(), whole(r[0]));
+      }));
+  MORVANTIS_TRY(file_->run("SELECT count(*) FROM trend_samples", {},
+                           [&](std::vector<Cell>& r) { rows_ = whole(r[0]); }));
+  return {};
 }
 
-std::int64_t TrendStore::tagId(const std::string& tag, bool add) {
+Result<std::int64_t> TrendStore::tagId(const std::string& tag, bool add) {
   for (const auto& [name, id] : ids_)
     if (name == tag) return id;
   if (!add) {
     // Another connection (the recorder's) may have added it since this one read the tags.
     std::int64_t found = -1;
-    file_->run("SELECT id FROM trend_tags WHERE name = ?1", {tag},
-               [&](std::vector<Cell>& r) { found = whole(r[0]); });
+    MORVANTIS_TRY(file_->run("SELECT id FROM trend_tags WHERE name = ?1", {tag},
+                             [&](std::vector<Cell>& r) { found = whole(r[0]); }));
     if (found >= 0) ids_.emplace_back(tag, found);
     return found;
   }
-  const std::int64_t id = file_->insertCells("trend_tags", {"name"}, {tag});
+  const std::int64_t id = MORVANTIS_TRY(file_->insertCells("trend_tags", {"name"}, {tag}));
   ids_.emplace_back(tag, id);
   return id;
 }
@@ -142,9 +140,7 @@ std::vector<std::string> TrendStore::tags() const {
 
 Result<void> TrendStore::knows(const std::vector<std::string>& tags) {
   for (const std::string& t : tags) {
-    const auto id = guarded([&] { return tagId(t, false); });
-    if (!id) return id.error();
-    if (*id >= 0) continue;
+    if (MORVANTIS_TRY(tagId(t, false)) >= 0) continue;
     std::string list;
     for (const auto& [name, id] : ids_) list += (list.empty() ? "" : ", ") + name;
     return Error::in(path_, "has no trend of tag \"" + t + "\" (" +
@@ -157,34 +153,35 @@ Result<void> TrendStore::knows(const std::vector<std::string>& tags) {
 Result<void> TrendStore::append(const std::vector<Row>& rows, WallMicros now) {
   const std::size_t known = ids_.size();
   const auto open = open_;
-  return guarded([&] {
-    file_->begin();
-    try {
-      std::vector<std::vector<Cell>> values;
-      std::vector<std::pair<std::int64_t, TrendSample>> byId;
-      values.reserve(rows.size());
-      byId.reserve(rows.size());
-      for (const Row& r : rows) {
-        const std::int64_t id = tagId(r.tag, true);
-        values.push_back({r.sample.time, id, r.sample.good ? Cell{r.sample.value} : Cell{}});
-        byId.emplace_back(id, r.sample);
-      }
-      file_->runEach("INSERT INTO trend_samples (t, tag, value) VALUES (?1, ?2, ?3)", values);
-      writeLevels(byId);
-      prune(now, static_cast<std::int64_t>(rows.size()));
-      file_->commit();
-      rows_ += static_cast<std::int64_t>(rows.size());
-    } catch (...) {
-      // What failed to be stored is not counted; the caller keeps the rows.
-      file_->rollback();
-      ids_.resize(known);
-      open_ = open;
-      throw;
+  MORVANTIS_TRY_VOID(file_->begin());
+  auto done = [&]() -> Result<void> {
+    std::vector<std::vector<Cell>> values;
+    std::vector<std::pair<std::int64_t, TrendSample>> byId;
+    values.reserve(rows.size());
+    byId.reserve(rows.size());
+    for (const Row& r : rows) {
+      const std::int64_t id = MORVANTIS_TRY(tagId(r.tag, true));
+      values.push_back({r.sample.time, id, r.sample.good ? Cell{r.sample.value} : Cell{}});
+      byId.emplace_back(id, r.sample);
     }
-  });
+    MORVANTIS_TRY_VOID(
+        file_->runEach("INSERT INTO trend_samples (t, tag, value) VALUES (?1, ?2, ?3)", values));
+    MORVANTIS_TRY_VOID(writeLevels(byId));
+    MORVANTIS_TRY_VOID(prune(now, static_cast<std::int64_t>(rows.size())));
+    return file_->commit();
+  }();
+  if (done) {
+    rows_ += static_cast<std::int64_t>(rows.size());
+    return done;
+  }
+  // What failed to be stored is not counted; the caller keeps the rows.
+  (void)file_->rollback();
+  ids_.resize(known);
+  open_ = open;
+  return done;
 }
 
-void TrendStore::writeLevels(const std::vector<std::pair<std::int64_t, TrendSample>>& rows) {
+Result<void> TrendStore::writeLevels(const std::vector<std::pair<std::int64_t, TrendSample>>& rows) {
   std::vector<std::vector<Cell>> changed;
   auto put = [&](std::int64_t tag, int level, const TrendBucket& b) {
     changed.push_back({std::int64_t{level}, tag, b.index, cell(b.min), cell(b.max), cell(b.last),
@@ -199,10 +196,10 @@ void TrendStore::writeLevels(const std::vector<std::pair<std::int64_t, TrendSamp
       if (at == open_.end()) {
         TrendBucket newest;
         newest.index = -1;
-        file_->run(
+        MORVANTIS_TRY(file_->run(
             "SELECT bucket, vmin, vmax, vlast, samples, good FROM trend_levels "
             "WHERE level = ?1 AND tag = ?2 ORDER BY bucket DESC LIMIT 1",
-            {std::int64_t{level}, tag}, [&](std::vector<Cell>& r) { newest = bucketOf(r); });
+            {std::int64_t{level}, tag}, [&](std::vector<Cell>& r) { newest = bucketOf(r); }));
         at = open_.emplace(key, newest).first;
       }
       // Floor division: times before 1970 go in the bucket below.
@@ -222,67 +219,65 @@ void TrendStore::writeLevels(const std::vector<std::pair<std::int64_t, TrendSamp
     }
     for (const auto& key : touched) put(key.first, level, open_.at(key));
   }
-  file_->runEach(
+  return file_->runEach(
       "INSERT OR REPLACE INTO trend_levels (level, tag, bucket, vmin, vmax, vlast, samples, good) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
       changed);
 }
 
-void TrendStore::prune(WallMicros now, std::int64_t added) {
+Result<void> TrendStore::prune(WallMicros now, std::int64_t added) {
   const std::int64_t room = kPruneSlack + added;
   const std::int64_t maxRows = std::max<std::int64_t>(bounds_.fileBytes / kRowBytes, 1);
   const std::int64_t excess = std::min(rows_ + added - maxRows, room);
   const WallMicros limit = now - std::chrono::microseconds(bounds_.age).count();
   std::int64_t gone = 0;
   if (excess > 0)
-    gone = file_->run(
-        "DELETE FROM trend_samples WHERE rowid IN "
-        "(SELECT rowid FROM trend_samples ORDER BY t LIMIT ?1)",
-        {excess});
+    gone = MORVANTIS_TRY(
+        file_->run("DELETE FROM trend_samples WHERE rowid IN "
+                   "(SELECT rowid FROM trend_samples ORDER BY t LIMIT ?1)",
+                   {excess}));
   else
-    gone = file_->run(
-        "DELETE FROM trend_samples WHERE rowid IN "
-        "(SELECT rowid FROM trend_samples WHERE t < ?1 ORDER BY t LIMIT ?2)",
-        {limit, room});
+    gone = MORVANTIS_TRY(
+        file_->run("DELETE FROM trend_samples WHERE rowid IN "
+                   "(SELECT rowid FROM trend_samples WHERE t < ?1 ORDER BY t LIMIT ?2)",
+                   {limit, room}));
   rows_ -= gone;
-  if (++appends_ % kLevelPruneEvery != 0) return;
+  if (++appends_ % kLevelPruneEvery != 0) return {};
   // The levels keep no bucket that ended before the oldest sample kept.
   std::int64_t oldest = limit;
-  file_->run("SELECT min(t) FROM trend_samples", {}, [&](std::vector<Cell>& r) {
+  MORVANTIS_TRY(file_->run("SELECT min(t) FROM trend_samples", {}, [&](std::vector<Cell>& r) {
     if (std::holds_alternative<std::int64_t>(r[0])) oldest = std::max(oldest, whole(r[0]));
-  });
+  }));
   for (const auto& [name, id] : ids_)
     for (int level = 0; level < static_cast<int>(kTrendLevelMicros.size()); ++level) {
       const std::int64_t width = kTrendLevelMicros[static_cast<std::size_t>(level)];
-      file_->run("DELETE FROM trend_levels WHERE level = ?1 AND tag = ?2 AND bucket < ?3",
-                 {std::int64_t{level}, id, oldest / width - 1});
+      MORVANTIS_TRY(
+          file_->run("DELETE FROM trend_levels WHERE level = ?1 AND tag = ?2 AND bucket < ?3",
+                     {std::int64_t{level}, id, oldest / width - 1}));
     }
+  return {};
 }
 
 Result<std::vector<TrendSample>> TrendStore::samples(const std::string& tag, WallMicros from,
                                                      WallMicros to) {
   std::vector<TrendSample> out;
-  MORVANTIS_TRY_VOID(guarded([&] {
-    const std::int64_t id = tagId(tag, false);
-    if (id < 0) return;
-    file_->run(
-        "SELECT t, value FROM trend_samples WHERE tag = ?1 AND t >= ?2 AND t < ?3 "
-        "ORDER BY t, rowid",
-        {id, from, to}, [&](std::vector<Cell>& r) { out.push_back(sampleOf(r[0], r[1])); });
-  }));
+  const std::int64_t id = MORVANTIS_TRY(tagId(tag, false));
+  if (id < 0) return out;
+  MORVANTIS_TRY(file_->run(
+      "SELECT t, value FROM trend_samples WHERE tag = ?1 AND t >= ?2 AND t < ?3 "
+      "ORDER BY t, rowid",
+      {id, from, to}, [&](std::vector<Cell>& r) { out.push_back(sampleOf(r[0], r[1])); }));
   return out;
 }
 
 Result<std::optional<TrendSample>> TrendStore::before(const std::string& tag, WallMicros time) {
   std::optional<TrendSample> out;
-  MORVANTIS_TRY_VOID(guarded([&] {
-    const std::int64_t id = tagId(tag, false);
-    if (id < 0) return;
-    file_->run(
-        "SELECT t, value FROM trend_samples WHERE tag = ?1 AND t < ?2 "
-        "ORDER BY t DESC, rowid DESC LIMIT 1",
-        {id, time}, [&](std::vector<Cell>& r) { out = sampleOf(r[0], r[1]); });
-  }));
+  const std::int64_t id = MORVANTIS_TRY(tagId(tag, false));
+  if (id < 0) return out;
+  MORVANTIS_TRY(
+      file_->run("SELECT t, value FROM trend_samples WHERE tag = ?1 AND t < ?2 "
+                 "ORDER BY t DESC, rowid DESC LIMIT 1",
+                 {id, time}, [&](std::vector<Cell>& r) { out = sampleOf(r[0], r[1]); }));
   return out;
 }
 
@@ -292,15 +287,13 @@ Result<std::vector<TrendBucket>> TrendStore::buckets(const std::string& tag, int
   if (level < 0 || level >= static_cast<int>(kTrendLevelMicros.size())) return out;
   const std::int64_t width = kTrendLevelMicros[static_cast<std::size_t>(level)];
   const auto first = [&](WallMicros t) { return t >= 0 ? (t + width - 1) / width : t / width; };
-  MORVANTIS_TRY_VOID(guarded([&] {
-    const std::int64_t id = tagId(tag, false);
-    if (id < 0) return;
-    file_->run(
-        "SELECT bucket, vmin, vmax, vlast, samples, good FROM trend_levels "
-        "WHERE level = ?1 AND tag = ?2 AND bucket >= ?3 AND bucket < ?4 ORDER BY bucket",
-        {std::int64_t{level}, id, first(from), first(to)},
-        [&](std::vector<Cell>& r) { out.push_back(bucketOf(r)); });
-  }));
+  const std::int64_t id = MORVANTIS_TRY(tagId(tag, false));
+  if (id < 0) return out;
+  MORVANTIS_TRY(
+      file_->run("SELECT bucket, vmin, vmax, vlast, samples, good FROM trend_levels "
+                 "WHERE level = ?1 AND tag = ?2 AND bucket >= ?3 AND bucket < ?4 ORDER BY bucket",
+                 {std::int64_t{level}, id, first(from), first(to)},
+                 [&](std::vector<Cell>& r) { out.push_back(bucketOf(r)); }));
   return out;
 }
 

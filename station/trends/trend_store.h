@@ -57,9 +57,10 @@ class TrendStore {
  private:
   TrendStore(std::unique_ptr<SqliteFile> file, const TrendBounds& bounds);
   Result<void> prepare(bool write);
-  std::int64_t tagId(const std::string& tag, bool add);
-  void writeLevels(const std::vector<std::pair<std::int64_t, TrendSample>>& rows);
-  void prune(WallMicros now, std::int64_t added);
+  // -1 for a tag not stored (and not to be added).
+  Result<std::int64_t> tagId(const std::string& tag, bool add);
+  Result<void> writeLevels(const std::vector<std::pair<std::int64_t, TrendSample>>& rows);
+  Result<void> prune(WallMicros now, std::int64_t added);
 
   std::unique_ptr<SqliteFile> file_;
   std::string path_;

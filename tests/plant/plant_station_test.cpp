@@ -270,12 +270,12 @@ TEST(PlantStation, TheServerFollowsAnOlderChainIntoTheNewOne) {
     auto rows = (*WriteJournal::openToRead(journal))->rows().value();
     auto file = SqliteFile::open(journal);
     ASSERT_TRUE(file);
-    (*file)->execute("DROP TRIGGER operator_writes_no_update");
+    must((*file)->execute("DROP TRIGGER operator_writes_no_update"));
     std::string previous;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const std::string h = i == 0 ? std::string() : testing::olderLink(previous, rows[i].entry);
-      (*file)->run("UPDATE operator_writes SET hash = ?1 WHERE id = ?2",
-                   {SqliteFile::Cell(h), SqliteFile::Cell(rows[i].id)});
+      must((*file)->run("UPDATE operator_writes SET hash = ?1 WHERE id = ?2",
+                        {SqliteFile::Cell(h), SqliteFile::Cell(rows[i].id)}));
       previous = h;
     }
   }
@@ -299,10 +299,10 @@ TEST(PlantStation, TheServerFollowsAnOlderChainIntoTheNewOne) {
     {
       auto file = SqliteFile::open(forged);
       ASSERT_TRUE(file);
-      (*file)->run(
+      must((*file)->run(
           "INSERT INTO operator_writes (id, time, machine, variable, value, password_level, "
           "result, hash) VALUES (6, 't', 'M1', 'Ch1.M1_a', '6', '3', 'OK', ?1)",
-          {SqliteFile::Cell(std::string(hash))});
+          {SqliteFile::Cell(std::string(hash))}));
     }
     auto refused = uploadJournal(**admin, forged);
     ASSERT_TRUE(refused) << refused.error().text();
@@ -337,7 +337,7 @@ TEST(PlantStation, RowsOfARotatedJournalFileGoToTheServerToo) {
   EXPECT_EQ(more->problem, "");
   EXPECT_EQ(more->sent, 1);
   const auto rows =
-      (*admin)->query("SELECT station_seq, value FROM journal ORDER BY station_seq").rows;
+      must((*admin)->query("SELECT station_seq, value FROM journal ORDER BY station_seq")).rows;
   ASSERT_EQ(rows.size(), 121u);
   for (std::size_t i = 0; i < rows.size(); ++i)
     EXPECT_EQ(rows[i][1].toString(), std::to_string(i + 1));

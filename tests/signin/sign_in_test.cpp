@@ -248,8 +248,8 @@ TEST_F(SignInTest, ADamagedUsersRowIsRefusedAndReported) {
       auto file = SqliteFile::open((dir / "state.db").string());
       ASSERT_TRUE(file);
       // As another program would, past the table's own check.
-      (*file)->execute(std::string("PRAGMA ignore_check_constraints = ON; UPDATE users SET ") +
-                       c.set + " WHERE name = 'anna'");
+      must((*file)->execute(std::string("PRAGMA ignore_check_constraints = ON; UPDATE users SET ") +
+                            c.set + " WHERE name = 'anna'"));
     }
     SignIn s = make();
     const auto o = s.signIn("anna", "4711");
@@ -264,9 +264,9 @@ TEST_F(SignInTest, ADamagedUsersRowIsRefusedAndReported) {
     {
       auto file = SqliteFile::open((dir / "state.db").string());
       ASSERT_TRUE(file);
-      (*file)->execute(
+      must((*file)->execute(
           "UPDATE users SET level = 3, locked_until = 0, failed_attempts = 0, "
-          "lockout_failures = 0 WHERE name = 'anna'");
+          "lockout_failures = 0 WHERE name = 'anna'"));
     }
   }
   SignIn s = make();

@@ -332,11 +332,11 @@ TEST(History, RowsOfDamagedTimesAreLeftOutAndCounted) {
   }
   {
     auto file = must(SqliteFile::open(db));
-    file->execute(
+    must(file->execute(
         "INSERT INTO history_changes (t, machine, byte, value, missing) "
         "SELECT -9223372036854775800, machine, 0, 9, 0 FROM history_changes LIMIT 1;"
         "INSERT INTO history_changes (t, machine, byte, value, missing) "
-        "SELECT 9223372036854775800, machine, 0, 9, 0 FROM history_changes LIMIT 1;");
+        "SELECT 9223372036854775800, machine, 0, 9, 0 FROM history_changes LIMIT 1;"));
   }
   auto store = must(HistoryStore::open(db));
   EXPECT_EQ(store->damagedRows(), 2);

@@ -11,19 +11,20 @@
 #include "station/history/history_store.h"
 #include "station/users/sqlite_user_store.h"
 #include "storage/sqlite/sqlite_engine.h"
+#include "tests/support/must.h"
 
 namespace morvantis::test {
 namespace {
 
 // The page of the index, as SQLite numbers pages from 1.
 std::int64_t indexPage(const std::string& db, std::int64_t& pageSize) {
-  auto file = SqliteFile::open(db);
-  if (!file) throw std::runtime_error(file.error().text());
+  auto file = must(SqliteFile::open(db));
   std::int64_t page = 0;
-  (*file)->run("SELECT rootpage FROM sqlite_master WHERE name = 'history_changes_by_time'", {},
-               [&](std::vector<SqliteFile::Cell>& c) { page = std::get<std::int64_t>(c[0]); });
-  (*file)->run("PRAGMA page_size", {},
-               [&](std::vector<SqliteFile::Cell>& c) { pageSize = std::get<std::int64_t>(c[0]); });
+  must(file->run("SELECT rootpage FROM sqlite_master WHERE name = 'history_changes_by_time'", {},
+                 [&](std::vector<SqliteFile::Cell>& c) { page = std::get<std::int64_t>(c[0]); }));
+  must(file->run("PRAGMA page_size", {}, [&](std::vector<SqliteFile::Cell>& c) {
+    pageSize = std::get<std::int64_t>(c[0]);
+  }));
   return page;
 }
 
@@ -53,7 +54,7 @@ TEST(StateCheck, ADamagedIndexPageRefusesTheStateDatabaseEverywhere) {
   }
   auto rows = SqliteFile::open(db);
   ASSERT_TRUE(rows);  // it opens, and its table reads
-  EXPECT_EQ((*rows)->rows("history_changes", {"t"}).size(), 40u);
+  EXPECT_EQ(must((*rows)->rows("history_changes", {"t"})).size(), 40u);
   rows->reset();
 
   const auto expectRefused = [&](const char* who, const Error& e) {
