@@ -186,7 +186,7 @@ void Station::listenToHost() {
     errors_->report(failures::kFileNotFound, m, "Pictures", m, errors_->count() == 0);
   }));
   heard_.push_back(h.onRefusedName.listen([this](const std::string& m) {
-    errors_->report(53, m, "Files", m, errors_->count() == 0);
+    errors_->report(failures::kFileNotFound, m, "Files", m, errors_->count() == 0);
   }));
   std::shared_ptr<Services> services = h.createServices();
   footerPictures_ = std::make_unique<FooterPictures>(

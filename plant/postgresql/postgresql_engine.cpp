@@ -420,8 +420,8 @@ class PgDatabase : public Database {
     const std::string table = lower(wholeTableOf(query, kSource));
     open();
     if (!plant_->status.offline) {
-      auto rows = plant_->conn->query("SELECT * FROM " + PgConnection::quoteIdent(table) +
-                                      " ORDER BY id");
+      auto rows =
+          plant_->conn->query("SELECT * FROM " + PgConnection::quoteIdent(table) + " ORDER BY id");
       if (rows) {
         Table t = tableFrom(std::move(rows).value(), table);
         // Inside a save the rows are read to be written, not loaded: what

@@ -176,9 +176,8 @@ Result<void> WriteJournal::openFile() {
     MORVANTIS_TRY(file->run("INSERT INTO journal_carry (id, hash) VALUES (?1, ?2)",
                             {SqliteFile::Cell(carry->id), SqliteFile::Cell(carry->hash)}));
     // The ids go on from the file before.
-    MORVANTIS_TRY(
-        file->run("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)",
-                  {SqliteFile::Cell(std::string(kTable)), SqliteFile::Cell(carry->id)}));
+    MORVANTIS_TRY(file->run("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)",
+                            {SqliteFile::Cell(std::string(kTable)), SqliteFile::Cell(carry->id)}));
     MORVANTIS_TRY_VOID(file->commit());
   } else {
     // Refused here rather than at the first write: a file we cannot append to.

@@ -181,7 +181,8 @@ Result<void> TrendStore::append(const std::vector<Row>& rows, WallMicros now) {
   return done;
 }
 
-Result<void> TrendStore::writeLevels(const std::vector<std::pair<std::int64_t, TrendSample>>& rows) {
+Result<void> TrendStore::writeLevels(
+    const std::vector<std::pair<std::int64_t, TrendSample>>& rows) {
   std::vector<std::vector<Cell>> changed;
   auto put = [&](std::int64_t tag, int level, const TrendBucket& b) {
     changed.push_back({std::int64_t{level}, tag, b.index, cell(b.min), cell(b.max), cell(b.last),
@@ -232,10 +233,10 @@ Result<void> TrendStore::prune(WallMicros now, std::int64_t added) {
   const WallMicros limit = now - std::chrono::microseconds(bounds_.age).count();
   std::int64_t gone = 0;
   if (excess > 0)
-    gone = MORVANTIS_TRY(
-        file_->run("DELETE FROM trend_samples WHERE rowid IN "
-                   "(SELECT rowid FROM trend_samples ORDER BY t LIMIT ?1)",
-                   {excess}));
+    gone =
+        MORVANTIS_TRY(file_->run("DELETE FROM trend_samples WHERE rowid IN "
+                                 "(SELECT rowid FROM trend_samples ORDER BY t LIMIT ?1)",
+                                 {excess}));
   else
     gone = MORVANTIS_TRY(
         file_->run("DELETE FROM trend_samples WHERE rowid IN "

@@ -264,9 +264,9 @@ TEST_F(SignInTest, ADamagedUsersRowIsRefusedAndReported) {
     {
       auto file = SqliteFile::open((dir / "state.db").string());
       ASSERT_TRUE(file);
-      must((*file)->execute(
-          "UPDATE users SET level = 3, locked_until = 0, failed_attempts = 0, "
-          "lockout_failures = 0 WHERE name = 'anna'"));
+      must(
+          (*file)->execute("UPDATE users SET level = 3, locked_until = 0, failed_attempts = 0, "
+                           "lockout_failures = 0 WHERE name = 'anna'"));
     }
   }
   SignIn s = make();
