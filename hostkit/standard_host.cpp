@@ -337,15 +337,15 @@ std::unique_ptr<DatabaseEngine> StandardHost::createStoringEngine() {
 
 void StandardHost::messageBox(const std::string& panelText, const std::string& title) {
   const std::string text = wordMessage ? wordMessage(panelText) : panelText;
-  if (events_ && keptMessage_.count > 0 && keptMessage_.text == text &&
-      keptMessage_.title == title) {
-    KeptMessage& k = keptMessage_;
+  const auto key = std::make_pair(title, text);
+  if (auto kept = keptMessages_.find(key); events_ && kept != keptMessages_.end()) {
+    KeptMessage& k = kept->second;
     auto counted =
-        events_->amendNewest(k.id, title, text + "  (" + std::to_string(++k.count) + "\u00d7)");
+        events_->amend(k.id, title, text + "  (" + std::to_string(++k.count) + "\u00d7)");
     if (!counted) onEventsFailure(counted.error().text());
     if (counted && *counted) return onMessageBox(text, title);
+    keptMessages_.erase(kept);
   }
-  keptMessage_ = {};
   if (events_) {
     Event e;
     e.kind = Event::Kind::Message;
@@ -353,7 +353,9 @@ void StandardHost::messageBox(const std::string& panelText, const std::string& t
     e.source = title;
     e.text = text;
     auto stored = events_->add(std::move(e));
-    if (stored) keptMessage_ = {*stored, text, title, 1};
+    // Bounded: texts that carry changing detail would grow it without end.
+    if (keptMessages_.size() >= 256) keptMessages_.clear();
+    if (stored) keptMessages_[key] = {*stored, 1};
     eventStored(stored);
   }
   onMessageBox(text, title);
@@ -365,6 +367,7 @@ Result<void> StandardHost::openEventLog(const std::string& path, EventLog::Optio
   if (events_ && eventsPath_ == path) return {};
   events_ = MORVANTIS_TRY(EventLog::open(path, clock_, options));
   eventsPath_ = path;
+  keptMessages_.clear();  // their entries are the other list's
   journalEvents_.machineOf = [this](const WriteJournal::Entry& r) -> std::string {
     if (r.action == WriteJournal::kLinkLost || r.action == WriteJournal::kLinkBack) {
       // The first machine whose status the PLC carries, else the PLC's own name.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -207,13 +208,14 @@ class StandardHost : public Host {
   Subscription journalAppended_;
   bool journalRequired_ = false;
   std::string journalDown_;  // why the journal takes no rows; empty while it does
-  // The message just kept in the event list: the same again is counted
-  // there (a missing picture asked for by each of eight bits), not repeated.
+  // The messages kept in the event list: the same again is counted on its
+  // entry (a missing picture asked for by each of eight bits, and again at
+  // every change of a bit), not repeated. By title and text.
   struct KeptMessage {
     std::int64_t id = 0;
-    std::string text, title;
     int count = 0;
-  } keptMessage_;
+  };
+  std::map<std::pair<std::string, std::string>, KeptMessage> keptMessages_;
   int journalRowsLost_ = 0;
   void journalState(const std::string& why);
   // The variables whose writes the journal records: those of the PLC.

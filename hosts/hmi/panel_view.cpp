@@ -32,6 +32,16 @@ bool overlap(const QRect& a, const QRect& b) {
 }
 
 void drawMarks(QPainter& p, const QRect& r, unsigned marks) {
+  if (marks & unsigned(PanelView::Mark::NoPicture)) {
+    // A box with both diagonals on a light ground: never mistaken for a bit.
+    const QRectF box = QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.fillRect(r, QColor(0xF0, 0xF0, 0xF0));
+    p.setPen(QPen(QColor(0xC0, 0x00, 0x00), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(box);
+    p.drawLine(box.topLeft(), box.bottomRight());
+    p.drawLine(box.topRight(), box.bottomLeft());
+  }
   if (marks & unsigned(PanelView::Mark::Stale)) {
     p.fillRect(r, QColor(0x80, 0x80, 0x80, 0x70));
     p.fillRect(r, QBrush(QColor(0x40, 0x40, 0x40, 0x90), Qt::BDiagPattern));

@@ -47,9 +47,9 @@ class PanelView : public QWidget {
   // leaving the element model as the panel set it: a value its PLC no
   // longer feeds (dimmed and hatched), one the PLC did not take (a red
   // frame) and one sent that the PLC did not confirm, which it may hold
-  // (an amber dashed frame: check the machine). Elements the view does not
-  // draw take no marks.
-  enum class Mark : unsigned { Stale = 1, NotWritten = 2, NotConfirmed = 4 };
+  // (an amber dashed frame: check the machine), and a picture that could not
+  // be loaded (a crossed box). Elements the view does not draw take no marks.
+  enum class Mark : unsigned { Stale = 1, NotWritten = 2, NotConfirmed = 4, NoPicture = 8 };
   void setMark(const Element& e, Mark mark, bool on);
   bool marked(const Element& e, Mark mark) const;
 

@@ -19,6 +19,7 @@
 #include "hosts/hmi/ini_input_widget.h"
 #include "hosts/hmi/input_mask_widget.h"
 #include "hosts/hmi/panel_view.h"
+#include "hosts/hmi/picture_faults.h"
 #include "hosts/hmi/screens/pdf_pages.h"
 #include "hosts/hmi/screens/screen.h"
 #include "hosts/hmi/screens/screen_frame.h"
@@ -337,6 +338,7 @@ void Station::attachView() {
   panel_->UserControl_Show();
   panel_->UserControl_Resize();
   marks_->attach(*panel_, *view_, designation());
+  runtime_->pictureFaults().attach(*panel_, *view_);
   follow_->attach(
       *panel_, designation(),
       [this](const std::vector<SetValueFollow::Conflict>& c, SetValueFollow::Answer answer) {
@@ -376,6 +378,7 @@ void Station::destroyPanel() {
   blink_.stop();
   if (follow_) follow_->detach();
   if (marks_) marks_->detach();
+  runtime_->pictureFaults().detach();
   if (view_) {
     view_->hide();
     view_.reset();
@@ -418,6 +421,7 @@ void Station::pump() {
 void Station::afterEvent() {
   if (follow_) follow_->eventDone();
   if (marks_) marks_->eventDone();
+  runtime_->pictureFaults().eventDone();
   if (view_) view_->refresh();
   followTimer();
   // The work of this event is done: what comes next looks at picture files again.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "hosts/hmi/cached_decoder.h"
+#include "hosts/hmi/picture_faults.h"
 #include "hosts/hmi/turn_services.h"
 #include "panel/names.h"
 #include "runtime/channels/channel_file.h"
@@ -19,7 +20,8 @@ namespace morvantis::hmi {
 class HmiHost : public StandardHost {
  public:
   HmiHost(Config config, Clock& clock) : StandardHost(std::move(config), clock) {}
-  PictureDecoder& pictures() override { return cached_; }
+  PictureDecoder& pictures() override { return faults_; }
+  PictureFaults& faults() { return faults_; }
   std::unique_ptr<Services> createServices() override {
     std::shared_ptr<TreeNames> names = treeNames();
     if (!kept_ || kept_->names() != names) kept_ = std::make_shared<KeptNames>(names);
@@ -39,6 +41,7 @@ class HmiHost : public StandardHost {
   std::shared_ptr<KeptNames> kept_;
   CachedDecoder cached_{StandardHost::pictures(),
                         [this](const std::string& p, struct stat& st) { return look(p, st); }};
+  PictureFaults faults_{cached_};
   std::uint64_t turn_ = 1;
 };
 
@@ -108,6 +111,10 @@ StationRuntime::~StationRuntime() {
   VariableStore& store = host().store();
   if (machineToken_) store.unsubscribe(machineToken_);
   if (levelToken_) store.unsubscribe(levelToken_);
+}
+
+PictureFaults& StationRuntime::pictureFaults() const {
+  return hmiHost_->faults();
 }
 
 void StationRuntime::nextTurn() {

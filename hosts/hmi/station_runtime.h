@@ -18,6 +18,7 @@ class SimulatedPlc;
 namespace morvantis::hmi {
 
 class HmiHost;
+class PictureFaults;
 
 // What the station runs its panels on: the host with the project's texts
 // and variables, the PLC channel the project names (or the simulated PLC),
@@ -39,6 +40,8 @@ class StationRuntime {
   StandardHost& host() const { return runtime_->host(); }
   SimulatedPlc* simulatedPlc() const { return simulated_; }
   Result<Panel> createPanel() const { return runtime_->createPanel(); }
+  // Which of the panel's pictures could not be loaded.
+  PictureFaults& pictureFaults() const;
   // The work of one event is done: what comes next looks at the tree's files again.
   void nextTurn();
 

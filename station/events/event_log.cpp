@@ -189,10 +189,15 @@ Result<std::int64_t> EventLog::add(Event e) {
 
 Result<bool> EventLog::amendNewest(std::int64_t id, std::string source, std::string text) {
   if (events_.empty() || events_.back().id != id) return false;
-  Event& e = events_.back();
-  e.source = std::move(source);
-  e.text = std::move(text);
-  Result<void> stored = storeUpdate(e);
+  return amend(id, std::move(source), std::move(text));
+}
+
+Result<bool> EventLog::amend(std::int64_t id, std::string source, std::string text) {
+  Event* e = findMutable(id);
+  if (!e) return false;
+  e->source = std::move(source);
+  e->text = std::move(text);
+  Result<void> stored = storeUpdate(*e);
   changed();
   if (!stored) return std::move(stored).error();
   return true;

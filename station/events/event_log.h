@@ -56,6 +56,9 @@ class EventLog {
   // Gives the newest entry, if it is `id`, another source and text (a
   // refused transfer naming one more field); false where it is not newest.
   Result<bool> amendNewest(std::int64_t id, std::string source, std::string text);
+  // Gives entry `id` another source and text wherever it stands; false where
+  // the list no longer keeps it.
+  Result<bool> amend(std::int64_t id, std::string source, std::string text);
   // Acknowledges the entries by `by` (who is signed in) now; entries
   // already acknowledged keep who did it first.
   Result<void> acknowledge(const std::vector<std::int64_t>& ids, const std::string& by);
