@@ -86,6 +86,8 @@ IniInputWidget::IniInputWidget(IniInput& ini, std::function<QString(const char*,
   notice_->setAlignment(Qt::AlignCenter);
   notice_->setWordWrap(true);
   notice_->setStyleSheet(QStringLiteral("color: #a02020"));
+  // Its text never widens the dialog: the keys stay where they are.
+  notice_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   left->addWidget(notice_);
   left->addStretch(1);
   pad_ =
@@ -178,12 +180,18 @@ void IniInputWidget::tell(const QString& text) {
 }
 
 void IniInputWidget::syncState() {
-  // Text a finger can hit: the font follows the field's size.
+  // Keys and text of the set-value keypad's size, from the panel's size, not
+  // the field's: the field the panel gives the dialog is a strip.
+  QWidget* panel = parentWidget();
   QFont f = font();
-  f.setPixelSize(std::max(12, height() / 20));
+  f.setPixelSize(keyTextPixels(panel));
   for (auto* label : findChildren<QLabel*>()) label->setFont(f);
-  for (auto* b : entries_) b->setFont(f);
+  for (auto* b : entries_) {
+    b->setFont(f);
+    b->setMinimumHeight(touchTarget(panel));
+  }
   pad_->setKeyFont(f);
+  pad_->setLeastKeySize(keypadKey(panel));
   // Room for two lines of a refusal, kept whether or not one stands there.
   notice_->setFixedHeight(notice_->fontMetrics().lineSpacing() * 2 + 4);
   QFont bold = f;
@@ -207,6 +215,23 @@ void IniInputWidget::syncState() {
       (ini_.Eingabefeld() ? QStringLiteral(" %1").arg(ini_.Eingabefeld()->index()) : QString()));
   bounds_->setText(QStringLiteral("%1 \u2026 %2").arg(num(ini_.AbsMin()), num(ini_.AbsMax())));
   showEntries();
+  placeOverField();
+}
+
+void IniInputWidget::placeOverField() {
+  // At least the size its keys need, centred on the field, within the panel.
+  const QRect field = geometry();
+  if (QLayout* l = layout()) l->activate();
+  QRect r(QPoint(0, 0), minimumSizeHint().expandedTo(field.size()));
+  r.moveCenter(field.center());
+  if (QWidget* panel = parentWidget()) {
+    const QRect room = panel->rect();
+    r.setSize(r.size().boundedTo(room.size()));
+    r.moveLeft(std::clamp(r.left(), room.left(), room.right() + 1 - r.width()));
+    r.moveTop(std::clamp(r.top(), room.top(), room.bottom() + 1 - r.height()));
+  }
+  setGeometry(r);
+  raise();
 }
 
 void IniInputWidget::showEntries() {

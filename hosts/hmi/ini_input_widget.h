@@ -53,6 +53,7 @@ class IniInputWidget : public CompanionWidget {
   void ok();
   void refuse(Entry e, const QString& why);
   void showEntries();
+  void placeOverField();
   void tell(const QString& text);
 
   IniInput& ini_;

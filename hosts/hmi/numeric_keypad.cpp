@@ -105,4 +105,8 @@ void NumericKeypad::setKeyFont(const QFont& font) {
   for (auto& [k, b] : keys_) b->setFont(font);
 }
 
+void NumericKeypad::setLeastKeySize(QSize least) {
+  for (auto& [k, b] : keys_) b->setMinimumSize(least);
+}
+
 }  // namespace morvantis::hmi

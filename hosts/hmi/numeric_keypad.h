@@ -36,6 +36,8 @@ class NumericKeypad : public QWidget {
   QPushButton* button(const QString& key) const;
   void setKeysEnabled(bool enabled);
   void setKeyFont(const QFont& font);
+  // Every key at least this large, whatever room the dialog has.
+  void setLeastKeySize(QSize least);
 
  private:
   std::map<QString, QPushButton*> keys_;

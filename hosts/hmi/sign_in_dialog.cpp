@@ -73,15 +73,11 @@ SignInDialog::SignInDialog(const QStringList& names,
 
   pad_ = new NumericKeypad(NumericKeypad::pinRows(), text_("ok", "OK"), text_("esc", "ESC"), this,
                            {{"abc", QStringLiteral("ABC")}});
-  const int target = touchTarget(parent);
+  pad_->setLeastKeySize(keypadKey(parent));
   for (const auto& row : NumericKeypad::pinRows())
-    for (const QString& k : row) {
-      QPushButton* b = pad_->button(k);
-      b->setMinimumSize(target * 8 / 5, target * 13 / 10);
-      keys_[k] = b;
-    }
+    for (const QString& k : row) keys_[k] = pad_->button(k);
   QFont keyFont = font();
-  keyFont.setPixelSize(std::max(14, target * 9 / 20));
+  keyFont.setPixelSize(keyTextPixels(parent));
   pad_->setKeyFont(keyFont);
   keys_["abc"]->setCheckable(true);
   pad_->onKey = [this](const QString& k) { pressKey(k); };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,18 @@ inline int touchTarget(const QWidget* w) {
   const double width = std::max(800, top ? top->width() : 0);
   const double height = std::max(600, top ? top->height() : 0);
   return static_cast<int>(std::ceil(kTouchTargetMm * std::hypot(width, height) / kPanelDiagonalMm));
+}
+
+// The least key of a numeric keypad (set values, PIN, limits): wider and
+// higher than a bare target, as the set-value keypad's keys are.
+inline QSize keypadKey(const QWidget* w) {
+  const int t = touchTarget(w);
+  return {t * 8 / 5, t * 13 / 10};
+}
+
+// The text of a keypad's keys and of a touch box, in pixels.
+inline int keyTextPixels(const QWidget* w) {
+  return std::max(14, touchTarget(w) * 9 / 20);
 }
 
 }  // namespace morvantis::hmi

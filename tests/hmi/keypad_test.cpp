@@ -4,8 +4,10 @@
 #include <map>
 #include "hosts/hmi/footer_widget.h"
 
+#include "hosts/hmi/ini_input_widget.h"
 #include "hosts/hmi/input_mask_widget.h"
 #include "hosts/hmi/numeric_keypad.h"
+#include "hosts/hmi/touch_size.h"
 #include "panel/names.h"
 #include "platform/runtime_elements.h"
 #include "runtime/channels/simulated/simulated_plc.h"
@@ -131,6 +133,56 @@ TEST_F(KeypadTest, ARefusalMovesNoKey) {
   QApplication::processEvents();
   ASSERT_FALSE(mask->notice().isEmpty());
   EXPECT_EQ(keyPlaces(mask, station_.get()), before);
+}
+
+// The limit dialog's keys are the set-value keypad's, whatever strip the
+// panel gives the dialog, within the window at every width; a refusal moves
+// no key and no limit entry.
+TEST_F(KeypadTest, TheLimitDialogHasTheKeypadsSizeAndARefusalMovesNoKey) {
+  using Entry = IniInputWidget::Entry;
+  struct Case {
+    int width, target;
+  } cases[] = {{800, 32}, {1024, 41}, {1280, 52}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    station_.reset();
+    start([&](Project& p) {
+      p.screenWidth = c.width;
+      p.language = "en";
+    });
+    click(&station_->view()->footer()->key(4));
+    click(element("Sollwert", 2));
+    IniInputWidget* ini = station_->view()->iniInput();
+    ASSERT_TRUE(ini->isVisible());
+    QApplication::processEvents();
+    ASSERT_EQ(touchTarget(ini), c.target);
+    auto places = [&] {
+      std::map<QString, QRect> out;
+      for (const auto& row : NumericKeypad::valueRows())
+        for (const QString& k : row)
+          if (QPushButton* b = ini->button(k))
+            out[k] = QRect(b->mapTo(station_.get(), QPoint(0, 0)), b->size());
+      for (Entry e : {Entry::Min, Entry::Max, Entry::Pass})
+        out[QStringLiteral("entry %1").arg(int(e))] = QRect(
+            ini->entryButton(e)->mapTo(station_.get(), QPoint(0, 0)), ini->entryButton(e)->size());
+      return out;
+    };
+    const auto before = places();
+    const QRect window = station_->rect();
+    for (const auto& [k, r] : before) {
+      EXPECT_GE(std::min(r.width(), r.height()), c.target) << k.toStdString();
+      EXPECT_TRUE(window.contains(r)) << k.toStdString();
+      if (k.startsWith(QStringLiteral("entry"))) continue;
+      EXPECT_GE(r.width(), keypadKey(ini).width()) << k.toStdString();
+      EXPECT_GE(r.height(), keypadKey(ini).height()) << k.toStdString();
+    }
+    click(ini->entryButton(Entry::Min));
+    for (QChar k : QStringLiteral("300")) click(ini->button(QString(k)));
+    click(&ini->okButton());
+    ASSERT_FALSE(ini->notice().isEmpty());
+    EXPECT_EQ(places(), before);
+    click(ini->button("esc"));
+  }
 }
 
 // Numeric keys keep calculator order where the station reads right to
