@@ -45,6 +45,8 @@ for screen in overview events history; do
   done
 done
 rm -rf "$shots/.screen"
+# Every screen and dialog in each language at each width (docs/operator-guide.md).
+scripts/screenshots.sh build "$shots/tour"
 build/bin/morvantis-hmi --screenshots "$shots/running" --count 8 --interval 500 "$@"
 echo "Screenshots of the running panel are in $(pwd)/$shots/"
 echo "To watch and use it live: x11vnc -storepasswd FILE && chmod 600 FILE, then"
