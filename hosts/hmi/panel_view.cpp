@@ -1,6 +1,7 @@
 #include "hosts/hmi/panel_view.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include "hosts/hmi/input_mask_widget.h"
 #include "platform/controls.h"
 #include "platform/element_visitor.h"
+#include "platform/runtime_elements.h"
 
 namespace morvantis::hmi {
 
@@ -249,10 +251,15 @@ void PanelView::paintEvent(QPaintEvent* event) {
   const QRegion& region = event->region();
   const QRect bounds = region.boundingRect();
   touched_.clear();
-  for (Drawn& d : drawn_) {
+  for (std::size_t i = 0; i < drawn_.size(); ++i) {
+    Drawn& d = drawn_[i];
     if (!d.element->visible()) continue;
     const int m = d.painter->margin();
-    QRect margin = d.place().adjusted(-m, -m, m, m);
+    d.place();
+    if (d.element->kind() == ElementKind::LanguageCaption &&
+        !d.painter->covers(pixels(*d.element)).isEmpty())
+      d.placed = clearOfValues(i, pixels(*d.element));
+    QRect margin = d.placed.adjusted(-m, -m, m, m);
     if (overlap(margin, bounds)) touched_.push_back({margin, &d});
   }
   // Area by area, each clipped to its rectangle: a clip of one rectangle is
@@ -280,6 +287,45 @@ void PanelView::paintEvent(QPaintEvent* event) {
         if (d->marks) drawMarks(p, d->placed, d->marks);
       }
   }
+}
+
+QRect PanelView::clearOfValues(std::size_t i, const QRect& band) {
+  // The pieces of the band between the values below it.
+  std::vector<std::pair<int, int>> free{{band.left(), band.right()}};
+  for (std::size_t j = 0; j < i; ++j) {
+    const Element& e = *drawn_[j].element;
+    const ElementKind k = e.kind();
+    if (!e.visible() || (k != ElementKind::Label && k != ElementKind::VarIn &&
+                         k != ElementKind::VarOut && k != ElementKind::Image))
+      continue;
+    const QRect v = pixels(e);
+    if (!overlap(v, band)) continue;
+    std::vector<std::pair<int, int>> left;
+    for (auto [a, b] : free) {
+      if (a < v.left()) left.push_back({a, std::min(b, v.left() - 1)});
+      if (b > v.right()) left.push_back({std::max(a, v.right() + 1), b});
+    }
+    free.swap(left);
+  }
+  if (free.size() == 1 && free[0] == std::make_pair(band.left(), band.right())) return band;
+  if (free.empty()) return {};
+  // The piece at the text's own edge where the text fits in it, else the widest.
+  const auto& caption = static_cast<const LanguageCaption&>(*drawn_[i].element);
+  const CaptionLook look = captionLook(caption, resources_, band);
+  const int needs = QFontMetrics(look.font).horizontalAdvance(look.text) + 6;
+  const Qt::Alignment a = look.option.alignment();
+  auto widest = std::max_element(free.begin(), free.end(), [](auto x, auto y) {
+    return x.second - x.first < y.second - y.first;
+  });
+  auto chosen = a & Qt::AlignLeft ? free.begin() : a & Qt::AlignRight ? free.end() - 1 : widest;
+  if (chosen->second - chosen->first + 1 < needs) chosen = widest;
+  return QRect(QPoint(chosen->first, band.top()), QPoint(chosen->second, band.bottom()));
+}
+
+QRect PanelView::drawnPlace(const Element& e) const {
+  for (const Drawn& d : drawn_)
+    if (d.element == &e) return d.placed;
+  return {};
 }
 
 void PanelView::setMark(const Element& e, Mark mark, bool on) {

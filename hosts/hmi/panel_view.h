@@ -53,6 +53,12 @@ class PanelView : public QWidget {
   void setMark(const Element& e, Mark mark, bool on);
   bool marked(const Element& e, Mark mark) const;
 
+  // Where the element was last drawn, in pixels: its own place, except for
+  // a caption on its own ground over values drawn before it (the help text
+  // of a selected cam stands over the row above the cam), which is drawn
+  // beside them, never over them.
+  QRect drawnPlace(const Element& e) const;
+
   // After every action handed to an element.
   std::function<void()> acted;
 
@@ -75,6 +81,8 @@ class PanelView : public QWidget {
     const QRect& place();
   };
   void adopt(CompanionWidget* c);
+  // The part of caption i's band beside the values it would cover.
+  QRect clearOfValues(std::size_t i, const QRect& band);
 
   PanelInstance& panel_;
   PaintResources resources_;

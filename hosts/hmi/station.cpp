@@ -692,6 +692,7 @@ Result<std::string> Station::print() {
   h.direction = layoutDirection();
 
   const QImage panelPicture = screen ? QImage() : view_ ? view_->grab().toImage() : QImage();
+  if (panelPicture.width() > panelPicture.height()) h.orientation = QPageLayout::Landscape;
   auto draw = [&](PdfPages& pages) {
     if (screen)
       screen->print(pages);

@@ -35,6 +35,7 @@ PdfPages::PdfPages(std::string file, Header header, std::unique_ptr<QPdfWriter> 
                    QPagedPaintDevice& device)
     : file_(std::move(file)), header_(std::move(header)), pdf_(std::move(pdf)), device_(&device) {
   device_->setPageSize(QPageSize(QPageSize::A4));
+  device_->setPageOrientation(header_.orientation);
   device_->setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
   if (!painter_.begin(device_)) return;
   pages_ = 1;
@@ -86,14 +87,15 @@ void PdfPages::newPage() {
   drawHeader();
 }
 
-void PdfPages::drawPicture(const QImage& picture) {
+QRect PdfPages::drawPicture(const QImage& picture) {
   if (pictured_) newPage();
   pictured_ = true;
-  if (picture.isNull()) return;
+  if (picture.isNull()) return {};
   QSize s = picture.size().scaled(body_.size(), Qt::KeepAspectRatio);
   QRect target(body_.topLeft(), s);
   target.moveLeft(body_.left() + (body_.width() - s.width()) / 2);
   painter_.drawImage(target, picture);
+  return target;
 }
 
 Result<void> PdfPages::finish() {

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
@@ -29,6 +30,8 @@ class PdfPages {
     QString stationWord = QStringLiteral("Station"), machineWord = QStringLiteral("Machine"),
             userWord = QStringLiteral("User"), pageWord = QStringLiteral("Page");
     Qt::LayoutDirection direction = Qt::LeftToRight;
+    // Landscape for what is wider than high (the panel's picture).
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
   };
 
   // The writer on `file` with the first page begun, or why not.
@@ -46,8 +49,8 @@ class PdfPages {
   void newPage();
   int pages() const { return pages_; }
   // A picture scaled into the body, aspect kept; after another picture on
-  // the page, on the next.
-  void drawPicture(const QImage& picture);
+  // the page, on the next. Returns where it went.
+  QRect drawPicture(const QImage& picture);
   // A chart under one line of text: `head` on the body's first line, the
   // chart drawn by `paint` into the width of the body, 4:3 at most.
   void drawChart(const QString& head, const std::function<void(QPainter&, const QRect&)>& paint);

@@ -1,6 +1,7 @@
 #include "hosts/hmi/screens/timeline_view.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTouchEvent>
@@ -264,7 +265,14 @@ void TimelineView::paint(QPainter& p, const QRect& area) const {
   }
 }
 
-void TimelineView::paintAxis(QPainter& p, const Layout& l) const {
+QFont TimelineView::axisFont(const QFont& base, const Layout& l) {
+  QFont f = base;
+  f.setPixelSize(std::max(10, l.axis.height() / 2));
+  return f;
+}
+
+std::vector<TimelineView::AxisLabel> TimelineView::axisLabels(const Layout& l,
+                                                              const QFont& base) const {
   // Labels at least ~90 px apart, on round local times.
   static constexpr WallMicros kSteps[] = {
       1'000'000,     2'000'000,     5'000'000,      10'000'000,     15'000'000,    30'000'000,
@@ -280,19 +288,61 @@ void TimelineView::paintAxis(QPainter& p, const Layout& l) const {
   const QDateTime at = QDateTime::fromMSecsSinceEpoch(begin() / 1000);
   const WallMicros offset = WallMicros(at.offsetFromUtc()) * 1'000'000;
   WallMicros t = ((begin() + offset) / step + 1) * step - offset;
-  QFont f = p.font();
-  f.setPixelSize(std::max(10, l.axis.height() / 2));
-  p.setFont(f);
+  const QFontMetrics metrics(axisFont(base, l));
   const QString format = step < 60'000'000 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
+  std::vector<AxisLabel> out;
   for (; t < end_; t += step) {
-    const int x = xOf(t, begin(), span_, l.plot);
-    p.setPen(kGrid);
-    p.drawLine(x, l.plot.top(), x, l.plot.bottom());
-    p.setPen(Qt::black);
-    p.drawLine(x, l.axis.bottom() - 4, x, l.axis.bottom());
-    p.drawText(QRect(x - 60, l.axis.top(), 120, l.axis.height() - 4), Qt::AlignCenter,
-               QDateTime::fromMSecsSinceEpoch(t / 1000).toString(format));
+    AxisLabel a;
+    a.x = xOf(t, begin(), span_, l.plot);
+    a.text = QDateTime::fromMSecsSinceEpoch(t / 1000).toString(format);
+    // Centred on its tick, moved in where the axis ends: never cut.
+    const int w = metrics.horizontalAdvance(a.text) + 4;
+    const int left = std::clamp(a.x - w / 2, l.axis.left(), l.axis.right() + 1 - w);
+    a.box = QRect(left, l.axis.top(), w, l.axis.height() - 4);
+    // One moved onto the one before it is left out.
+    if (!out.empty() && a.box.left() <= out.back().box.right() + 4) {
+      out.push_back({a.x, QRect(), QString()});
+      continue;
+    }
+    out.push_back(std::move(a));
   }
+  return out;
+}
+
+void TimelineView::paintAxis(QPainter& p, const Layout& l) const {
+  const std::vector<AxisLabel> labels = axisLabels(l, p.font());
+  p.setFont(axisFont(p.font(), l));
+  for (const AxisLabel& a : labels) {
+    p.setPen(kGrid);
+    p.drawLine(a.x, l.plot.top(), a.x, l.plot.bottom());
+    p.setPen(Qt::black);
+    p.drawLine(a.x, l.axis.bottom() - 4, a.x, l.axis.bottom());
+    if (!a.text.isEmpty()) p.drawText(a.box, Qt::AlignCenter, a.text);
+  }
+}
+
+std::vector<QRect> TimelineView::axisLabelBoxes(const QRect& area) const {
+  std::vector<QRect> boxes;
+  for (const AxisLabel& a : axisLabels(layout(area), font()))
+    if (!a.text.isEmpty()) boxes.push_back(a.box);
+  return boxes;
+}
+
+QFont TimelineView::bitNumbers(const QFont& base, int rowHeight) {
+  // The largest size whose digits stand within a row with a pixel to spare.
+  QFont f = base;
+  f.setBold(false);
+  for (int size = 16; size > 6; --size) {
+    f.setPixelSize(size);
+    if (QFontMetrics(f).tightBoundingRect(QStringLiteral("0123456789")).height() <= rowHeight - 1)
+      return f;
+  }
+  f.setPixelSize(6);
+  return f;
+}
+
+QFont TimelineView::bitNumberFont(const QRect& area) const {
+  return bitNumbers(font(), layout(area).rowHeight);
 }
 
 void TimelineView::paintLabels(QPainter& p, const Layout& l) const {
@@ -305,7 +355,7 @@ void TimelineView::paintLabels(QPainter& p, const Layout& l) const {
   QFont group = p.font(), small = p.font();
   group.setPixelSize(std::clamp(l.rowHeight * 2, 10, 16));
   group.setBold(true);
-  small.setPixelSize(std::clamp(l.rowHeight - 1, 6, 13));
+  small = bitNumbers(small, l.rowHeight);
   const bool numbers = l.rowHeight >= 7;
   for (std::size_t m = 0; m < machines_.size(); ++m)
     for (int b = 0; b < kStatusBytes; ++b) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFont>
 #include <QPointF>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -65,6 +67,11 @@ class TimelineView : public QWidget {
   QRect plotArea(const QRect& area) const;
   int rowTop(const QRect& area, int row) const;
   int rowHeight(const QRect& area) const;
+  // Where the time axis's labels stand in `area` (each within the axis, none
+  // over another) and the font of the bit numbers beside the rows (its
+  // digits as tall as a row allows), in the widget's font.
+  std::vector<QRect> axisLabelBoxes(const QRect& area) const;
+  QFont bitNumberFont(const QRect& area) const;
   // The x of moment `t` in a plot area and back.
   static int xOf(WallMicros t, WallMicros begin, WallMicros span, const QRect& plot);
 
@@ -85,6 +92,14 @@ class TimelineView : public QWidget {
     int rowHeight = 1;
   };
   Layout layout(const QRect& area) const;
+  struct AxisLabel {
+    int x;  // its tick
+    QRect box;
+    QString text;
+  };
+  std::vector<AxisLabel> axisLabels(const Layout& l, const QFont& base) const;
+  static QFont axisFont(const QFont& base, const Layout& l);
+  static QFont bitNumbers(const QFont& base, int rowHeight);
   WallMicros timeAt(double x) const;
   void press(QPointF at);
   void move(QPointF at);
