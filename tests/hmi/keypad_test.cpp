@@ -1,6 +1,7 @@
 // The keypad checks what the operator types against what the field's PLC
 // variable can hold, and tells a clamp to the field's limits before it closes.
 #include <QPushButton>
+#include <iostream>
 #include <map>
 #include "hosts/hmi/footer_widget.h"
 
@@ -169,6 +170,11 @@ TEST_F(KeypadTest, TheLimitDialogHasTheKeypadsSizeAndARefusalMovesNoKey) {
     };
     const auto before = places();
     const QRect window = station_->rect();
+    QSize least(1 << 20, 1 << 20);
+    for (const auto& [k, r] : before)
+      if (!k.startsWith(QStringLiteral("entry"))) least = least.boundedTo(r.size());
+    std::cout << "limit keys at " << c.width << ": at least " << least.width() << "x"
+              << least.height() << " px\n";
     for (const auto& [k, r] : before) {
       EXPECT_GE(std::min(r.width(), r.height()), c.target) << k.toStdString();
       EXPECT_TRUE(window.contains(r)) << k.toStdString();

@@ -110,6 +110,12 @@ class Tour {
       return fail("the line raised no alarm");
 
     shoot("panel");
+    // A cam selected: its frame and help text.
+    if (Element* cam = station_->panel()->element("PosBeschrIma", 1)) {
+      click(*cam);
+      shoot("cam-selected");
+      click(*cam);
+    }
     for (const std::string& id : station_->screenIds()) {
       if (!station_->showScreen(id)) return fail("screen " + id + " does not show");
       settle();
