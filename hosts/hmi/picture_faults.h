@@ -31,6 +31,8 @@ class PictureFaults : public PictureDecoder {
   // After every event: marks what the loads of the event decided.
   void eventDone();
   bool failed(const Element& image) const;
+  // The decoder behind, for pictures that are not the panel's (the footer's).
+  PictureDecoder& unwatched() { return inner_; }
 
  private:
   struct Watched {

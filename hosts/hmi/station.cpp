@@ -191,7 +191,8 @@ void Station::listenToHost() {
   }));
   std::shared_ptr<Services> services = h.createServices();
   footerPictures_ = std::make_unique<FooterPictures>(
-      [services](const std::string& rel) { return services->PfadHolen(rel); }, h.pictures());
+      [services](const std::string& rel) { return services->PfadHolen(rel); },
+      runtime_->pictureFaults().unwatched());
   footerPictures_->onFailure = [this](const std::string& m) {
     errors_->report(failures::kFileNotFound, m, "Footer", m, errors_->count() == 0);
   };

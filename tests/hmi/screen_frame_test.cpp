@@ -261,7 +261,9 @@ TEST_F(ScreenFrameTest, PrintWritesAPdfUnderTheStateFolderThatRenders) {
     EXPECT_TRUE(messages_.join("\n").contains(QString::fromStdString(pdf.string())));
     QImage page = firstPage(pdf, dir_);
     ASSERT_FALSE(page.isNull());
-    EXPECT_LT(page.width(), page.height());  // A4 upright
+    // A4: the panel, wider than high, across; a screen's pages upright.
+    const bool panel = pdf.filename().string().rfind("panel-", 0) == 0;
+    EXPECT_EQ(page.width() > page.height(), panel);
     EXPECT_TRUE(inked(page));
   }
 }
