@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The screenshot tour: every screen and dialog of the station (the panel, each
-# screen the station lists, the set-value keypad, sign-in and its refusal, the
-# limit dialog and its refusal, a message and a question) in German, English
+# screen the station lists, sign-in and its refusal, the set-value keypad, the
+# limit dialog and its refusal, a write failure, a message, a question, the
+# idle countdown) in German, English
 # and Arabic at 800, 1024 and 1280 pixels, after the demo line has run for 84
 # simulated seconds (an alarm raised, another come and gone, link drops, a
 # filled history). Offscreen: no display is needed.

@@ -127,25 +127,29 @@ class Tour {
   }
 
   bool dialogs() {
-    // Sign-in, with its refusal.
-    if (StationSignIn* signIn = station_->signIn()) {
+    // Sign-in with a refused PIN, then the demo's engineer (level 5) with
+    // the demo PIN.
+    StationSignIn* signIn = station_->signIn();
+    const int panels = station_->panelsCreated();
+    if (signIn) {
       click(&station_->view()->footer()->key(3));
       SignInDialog* d = signIn->dialog();
       if (!d) return fail("key 3 opens no sign-in dialog");
       shoot("sign-in");
-      d->chooseName(QStringLiteral("operator"));  // one of the demo's users
+      d->chooseName(QStringLiteral("operator"));
       for (const char* k : {"9", "9", "9", "ok"}) d->pressKey(k);
       clock_.advance(std::chrono::seconds(3));
       settle();
-      if (signIn->dialog()) shoot("sign-in-refused");
-      if (signIn->dialog()) signIn->dialog()->pressKey("esc");
+      if (!signIn->dialog()) return fail("a refused PIN closed the dialog");
+      shoot("sign-in-refused");
+      signIn->dialog()->chooseName(QStringLiteral("engineer"));
+      for (const char* k : {"2", "4", "6", "8", "ok"}) signIn->dialog()->pressKey(k);
       settle();
+    } else {
+      station_->setPasswordLevel(5);
     }
-
-    // At level 5: the set-value keypad, then the limits of a field with a refusal.
-    station_->setPasswordLevel(5);
-    const int panels = station_->panelsCreated();
     for (int i = 0; i < 100 && station_->panelsCreated() == panels; ++i) settle();
+    if (station_->panelsCreated() == panels) return fail("no panel of level 5");
 
     click(*station_->panel()->element("Sollwert", 1));
     InputMaskWidget* mask = station_->view()->inputMask();
@@ -167,11 +171,32 @@ class Tour {
     settle();
     click(&station_->view()->footer()->key(4));
 
+    // A set value the PLC did not take, its link down.
+    SimulatedPlc* plc = station_->simulatedPlc();
+    plc->setLinkDown(0, true);
+    settle();
+    click(*station_->panel()->element("Sollwert", 1));
+    for (const char* k : {"1", "2", "3", "ok"}) station_->view()->inputMask()->pressKey(k);
+    settle();
+    click(&station_->view()->footer()->key(10));
+    if (!shootBox("write-failed")) return fail("a write to a PLC offline tells nothing");
+    plc->setLinkDown(0, false);
+    settle();
+
     // A message (the print saved) and a question (closing the station).
     click(&station_->view()->footer()->key(8));
     if (!shootBox("message")) return fail("printing tells nothing");
     click(&station_->view()->footer()->key(11));
     if (!shootBox("question")) return fail("key 11 at level 5 asks nothing");
+
+    // The countdown before idle sign-out.
+    if (signIn) {
+      clock_.advance(std::chrono::seconds(295));
+      signIn->checkIdle();
+      settle();
+      if (!signIn->idleWarning()) return fail("no countdown before idle sign-out");
+      shoot("idle-countdown");
+    }
     return true;
   }
 
