@@ -208,6 +208,8 @@ PanelView::Companions Station::widgetFactories() {
   PanelView::Companions c;
   c.header = [this](Element& e, QWidget* parent) {
     auto* h = new HeaderWidget(e, parent);
+    // The station's time, as its events and history have it.
+    h->now = [this] { return QDateTime::fromMSecsSinceEpoch(clock_.wallNow() / 1000); };
     h->designation = [this] {
       Value v = host().store().held(names::maschinenbez(static_cast<std::int16_t>(panelMachine_)));
       return v.isString() ? QString::fromStdString(v.toString()) : QString();
