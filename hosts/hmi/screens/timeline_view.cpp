@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "hosts/hmi/screens/axis_label.h"
+
 namespace morvantis::hmi {
 
 namespace {
@@ -291,19 +293,17 @@ std::vector<TimelineView::AxisLabel> TimelineView::axisLabels(const Layout& l,
   const QFontMetrics metrics(axisFont(base, l));
   const QString format = step < 60'000'000 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
   std::vector<AxisLabel> out;
+  QRect placed;
   for (; t < end_; t += step) {
     AxisLabel a;
     a.x = xOf(t, begin(), span_, l.plot);
     a.text = QDateTime::fromMSecsSinceEpoch(t / 1000).toString(format);
-    // Centred on its tick, moved in where the axis ends: never cut.
-    const int w = metrics.horizontalAdvance(a.text) + 4;
-    const int left = std::clamp(a.x - w / 2, l.axis.left(), l.axis.right() + 1 - w);
-    a.box = QRect(left, l.axis.top(), w, l.axis.height() - 4);
-    // One moved onto the one before it is left out.
-    if (!out.empty() && a.box.left() <= out.back().box.right() + 4) {
-      out.push_back({a.x, QRect(), QString()});
-      continue;
-    }
+    a.box = axisLabelBox(a.x, metrics.horizontalAdvance(a.text) + 4, l.axis.top(),
+                         l.axis.height() - 4, l.axis.left(), l.axis.right(), placed);
+    if (a.box.isNull())
+      a.text.clear();  // a tick without its label
+    else
+      placed = a.box;
     out.push_back(std::move(a));
   }
   return out;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "hosts/hmi/screens/axis_label.h"
+
 namespace morvantis::hmi {
 
 namespace {
@@ -146,14 +148,20 @@ void TrendView::paint(QPainter& p, const QRect& area) const {
     }
   const char* format = step < 60'000'000 ? "HH:mm:ss" : step < 86'400'000'000 ? "HH:mm" : "dd.MM.";
   const qint64 offset = QDateTime::currentDateTime().offsetFromUtc() * 1'000'000ll;
+  QRect placed;
   for (WallMicros t = ((from + offset) / step + 1) * step - offset; t < end_; t += step) {
     const int x = xOf(t);
     p.setPen(kGrid);
     p.drawLine(x, plot.top(), x, plot.bottom());
     p.setPen(Qt::black);
-    p.drawText(QRect(x - 60, plot.bottom() + 2, 120, area.bottom() - plot.bottom()),
-               Qt::AlignHCenter | Qt::AlignTop,
-               QDateTime::fromMSecsSinceEpoch(t / 1000).toString(QString::fromLatin1(format)));
+    const QString text =
+        QDateTime::fromMSecsSinceEpoch(t / 1000).toString(QString::fromLatin1(format));
+    const QRect box =
+        axisLabelBox(x, p.fontMetrics().horizontalAdvance(text) + 4, plot.bottom() + 2,
+                     area.bottom() - plot.bottom(), plot.left(), plot.right(), placed);
+    if (box.isNull()) continue;
+    placed = box;
+    p.drawText(box, Qt::AlignHCenter | Qt::AlignTop, text);
   }
 
   const QRect labels =

@@ -27,6 +27,7 @@
 #include "hosts/hmi/input_mask_widget.h"
 #include "hosts/hmi/panel_view.h"
 #include "hosts/hmi/screens/screen.h"
+#include "hosts/hmi/screens/trend_screen.h"
 #include "hosts/hmi/sign_in_dialog.h"
 #include "hosts/hmi/station.h"
 #include "hosts/hmi/station_events.h"
@@ -119,6 +120,12 @@ class Tour {
     for (const std::string& id : station_->screenIds()) {
       if (!station_->showScreen(id)) return fail("screen " + id + " does not show");
       settle();
+      // The trends of the minute and a half the line ran, as an operator
+      // would choose them.
+      if (auto* trends = dynamic_cast<TrendScreen*>(station_->shownScreen())) {
+        click(&trends->key("range_1m"));
+        clock_.advance(std::chrono::milliseconds(1));
+      }
       shoot("screen-" + id);
       station_->showPanel();
       settle();
