@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <type_traits>
 
 #include "files/library_path.h"
 
@@ -72,15 +73,33 @@ Result<std::unique_ptr<DatabaseEngine>> loadPlantEngine(PlantOptions options,
   return Error::of(unloaded(path, why));
 }
 
+namespace {
+
+// The journal's sender and the trends' take the same arguments.
+Result<std::unique_ptr<PlantUpload>> startUpload(
+    const char* symbol, const std::string& conninfo, const std::string& file,
+    std::function<void(const PlantUploadReport&)> report, const std::string& library) {
+  static_assert(std::is_same_v<StartPlantJournalFn, StartPlantTrendsFn>);
+  const std::string path = pathOf(library);
+  std::string why;
+  if (auto start = entry<StartPlantTrendsFn>(path, symbol, why))
+    if (PlantUpload* upload = start(&conninfo, &file, &report, &why))
+      return std::unique_ptr<PlantUpload>(upload);
+  return Error::of(unloaded(path, why));
+}
+
+}  // namespace
+
 Result<std::unique_ptr<PlantJournalUpload>> startPlantJournal(
     const std::string& conninfo, const std::string& journalFile,
     std::function<void(const PlantJournalReport&)> report, const std::string& library) {
-  const std::string path = pathOf(library);
-  std::string why;
-  if (auto start = entry<StartPlantJournalFn>(path, kStartPlantJournalSymbol, why))
-    if (PlantJournalUpload* upload = start(&conninfo, &journalFile, &report, &why))
-      return std::unique_ptr<PlantJournalUpload>(upload);
-  return Error::of(unloaded(path, why));
+  return startUpload(kStartPlantJournalSymbol, conninfo, journalFile, std::move(report), library);
+}
+
+Result<std::unique_ptr<PlantUpload>> startPlantTrends(
+    const std::string& conninfo, const std::string& stateFile,
+    std::function<void(const PlantUploadReport&)> report, const std::string& library) {
+  return startUpload(kStartPlantTrendsSymbol, conninfo, stateFile, std::move(report), library);
 }
 
 Result<PlantUsers> loadPlantUsers(const std::string& conninfo, const std::string& stateFolder,

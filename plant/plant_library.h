@@ -37,25 +37,29 @@ struct PlantOptions {
   std::function<void(const std::string& message)> onSaveRefused;
 };
 
-// What sending the station's journal to the plant tells the station, on the
-// sender's own thread.
-struct PlantJournalReport {
+// What sending one of the station's spools (its journal, its trends) to the
+// plant tells the station, on the sender's own thread.
+struct PlantUploadReport {
   int sent = 0;  // rows sent by this pass
-  // A row there that is not this station's, a gap or a broken link; empty
-  // while the station's rows follow on the plant's.
+  // Why the station's rows no longer follow on the plant's (a row there
+  // that is not this station's, a gap, a broken link); empty while they do.
   std::string problem;
   // Why the server could not be reached; empty when it could.
   std::string offline;
 };
 
-// Sends the station's journal to the plant journal on a thread of its own,
-// within about a second of a row being written; gone, it stops.
-class PlantJournalUpload {
+// Sends a spool to the plant on a thread of its own, within about a second
+// of a row being written; gone, it stops.
+class PlantUpload {
  public:
-  virtual ~PlantJournalUpload() = default;
+  virtual ~PlantUpload() = default;
   // A row was written: send now rather than at the next look.
   virtual void poke() = 0;
 };
+
+// The journal's names for them.
+using PlantJournalReport = PlantUploadReport;
+using PlantJournalUpload = PlantUpload;
 
 // The entry points of the plant database's library: what they make, or null
 // with the reason in `why`.
@@ -68,6 +72,11 @@ using StartPlantJournalFn =
     PlantJournalUpload* (*)(const std::string* conninfo, const std::string* journalFile,
                             std::function<void(const PlantJournalReport&)>* report,
                             std::string* why);
+using StartPlantTrendsFn = PlantUpload* (*)(const std::string* conninfo,
+                                            const std::string* stateFile,
+                                            std::function<void(const PlantUploadReport&)>* report,
+                                            std::string* why);
+inline constexpr const char* kStartPlantTrendsSymbol = "morvantis_start_plant_trends";
 inline constexpr const char* kStartPlantJournalSymbol = "morvantis_start_plant_journal";
 inline constexpr const char* kMakePlantEngineSymbol = "morvantis_make_plant_engine";
 inline constexpr const char* kMakePlantUsersSymbol = "morvantis_make_plant_users";
@@ -91,6 +100,12 @@ Result<std::unique_ptr<DatabaseEngine>> loadPlantEngine(PlantOptions options,
 Result<std::unique_ptr<PlantJournalUpload>> startPlantJournal(
     const std::string& conninfo, const std::string& journalFile,
     std::function<void(const PlantJournalReport&)> report, const std::string& library = {});
+
+// Sends the trends recorded in the state database at `stateFile` to the
+// plant's trend table at `conninfo` (see uploadTrends); `report` as above.
+Result<std::unique_ptr<PlantUpload>> startPlantTrends(
+    const std::string& conninfo, const std::string& stateFile,
+    std::function<void(const PlantUploadReport&)> report, const std::string& library = {});
 
 // A station's users in the plant database (see PlantUserStore), which a
 // station signs in against, on `clock`.

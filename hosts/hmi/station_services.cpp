@@ -102,7 +102,8 @@ void StationServices::startHistory() {
 void StationServices::startTrends() {
   trends_ = std::make_unique<StationTrends>(
       host_, project_, host_.clock(), inStateFolder("state.db"), errors_,
-      [this](const std::string& m) { return readSetValueLimits(host_, "Morvantis", m); });
+      [this](const std::string& m) { return readSetValueLimits(host_, "Morvantis", m); },
+      project_.database && project_.database->plant() ? project_.database->target : std::string());
 }
 
 void StationServices::openSignIn() {

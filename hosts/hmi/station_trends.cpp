@@ -7,7 +7,8 @@
 namespace morvantis::hmi {
 
 StationTrends::StationTrends(StandardHost& host, const Project& project, Clock& clock,
-                             const std::string& file, ErrorLog& log, const Limits& limits)
+                             const std::string& file, ErrorLog& log, const Limits& limits,
+                             const std::string& plantDatabase)
     : file_(file) {
   std::vector<TrendMachine> machines;
   for (const SimulatedMachine& m : project.machines) machines.push_back({m.designation, m.cams});
@@ -42,6 +43,25 @@ StationTrends::StationTrends(StandardHost& host, const Project& project, Clock& 
   tick_.setInterval(100);
   QObject::connect(&tick_, &QTimer::timeout, this, [this] { recorder_->tick(); });
   tick_.start();
+  if (plantDatabase.empty() || !recorder_) return;
+  // What the log last said of the plant's copy, on the UI thread.
+  auto said = std::make_shared<std::string>();
+  auto started =
+      startPlantTrends(plantDatabase, file, [&host, &log, said](const PlantUploadReport& r) {
+        host.dispatcher().post([&log, said, r] {
+          const std::string now = !r.offline.empty()
+                                      ? "plant database offline, kept here: " + r.offline
+                                  : !r.problem.empty() ? "not sent to the plant: " + r.problem
+                                                       : std::string();
+          if (now == *said) return;
+          log.note("Trends", now.empty() ? std::string("sent to the plant again") : now);
+          *said = now;
+        });
+      });
+  if (started)
+    plant_ = std::move(*started);
+  else
+    log.note("Trends", "not sent to the plant: " + started.error().text(), true);
 }
 
 StationTrends::~StationTrends() = default;

@@ -9,6 +9,7 @@
 
 #include "hostkit/set_value_limits.h"
 #include "hostkit/standard_host.h"
+#include "plant/plant_library.h"
 #include "project/project.h"
 #include "station/trends/trend_recorder.h"
 
@@ -20,13 +21,16 @@ class ErrorLog;
 // values and cams, and its own by name or pattern) recorded into the state
 // database, the links' changes heard, and a timer that releases what an
 // interval held back and writes what waits. A file that cannot be opened
-// leaves the trends unrecorded; that is said in the error log.
+// leaves the trends unrecorded; that is said in the error log. Where the
+// project names a plant database, what is recorded goes there as well, from
+// the state database on a thread of its own; a problem of that is said in
+// the error log too.
 class StationTrends : public QObject {
  public:
   using Limits = std::function<Result<std::array<SetValueLimits, 6>>(const std::string& machine)>;
 
   StationTrends(StandardHost& host, const Project& project, Clock& clock, const std::string& file,
-                ErrorLog& log, const Limits& limits);
+                ErrorLog& log, const Limits& limits, const std::string& plantDatabase = {});
   ~StationTrends() override;
 
   TrendRecorder& recorder() { return *recorder_; }
@@ -38,6 +42,7 @@ class StationTrends : public QObject {
   Subscription storeState_, links_;
   std::unique_ptr<TrendRecorder> recorder_;
   QTimer tick_;
+  std::unique_ptr<PlantUpload> plant_;
 };
 
 }  // namespace morvantis::hmi

@@ -11,6 +11,7 @@
 #include "plant/postgresql/pg_user_store.h"
 #include "plant/postgresql/plant_users.h"
 #include "plant/postgresql/postgresql_engine.h"
+#include "plant/postgresql/trend_upload.h"
 
 namespace {
 
@@ -70,6 +71,17 @@ morvantis_start_plant_journal(const std::string* conninfo, const std::string* jo
   static_assert(
       std::is_same_v<decltype(&morvantis_start_plant_journal), morvantis::StartPlantJournalFn>);
   return guarded(why, [&]() -> morvantis::PlantJournalUpload* {
-    return new morvantis::JournalUploader(*conninfo, *journalFile, std::move(*report));
+    return morvantis::startJournalUploader(*conninfo, *journalFile, std::move(*report)).release();
+  });
+}
+
+extern "C" __attribute__((visibility("default"))) morvantis::PlantUpload*
+morvantis_start_plant_trends(const std::string* conninfo, const std::string* stateFile,
+                             std::function<void(const morvantis::PlantUploadReport&)>* report,
+                             std::string* why) {
+  static_assert(
+      std::is_same_v<decltype(&morvantis_start_plant_trends), morvantis::StartPlantTrendsFn>);
+  return guarded(why, [&]() -> morvantis::PlantUpload* {
+    return morvantis::startTrendUploader(*conninfo, *stateFile, std::move(*report)).release();
   });
 }

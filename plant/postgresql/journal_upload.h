@@ -3,22 +3,13 @@
 #include <cstdint>
 #include <string>
 
+#include "plant/postgresql/plant_sender.h"
 #include "platform/result.h"
 
 namespace morvantis {
 
-class PgConnection;
-
-// What one upload did.
-struct JournalUpload {
-  int sent = 0;
-  // The plant's last row of this station, as it stands after the upload.
-  std::int64_t last = 0;
-  // Why this station's rows no longer follow on the plant's: a row there
-  // that is not this station's, a gap or a broken link (the server's words);
-  // empty while they follow. Rows before the problem are sent.
-  std::string problem;
-};
+// What one upload did (the journal is a spool like any other).
+using JournalUpload = SpoolSent;
 
 // Sends the rows of a station's write journal (station/audit) that the plant
 // database's journal does not hold yet, in their order, each in its own

@@ -16,77 +16,24 @@ std::int64_t lastLocalRow(const std::string& journalFile) {
   return last && *last ? (*last)->rowid : 0;
 }
 
+class JournalSpool : public PlantSpool {
+ public:
+  explicit JournalSpool(std::string journalFile) : journalFile_(std::move(journalFile)) {}
+  std::int64_t lastLocal() override { return lastLocalRow(journalFile_); }
+  Result<SpoolSent> send(PgConnection& db) override { return uploadJournal(db, journalFile_); }
+
+ private:
+  const std::string journalFile_;
+};
+
 }  // namespace
 
-JournalUploader::JournalUploader(std::string conninfo, std::string journalFile,
-                                 std::function<void(const PlantJournalReport&)> report,
-                                 std::chrono::milliseconds every)
-    : conninfo_(std::move(conninfo)),
-      journalFile_(std::move(journalFile)),
-      report_(std::move(report)),
-      every_(every),
-      thread_([this] { run(); }) {}
-
-JournalUploader::~JournalUploader() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  cv_.notify_all();
-  thread_.join();
-}
-
-void JournalUploader::poke() {
-  {
-    std::lock_guard lock(mutex_);
-    poked_ = true;
-  }
-  cv_.notify_all();
-}
-
-void JournalUploader::run() {
-  std::unique_lock lock(mutex_);
-  while (!stop_) {
-    poked_ = false;
-    lock.unlock();
-    if (auto r = pass()) {
-      const bool changed = r->problem != last_.problem || r->offline != last_.offline;
-      last_ = *r;
-      if ((changed || r->sent > 0) && report_) report_(*r);
-    }
-    lock.lock();
-    cv_.wait_for(lock, every_, [this] { return stop_ || poked_; });
-  }
-}
-
-std::optional<PlantJournalReport> JournalUploader::pass() {
-  // Nothing new since the last pass that reached the server: no need to ask it.
-  const std::int64_t local = lastLocalRow(journalFile_);
-  if (sent_ >= 0 && local <= sent_ && last_.problem.empty() && last_.offline.empty())
-    return std::nullopt;
-  PlantJournalReport r;
-  if (!conn_ || !conn_->alive()) {
-    conn_.reset();
-    auto c = PgConnection::connect(conninfo_);
-    if (!c) {
-      r.offline = c.error().text();
-      return r;
-    }
-    conn_ = std::move(c).value();
-  }
-  auto done = uploadJournal(*conn_, journalFile_);
-  if (!done) {
-    // A problem of the file or of the link; the next look tries again.
-    if (conn_->alive())
-      r.problem = done.error().text();
-    else
-      r.offline = done.error().text();
-    return r;
-  }
-  sent_ = done->last;
-  r.sent = done->sent;
-  r.problem = done->problem;
-  return r;
+std::unique_ptr<PlantSender> startJournalUploader(
+    std::string conninfo, std::string journalFile,
+    std::function<void(const PlantJournalReport&)> report, std::chrono::milliseconds every) {
+  return std::make_unique<PlantSender>(std::move(conninfo),
+                                       std::make_unique<JournalSpool>(std::move(journalFile)),
+                                       std::move(report), every);
 }
 
 }  // namespace morvantis

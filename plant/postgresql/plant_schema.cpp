@@ -298,10 +298,107 @@ BEGIN
 END $f$;
 )SQL";
 
+// Version 6: the stations' trends in one table, partitioned by the day of a
+// sample's time (microseconds since 1970, UTC), a day's partition made with
+// its first sample. A station adds samples only through the function below,
+// only under its own key and only those numbered after its last, so a batch
+// sent twice is stored once; it reads none of them.
+constexpr const char* kVersion6 = R"SQL(
+CREATE TABLE trend_samples (
+  station TEXT NOT NULL,
+  station_seq BIGINT NOT NULL,
+  tag TEXT NOT NULL,
+  t BIGINT NOT NULL,
+  value DOUBLE PRECISION,
+  received TIMESTAMPTZ NOT NULL DEFAULT now()
+) PARTITION BY RANGE (t);
+CREATE INDEX trend_samples_by_tag ON trend_samples (tag, t);
+CREATE INDEX trend_samples_by_station ON trend_samples (station, station_seq);
+CREATE TABLE trend_stations (
+  station TEXT PRIMARY KEY,
+  last_seq BIGINT NOT NULL);
+
+-- The login's own key ("login" or "login:..."); in a function that runs as
+-- the schema's owner the login is the session's.
+CREATE FUNCTION morvantis_own_key(p_station TEXT) RETURNS VOID LANGUAGE plpgsql AS $f$
+BEGIN
+  IF p_station IS NULL OR (p_station <> session_user AND
+                           left(p_station, length(session_user) + 1) <> session_user || ':') THEN
+    RAISE EXCEPTION 'rows of station % are not for login % to add (a foreign row)',
+      p_station, session_user USING ERRCODE = '42501';
+  END IF;
+END $f$;
+
+CREATE FUNCTION morvantis_trend_last(p_station TEXT) RETURNS BIGINT
+LANGUAGE plpgsql STABLE SECURITY DEFINER AS $f$
+BEGIN
+  PERFORM morvantis_own_key(p_station);
+  RETURN coalesce((SELECT s.last_seq FROM trend_stations s WHERE s.station = p_station), 0);
+END $f$;
+
+-- Samples outside a year before to two days after the server's time are
+-- counted, not kept: a station's wrong clock makes no partitions of its own.
+CREATE FUNCTION morvantis_trend_add(p_station TEXT, p_seq BIGINT[], p_tag TEXT[], p_t BIGINT[],
+                                    p_value DOUBLE PRECISION[])
+RETURNS TABLE (plant_last BIGINT, stored INTEGER, outside INTEGER)
+LANGUAGE plpgsql SECURITY DEFINER AS $f$
+DECLARE
+  day_us CONSTANT BIGINT := 86400000000;
+  server_now BIGINT := (extract(epoch FROM clock_timestamp()) * 1000000)::BIGINT;
+  lo CONSTANT BIGINT := server_now - 366 * day_us;
+  hi CONSTANT BIGINT := server_now + 2 * day_us;
+  was BIGINT;
+  fresh BIGINT;
+  top BIGINT;
+  d BIGINT;
+  part TEXT;
+BEGIN
+  PERFORM morvantis_own_key(p_station);
+  IF cardinality(p_seq) IS DISTINCT FROM cardinality(p_tag) OR
+     cardinality(p_seq) IS DISTINCT FROM cardinality(p_t) OR
+     cardinality(p_seq) IS DISTINCT FROM cardinality(p_value) THEN
+    RAISE EXCEPTION 'the trend rows of station % differ in length', p_station USING ERRCODE = '22023';
+  END IF;
+  PERFORM pg_advisory_xact_lock(hashtext('trends:' || p_station));
+  was := coalesce((SELECT s.last_seq FROM trend_stations s WHERE s.station = p_station), 0);
+  FOR d IN SELECT DISTINCT r.t / day_us FROM unnest(p_seq, p_t) AS r(seq, t)
+            WHERE r.seq > was AND r.t BETWEEN lo AND hi LOOP
+    part := 'trend_samples_' || to_char(to_timestamp(d * 86400) AT TIME ZONE 'UTC', 'YYYYMMDD');
+    IF to_regclass(quote_ident(current_schema()) || '.' || part) IS NULL THEN
+      -- One maker of partitions at a time; a second finds it made.
+      PERFORM pg_advisory_xact_lock(7357002);
+      EXECUTE format('CREATE TABLE IF NOT EXISTS %I.%I PARTITION OF trend_samples '
+                     'FOR VALUES FROM (%s) TO (%s)', current_schema(), part, d * day_us, (d + 1) * day_us);
+    END IF;
+  END LOOP;
+  INSERT INTO trend_samples (station, station_seq, tag, t, value)
+    SELECT p_station, r.seq, r.tag, r.t, r.value
+      FROM unnest(p_seq, p_tag, p_t, p_value) AS r(seq, tag, t, value)
+     WHERE r.seq > was AND r.t BETWEEN lo AND hi ORDER BY r.seq;
+  GET DIAGNOSTICS stored = ROW_COUNT;
+  SELECT count(*), max(r.seq) INTO fresh, top FROM unnest(p_seq) AS r(seq) WHERE r.seq > was;
+  outside := fresh - stored;
+  plant_last := greatest(was, coalesce(top, was));
+  INSERT INTO trend_stations AS s (station, last_seq) VALUES (p_station, plant_last)
+    ON CONFLICT (station) DO UPDATE SET last_seq = EXCLUDED.last_seq;
+  RETURN NEXT;
+END $f$;
+
+REVOKE ALL ON FUNCTION morvantis_own_key(TEXT) FROM PUBLIC;
+REVOKE ALL ON FUNCTION morvantis_trend_last(TEXT) FROM PUBLIC;
+REVOKE ALL ON FUNCTION morvantis_trend_add(TEXT, BIGINT[], TEXT[], BIGINT[], DOUBLE PRECISION[])
+  FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION morvantis_trend_last(TEXT),
+  morvantis_trend_add(TEXT, BIGINT[], TEXT[], BIGINT[], DOUBLE PRECISION[]) TO morvantis_station;
+)SQL";
+
 // The steps from one version to the next, the first from an empty database.
-const std::string kSteps[] = {kVersion1, kVersion2, kVersion3,
+const std::string kSteps[] = {kVersion1,
+                              kVersion2,
+                              kVersion3,
                               kVersion4 + recordFailureSql('$') + kVersion4b + kFixedSearchPath,
-                              std::string(kVersion5) + kFixedSearchPath};
+                              std::string(kVersion5) + kFixedSearchPath,
+                              std::string(kVersion6) + kFixedSearchPath};
 static_assert(std::size(kSteps) == kPlantSchemaVersion);
 
 // Roles belong to the whole server, so another database being set up at the

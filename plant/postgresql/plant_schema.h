@@ -7,7 +7,7 @@ namespace morvantis {
 class PgConnection;
 
 // The plant database's schema, the version this program writes and reads.
-inline constexpr int kPlantSchemaVersion = 5;
+inline constexpr int kPlantSchemaVersion = 6;
 
 // The version a database holds: 0 for one without the schema.
 Result<int> plantSchemaVersion(PgConnection& db);

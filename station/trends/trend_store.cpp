@@ -238,10 +238,13 @@ Result<void> TrendStore::prune(WallMicros now, std::int64_t added) {
                                  "(SELECT rowid FROM trend_samples ORDER BY t LIMIT ?1)",
                                  {excess}));
   else
-    gone = MORVANTIS_TRY(
-        file_->run("DELETE FROM trend_samples WHERE rowid IN "
-                   "(SELECT rowid FROM trend_samples WHERE t < ?1 ORDER BY t LIMIT ?2)",
-                   {limit, room}));
+    // The newest sample stays even when it is too old: an emptied table
+    // would number its next sample from 1 again, below what the plant holds.
+    gone = MORVANTIS_TRY(file_->run(
+        "DELETE FROM trend_samples WHERE rowid IN "
+        "(SELECT rowid FROM trend_samples WHERE t < ?1 AND "
+        "rowid < (SELECT max(rowid) FROM trend_samples) ORDER BY t LIMIT ?2)",
+        {limit, room}));
   rows_ -= gone;
   if (++appends_ % kLevelPruneEvery != 0) return {};
   // The levels keep no bucket that ended before the oldest sample kept.
@@ -280,6 +283,27 @@ Result<std::optional<TrendSample>> TrendStore::before(const std::string& tag, Wa
                  "ORDER BY t DESC, rowid DESC LIMIT 1",
                  {id, time}, [&](std::vector<Cell>& r) { out = sampleOf(r[0], r[1]); }));
   return out;
+}
+
+Result<std::vector<TrendStore::Numbered>> TrendStore::after(std::int64_t id, int limit) {
+  std::vector<Numbered> out;
+  // A sample's number is its rowid: the oldest go first when the file is
+  // pruned, so a new sample's number is above every number handed out.
+  MORVANTIS_TRY(file_->run(
+      "SELECT s.rowid, n.name, s.t, s.value FROM trend_samples s JOIN trend_tags n "
+      "ON n.id = s.tag WHERE s.rowid > ?1 ORDER BY s.rowid LIMIT ?2",
+      {id, std::int64_t{limit}}, [&](std::vector<Cell>& r) {
+        const auto* name = std::get_if<std::string>(&r[1]);
+        out.push_back({whole(r[0]), {name ? *name : std::string(), sampleOf(r[2], r[3])}});
+      }));
+  return out;
+}
+
+Result<std::int64_t> TrendStore::lastNumber() {
+  std::int64_t last = 0;
+  MORVANTIS_TRY(file_->run("SELECT max(rowid) FROM trend_samples", {},
+                           [&](std::vector<Cell>& r) { last = whole(r[0]); }));
+  return last;
 }
 
 Result<std::vector<TrendBucket>> TrendStore::buckets(const std::string& tag, int level,

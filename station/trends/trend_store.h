@@ -46,6 +46,15 @@ class TrendStore {
   // in [from, to), oldest first; buckets without samples are not stored.
   Result<std::vector<TrendBucket>> buckets(const std::string& tag, int level, WallMicros from,
                                            WallMicros to);
+  // The samples after number `id` in the order they were stored, at most
+  // `limit`, each with its number: what goes to the plant from here.
+  struct Numbered {
+    std::int64_t id = 0;
+    Row row;
+  };
+  Result<std::vector<Numbered>> after(std::int64_t id, int limit);
+  // The number of the last sample stored; 0 for none.
+  Result<std::int64_t> lastNumber();
   // Tags asked for that the file does not know, as an error naming those it knows.
   Result<void> knows(const std::vector<std::string>& tags);
   std::int64_t rows() const { return rows_; }

@@ -15,8 +15,10 @@
 #include "plant/postgresql/plant_lines.h"
 #include "plant/postgresql/plant_schema.h"
 #include "plant/postgresql/postgresql_engine.h"
+#include "plant/postgresql/trend_upload.h"
 #include "station/audit/write_journal.h"
 #include "station/sodium/sodium.h"
+#include "station/trends/trend_store.h"
 #include "station/users/users.h"
 #include "storage/sqlite/sqlite_engine.h"
 
@@ -86,6 +88,9 @@ class Plant {
       (SELECT string_agg(concat_ws('|', id, machine_type, var_name, min, max, version), ';' ORDER BY id)
          FROM preset_defs),
       (SELECT string_agg(concat_ws('|', station, station_seq, value, hash), ';' ORDER BY id) FROM journal),
+      (SELECT string_agg(concat_ws('|', station, station_seq, tag, t, value), ';'
+                         ORDER BY station, station_seq) FROM trend_samples),
+      (SELECT string_agg(station || '@' || last_seq, ',' ORDER BY station) FROM trend_stations),
       (SELECT string_agg(login || '@' || line, ',' ORDER BY login) FROM station_lines),
       (SELECT string_agg(line || '@' || machine_type, ',' ORDER BY line) FROM plant_lines),
       (SELECT count(*) FROM pg_class WHERE relnamespace = current_schema()::REGNAMESPACE),
@@ -133,6 +138,11 @@ TEST(PlantRights, AStationLoginIsRefusedEverythingButWhatItMayDo) {
   const std::string own = "'" + st1 + ":h:/j'";
   const std::string row1 = linkAfter("");
   const auto q = [](const std::string& s) { return "'" + s + "'"; };
+  // A trend sample of now (the server keeps none far from its own time).
+  const auto trend = [](const std::string& key, int seq) {
+    return "SELECT * FROM morvantis_trend_add(" + key + ", '{" + std::to_string(seq) +
+           "}', '{\"Ch1.M1_a\"}', ARRAY[(extract(epoch FROM now()) * 1000000)::BIGINT], '{2.5}')";
+  };
   const StatementCase cases[] = {
       // Users: never written directly, the proof never read.
       {"take over boss with an operator's hash",
@@ -220,6 +230,20 @@ TEST(PlantRights, AStationLoginIsRefusedEverythingButWhatItMayDo) {
            own + ", 2, 't', 'write', " + q(linkAfter(row1)) + ")",
        true},
       {"change a journal row", "UPDATE journal SET value = 'x'", false},
+      // Trends: under its own key, each sample once, through the server's function only.
+      {"a trend sample under another station's key", trend("'" + st2 + ":h:/s'", 1), false},
+      {"a trend sample under a key of no login", trend("'h:/s'", 1), false},
+      {"a trend sample of its own", trend("'" + st1 + ":h:/s'", 1), true},
+      {"the same sample again", trend("'" + st1 + ":h:/s'", 1), false},
+      {"a trend sample straight into the table",
+       "INSERT INTO trend_samples (station, station_seq, tag, t) VALUES (" + own + ", 9, 'x', 1)",
+       false},
+      {"its last sample's number set back", "UPDATE trend_stations SET last_seq = 0", false},
+      {"read the plant's trends", "SELECT * FROM trend_samples", false, false},
+      {"make a day of trends",
+       "CREATE TABLE trend_samples_x PARTITION OF trend_samples "
+       "FOR VALUES FROM (0) TO (1)",
+       false},
       {"remove journal rows", "DELETE FROM journal", false},
       {"empty the journal", "TRUNCATE journal", false},
       // Schema and session.
@@ -252,6 +276,7 @@ TEST(PlantRights, AStationLoginIsRefusedEverythingButWhatItMayDo) {
     EXPECT_EQ(through && (changed || !c.changes), c.allowed) << c.sql << "\n" << why;
   }
   EXPECT_EQ(plant.one("SELECT count(*) FROM journal"), "2");
+  EXPECT_EQ(plant.one("SELECT count(*) FROM trend_samples"), "1");
   EXPECT_EQ(plant.one("SELECT hash FROM users WHERE name = 'anna'"), fresh);
   EXPECT_EQ(plant.one("SELECT max FROM preset_defs WHERE machine_type = 'M2'"), "9");
 }
@@ -363,6 +388,51 @@ TEST(PlantRights, AForgedRowNoLongerSilencesAStationAndWhatBreaksTheChainIsRepor
   }
   // What came before the break was sent.
   EXPECT_EQ(one.onPlant(), "1:1,2:2,3:3,4:4,5:5");
+}
+
+// Two stations' trends in the plant's one table, each under its login's
+// key, exactly as recorded (a bad sample a NULL), on a plant upgraded from
+// the version before; sent again, nothing doubles.
+TEST(PlantRights, TheTrendsOfTwoStationsArriveEachUnderItsOwnLogin) {
+  Plant plant(kPlantSchemaVersion - 1);
+  ASSERT_TRUE(initPlantSchema(plant.admin()));
+  EXPECT_EQ(plant.one("SELECT count(*) FROM preset_defs"), "2");  // kept by the upgrade
+  const WallMicros now = Clock::real().wallNow();
+  struct Station {
+    const char* name;
+    std::vector<TrendStore::Row> rows;
+    std::string onPlant;
+  };
+  const std::vector<Station> stations = {
+      {"st1",
+       {{"Ch1.M1_a", {now - 3'000'000, 1.0 / 3, true}},
+        {"M1.cam \"x\"", {now - 2'000'000, -7.25e-9, true}},
+        {"Ch1.M1_a", {now - 1'000'000, 0, false}}},
+       "1|Ch1.M1_a|0.3333333333333333,2|M1.cam \"x\"|-7.25e-09,3|Ch1.M1_a"},
+      // A day earlier: a partition of its own.
+      {"st2", {{"Ch1.M2_a", {now - 86'400'000'000, 1e300, true}}}, "1|Ch1.M2_a|1e+300"},
+  };
+  for (const auto& s : stations) {
+    SCOPED_TRACE(s.name);
+    auto store = TrendStore::open(plant.tree().path(std::string(s.name) + "-state.db"));
+    ASSERT_TRUE(store) << store.error().text();
+    ASSERT_TRUE((*store)->append(s.rows, now));
+    auto db = connected(plant.as(s.name));
+    for (int round = 0; round < 2; ++round) {
+      auto sent = uploadTrends(*db, **store, 2);
+      ASSERT_TRUE(sent) << sent.error().text();
+      EXPECT_EQ(sent->sent, round == 0 ? static_cast<int>(s.rows.size()) : 0);
+      EXPECT_EQ(sent->problem, "");
+    }
+    const std::string key = must(stationKey(*db, (*store)->path()));
+    EXPECT_EQ(key.substr(0, key.find(':')), plant.login(s.name));
+    EXPECT_EQ(plant.one("SELECT string_agg(concat_ws('|', station_seq, tag, "
+                        "value::TEXT), ',' ORDER BY station_seq) "
+                        "FROM trend_samples WHERE station = '" +
+                        key + "'"),
+              s.onPlant);
+  }
+  EXPECT_EQ(plant.one("SELECT count(DISTINCT tableoid) FROM trend_samples"), "2");
 }
 
 TEST(PlantRights, StationsGuessingOneNameAtOnceGetNoMoreChecksThanTheRule) {

@@ -2,15 +2,19 @@
 // going down and coming back, and the errors a station shows.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <latch>
+#include <mutex>
 #include <thread>
 
 #include "panel/module_state.h"
 #include "persistence/preset_database.h"
 #include "plant/postgresql/journal_upload.h"
 #include "plant/postgresql/postgresql_engine.h"
+#include "plant/postgresql/trend_upload.h"
 #include "preset_store.h"
 #include "station/audit/write_journal.h"
+#include "station/trends/trend_store.h"
 #include "storage/sqlite/sqlite_engine.h"
 #include "tests/support/must.h"
 #include "tests/support/older_journal.h"
@@ -243,6 +247,80 @@ TEST(PlantStation, TheJournalGoesToTheServerPromptlyInOrderEachRowOnceAcrossADow
   ASSERT_TRUE(b.until([&] { return !b.problem.empty(); }));
   EXPECT_NE(b.problem.find("(a foreign row)"), std::string::npos) << b.problem;
   EXPECT_EQ(b.t.host.plantJournalProblem(), b.problem);
+}
+
+// A station's trends sent on their worker while the recorder goes on
+// writing: samples of the time the server is down stay in the state
+// database and arrive once it is back, in order, each once.
+TEST(PlantStation, TrendsWrittenWhileTheServerIsDownArriveOnceItIsBackEachOnce) {
+  auto server = PgServer::startOwn();
+  TempTree tree;
+  const std::string db = server->createDatabase();
+  auto admin = PgConnection::connect(server->conninfo(db));
+  ASSERT_TRUE(admin) << admin.error().text();
+  ASSERT_TRUE(initPlantSchema(**admin));
+  const std::string state = tree.path("state.db");
+  auto store = TrendStore::open(state);
+  ASSERT_TRUE(store) << store.error().text();
+  WallMicros t = Clock::real().wallNow() - 60'000'000;
+  int written = 0;
+  auto write = [&](int n) {
+    std::vector<TrendStore::Row> rows;
+    for (int i = 0; i < n; ++i, t += 100'000)
+      rows.push_back({"Ch1.M1_a", {t, static_cast<double>(++written), true}});
+    ASSERT_TRUE((*store)->append(rows, t));
+  };
+  struct Heard {
+    std::mutex m;
+    std::condition_variable cv;
+    int sent = 0;
+    std::string offline, problem;
+    bool until(const std::function<bool()>& done) {
+      std::unique_lock lock(m);
+      return cv.wait_for(lock, std::chrono::seconds(20), done);
+    }
+  } heard;
+  auto report = [&heard](const PlantUploadReport& r) {
+    {
+      std::lock_guard lock(heard.m);
+      heard.sent += r.sent;
+      heard.offline = r.offline;
+      heard.problem = r.problem;
+    }
+    heard.cv.notify_all();
+  };
+  auto onServer = [&] {
+    auto c = PgConnection::connect(server->conninfo(db));
+    return must((*c)->query(
+            "SELECT concat_ws(' ', count(*), count(DISTINCT station_seq), "
+            "string_agg(value::TEXT, ',' ORDER BY station_seq)) FROM trend_samples"))
+        .rows.at(0)
+        .at(0)
+        .toString();
+  };
+  auto upload =
+      startTrendUploader(server->conninfo(db), state, report, std::chrono::milliseconds(50));
+  write(3);
+  ASSERT_TRUE(heard.until([&] { return heard.sent == 3; }));
+
+  admin->reset();
+  server->halt();
+  write(4);
+  ASSERT_TRUE(heard.until([&] { return !heard.offline.empty(); }));
+  write(5);
+  server->resume();
+  ASSERT_TRUE(heard.until([&] { return heard.sent == 12 && heard.offline.empty(); }));
+  EXPECT_EQ(heard.problem, "");
+  upload.reset();
+
+  // A station started anew sends only what is new.
+  write(1);
+  upload = startTrendUploader(server->conninfo(db), state, report, std::chrono::milliseconds(50));
+  ASSERT_TRUE(heard.until([&] { return heard.sent == 13; }));
+  upload.reset();
+  std::string values;
+  for (int i = 1; i <= written; ++i) values += (i > 1 ? "," : "") + std::to_string(i);
+  EXPECT_EQ(onServer(), "13 13 " + values);
 }
 
 // Rows not sent before the journal rotated are in the renamed file: they go
