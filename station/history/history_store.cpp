@@ -1,13 +1,12 @@
 #include "station/history/history_store.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <limits>
 #include <map>
 #include <optional>
 
 #include "platform/wall_time.h"
-#include "station/state_check.h"
+#include "station/state_file.h"
 #include "storage/sqlite/sqlite_engine.h"
 
 namespace morvantis {
@@ -56,25 +55,16 @@ HistoryStore::~HistoryStore() = default;
 
 Result<std::unique_ptr<HistoryStore>> HistoryStore::open(const std::string& path,
                                                          const HistoryBounds& bounds) {
-  std::error_code ec;
-  const auto folder = std::filesystem::path(path).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-  const bool exists = std::filesystem::exists(path, ec);
-  auto file = MORVANTIS_TRY(exists ? SqliteFile::open(path) : SqliteFile::create(path));
-  if (exists) MORVANTIS_TRY_VOID(quickCheck(*file));
   // A flush a second must not cost a journal file and two disk syncs each
   // time; the last second of bit history is not worth them.
-  MORVANTIS_TRY_VOID(file->logAhead(false));
+  auto file = MORVANTIS_TRY(openStateFile(path, true));
   std::unique_ptr<HistoryStore> s(new HistoryStore(std::move(file), bounds));
   MORVANTIS_TRY_VOID(s->prepare(true));
   return s;
 }
 
 Result<std::unique_ptr<HistoryStore>> HistoryStore::openToRead(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec))
-    return Error::in(path, "no such file; expected the station's state database");
-  auto file = MORVANTIS_TRY(SqliteFile::open(path));
+  auto file = MORVANTIS_TRY(openStateFileToRead(path));
   std::unique_ptr<HistoryStore> s(new HistoryStore(std::move(file), {}));
   MORVANTIS_TRY_VOID(s->prepare(false));
   return s;
@@ -82,10 +72,7 @@ Result<std::unique_ptr<HistoryStore>> HistoryStore::openToRead(const std::string
 
 Result<void> HistoryStore::prepare(bool write) {
   if (write) MORVANTIS_TRY_VOID(file_->execute(kSchema));
-  const auto tables = MORVANTIS_TRY(file_->tables());
-  for (const char* t : {"history_machines", "history_changes"})
-    if (std::find(tables.begin(), tables.end(), t) == tables.end())
-      return Error::of("Database '" + path_ + "' holds no history (no table " + t + ")");
+  MORVANTIS_TRY_VOID(requireTables(*file_, {"history_machines", "history_changes"}, "history"));
   MORVANTIS_TRY(file_->run("SELECT id, designation FROM history_machines ORDER BY id", {},
                            [&](std::vector<Cell>& r) {
                              const auto* name = std::get_if<std::string>(&r[1]);

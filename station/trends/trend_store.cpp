@@ -1,8 +1,8 @@
 #include "station/trends/trend_store.h"
 
 #include <algorithm>
-#include <filesystem>
 
+#include "station/state_file.h"
 #include "storage/sqlite/sqlite_engine.h"
 
 namespace morvantis {
@@ -77,24 +77,17 @@ TrendStore::~TrendStore() = default;
 
 Result<std::unique_ptr<TrendStore>> TrendStore::open(const std::string& path,
                                                      const TrendBounds& bounds) {
-  std::error_code ec;
-  const auto folder = std::filesystem::path(path).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-  const bool exists = std::filesystem::exists(path, ec);
-  auto file = MORVANTIS_TRY(exists ? SqliteFile::open(path) : SqliteFile::create(path));
   // The write-ahead log lets the screen's reader read while samples go in;
-  // the last second is not worth a disk sync per flush.
-  MORVANTIS_TRY_VOID(file->logAhead(false));
+  // the last second is not worth a disk sync per flush. The bit history's
+  // opening checks the file they share.
+  auto file = MORVANTIS_TRY(openStateFile(path, false));
   std::unique_ptr<TrendStore> s(new TrendStore(std::move(file), bounds));
   MORVANTIS_TRY_VOID(s->prepare(true));
   return s;
 }
 
 Result<std::unique_ptr<TrendStore>> TrendStore::openToRead(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec))
-    return Error::in(path, "no such file; expected the station's state database");
-  auto file = MORVANTIS_TRY(SqliteFile::open(path));
+  auto file = MORVANTIS_TRY(openStateFileToRead(path));
   std::unique_ptr<TrendStore> s(new TrendStore(std::move(file), {}));
   MORVANTIS_TRY_VOID(s->prepare(false));
   return s;
@@ -102,10 +95,8 @@ Result<std::unique_ptr<TrendStore>> TrendStore::openToRead(const std::string& pa
 
 Result<void> TrendStore::prepare(bool write) {
   if (write) MORVANTIS_TRY_VOID(file_->execute(kSchema));
-  const auto tables = MORVANTIS_TRY(file_->tables());
-  for (const char* t : {"trend_tags", "trend_samples", "trend_levels"})
-    if (std::find(tables.begin(), tables.end(), t) == tables.end())
-      return Error::of("Database '" + path_ + "' holds no trends (no table " + t + ")");
+  MORVANTIS_TRY_VOID(
+      requireTables(*file_, {"trend_tags", "trend_samples", "trend_levels"}, "trends"));
   MORVANTIS_TRY(
       file_->run("SELECT id, name FROM trend_tags ORDER BY id", {}, [&](std::vector<Cell>& r) {
         const auto* name = std::get_if<std::string>(&r[1]);
@@ -240,11 +231,11 @@ Result<void> TrendStore::prune(WallMicros now, std::int64_t added) {
   else
     // The newest sample stays even when it is too old: an emptied table
     // would number its next sample from 1 again, below what the plant holds.
-    gone = MORVANTIS_TRY(file_->run(
-        "DELETE FROM trend_samples WHERE rowid IN "
-        "(SELECT rowid FROM trend_samples WHERE t < ?1 AND "
-        "rowid < (SELECT max(rowid) FROM trend_samples) ORDER BY t LIMIT ?2)",
-        {limit, room}));
+    gone = MORVANTIS_TRY(
+        file_->run("DELETE FROM trend_samples WHERE rowid IN "
+                   "(SELECT rowid FROM trend_samples WHERE t < ?1 AND "
+                   "rowid < (SELECT max(rowid) FROM trend_samples) ORDER BY t LIMIT ?2)",
+                   {limit, room}));
   rows_ -= gone;
   if (++appends_ % kLevelPruneEvery != 0) return {};
   // The levels keep no bucket that ended before the oldest sample kept.

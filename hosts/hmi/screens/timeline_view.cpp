@@ -4,7 +4,6 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTouchEvent>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -45,7 +44,14 @@ struct Column {
 
 TimelineView::TimelineView(const HistoryRing& ring, std::function<WallMicros()> now,
                            QWidget* parent)
-    : QWidget(parent), ring_(ring), now_(std::move(now)) {
+    : QWidget(parent),
+      ring_(ring),
+      now_(std::move(now)),
+      gestures_(*this, {[this] { return layout(rect()).plot; }, [this] { return end_; },
+                        [this] { return span_; },
+                        [this](WallMicros end, WallMicros span) { showRange(end, span); },
+                        [this](double factor, WallMicros around) { zoom(factor, around); },
+                        [this](WallMicros t) { setCursor(t); }}) {
   end_ = now_();
   setAttribute(Qt::WA_AcceptTouchEvents);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -152,8 +158,7 @@ int TimelineView::xOf(WallMicros t, WallMicros begin, WallMicros span, const QRe
 }
 
 WallMicros TimelineView::timeAt(double x) const {
-  const QRect plot = layout(rect()).plot;
-  return begin() + static_cast<WallMicros>((x - plot.left()) * double(span_) / plot.width());
+  return gestures_.timeAt(x);
 }
 
 void TimelineView::paintEvent(QPaintEvent*) {
@@ -391,83 +396,22 @@ void TimelineView::paintLabels(QPainter& p, const Layout& l) const {
     }
 }
 
-void TimelineView::press(QPointF at) {
-  pressedAt_ = at;
-  pressedEnd_ = end_;
-  dragging_ = false;
-}
-
-void TimelineView::move(QPointF at) {
-  if (!pressedAt_) return;
-  const double dx = at.x() - pressedAt_->x();
-  // A finger trembles: a move of a few pixels is still a tap.
-  if (!dragging_ && std::abs(dx) < std::max(6, width() / 100)) return;
-  dragging_ = true;
-  const QRect plot = layout(rect()).plot;
-  showRange(pressedEnd_ - static_cast<WallMicros>(dx * double(span_) / plot.width()), span_);
-}
-
-void TimelineView::release(QPointF at) {
-  if (!pressedAt_) return;
-  const bool tap = !dragging_;
-  pressedAt_.reset();
-  dragging_ = false;
-  if (tap && layout(rect()).plot.contains(at.toPoint())) setCursor(timeAt(at.x()));
-}
-
 void TimelineView::mousePressEvent(QMouseEvent* e) {
-  press(e->position());
+  gestures_.press(e->position());
 }
 void TimelineView::mouseMoveEvent(QMouseEvent* e) {
-  move(e->position());
+  gestures_.move(e->position());
 }
 void TimelineView::mouseReleaseEvent(QMouseEvent* e) {
-  release(e->position());
+  gestures_.release(e->position());
 }
 
 void TimelineView::wheelEvent(QWheelEvent* e) {
-  const double steps = e->angleDelta().y() / 120.0;
-  if (steps != 0) zoom(std::pow(0.8, steps), timeAt(e->position().x()));
-  e->accept();
+  gestures_.wheel(e);
 }
 
 bool TimelineView::event(QEvent* e) {
-  switch (e->type()) {
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel: {
-      auto* t = static_cast<QTouchEvent*>(e);
-      const auto& points = t->points();
-      if (points.size() >= 2) {
-        // Two fingers: the span follows their distance across the time axis,
-        // about the moment between them.
-        const QPointF a = points[0].position(), b = points[1].position();
-        const double distance = std::max(1.0, std::abs(a.x() - b.x()));
-        if (pinchDistance_ == 0) {
-          pinchDistance_ = distance;
-          pinchSpan_ = span_;
-          pressedAt_.reset();
-        } else {
-          const double wanted = double(pinchSpan_) * pinchDistance_ / distance;
-          zoom(wanted / double(span_), timeAt((a.x() + b.x()) / 2));
-        }
-      } else if (points.size() == 1 && pinchDistance_ == 0) {
-        const QPointF at = points[0].position();
-        if (e->type() == QEvent::TouchBegin) press(at);
-        if (e->type() == QEvent::TouchUpdate) move(at);
-        if (e->type() == QEvent::TouchEnd) release(at);
-      }
-      if (e->type() == QEvent::TouchEnd || e->type() == QEvent::TouchCancel) {
-        pinchDistance_ = 0;
-        pressedAt_.reset();
-      }
-      e->accept();
-      return true;
-    }
-    default:
-      return QWidget::event(e);
-  }
+  return gestures_.touch(e) || QWidget::event(e);
 }
 
 }  // namespace morvantis::hmi

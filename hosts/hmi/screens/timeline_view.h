@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "hosts/hmi/screens/time_gestures.h"
 #include "station/history/history_ring.h"
 
 namespace morvantis::hmi {
@@ -101,9 +102,6 @@ class TimelineView : public QWidget {
   static QFont axisFont(const QFont& base, const Layout& l);
   static QFont bitNumbers(const QFont& base, int rowHeight);
   WallMicros timeAt(double x) const;
-  void press(QPointF at);
-  void move(QPointF at);
-  void release(QPointF at);
   void paintByte(QPainter& p, const Layout& l, int machine, int byte, int firstRow) const;
   void paintAxis(QPainter& p, const Layout& l) const;
   void paintLabels(QPainter& p, const Layout& l) const;
@@ -117,12 +115,7 @@ class TimelineView : public QWidget {
   bool following_ = true;
   std::optional<WallMicros> cursor_;
   // A finger or the mouse on the plot: where it went down and the end then.
-  std::optional<QPointF> pressedAt_;
-  WallMicros pressedEnd_ = 0;
-  bool dragging_ = false;
-  // Two fingers: their distance and the span when the pinch began.
-  double pinchDistance_ = 0;
-  WallMicros pinchSpan_ = 0;
+  TimeGestures gestures_;
 };
 
 }  // namespace morvantis::hmi

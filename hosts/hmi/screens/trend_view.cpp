@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTouchEvent>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -33,7 +32,12 @@ TrendView::TrendView(TrendReader& reader, std::function<WallMicros()> now, QWidg
     : QWidget(parent),
       reader_(reader),
       now_(std::move(now)),
-      alive_(std::make_shared<TrendView*>(this)) {
+      alive_(std::make_shared<TrendView*>(this)),
+      gestures_(*this, {[this] { return plotArea(rect()); }, [this] { return end_; },
+                        [this] { return span_; },
+                        [this](WallMicros end, WallMicros span) { showRange(end, span); },
+                        [this](double factor, WallMicros around) { zoom(factor, around); },
+                        [this](WallMicros t) { setCursor(t); }}) {
   end_ = now_();
   setAttribute(Qt::WA_AcceptTouchEvents);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -280,85 +284,25 @@ void TrendView::resizeEvent(QResizeEvent* e) {
 }
 
 WallMicros TrendView::timeAt(double x) const {
-  const QRect plot = plotArea(rect());
-  return begin() +
-         static_cast<WallMicros>((x - plot.left()) / std::max(1, plot.width()) * double(span_));
-}
-
-void TrendView::press(QPointF at) {
-  pressedAt_ = at;
-  pressedEnd_ = end_;
-  dragging_ = false;
-}
-
-void TrendView::move(QPointF at) {
-  if (!pressedAt_) return;
-  const double dx = at.x() - pressedAt_->x();
-  if (!dragging_ && std::abs(dx) < std::max(6, width() / 100)) return;
-  dragging_ = true;
-  const QRect plot = plotArea(rect());
-  showRange(pressedEnd_ - static_cast<WallMicros>(dx * double(span_) / plot.width()), span_);
-}
-
-void TrendView::release(QPointF at) {
-  if (!pressedAt_) return;
-  const bool tap = !dragging_;
-  pressedAt_.reset();
-  dragging_ = false;
-  if (tap && plotArea(rect()).contains(at.toPoint())) setCursor(timeAt(at.x()));
+  return gestures_.timeAt(x);
 }
 
 void TrendView::mousePressEvent(QMouseEvent* e) {
-  press(e->position());
+  gestures_.press(e->position());
 }
 void TrendView::mouseMoveEvent(QMouseEvent* e) {
-  move(e->position());
+  gestures_.move(e->position());
 }
 void TrendView::mouseReleaseEvent(QMouseEvent* e) {
-  release(e->position());
+  gestures_.release(e->position());
 }
 
 void TrendView::wheelEvent(QWheelEvent* e) {
-  const double steps = e->angleDelta().y() / 120.0;
-  if (steps != 0) zoom(std::pow(0.8, steps), timeAt(e->position().x()));
-  e->accept();
+  gestures_.wheel(e);
 }
 
 bool TrendView::event(QEvent* e) {
-  switch (e->type()) {
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel: {
-      const auto& points = static_cast<QTouchEvent*>(e)->points();
-      if (points.size() >= 2) {
-        // Two fingers: the span follows their distance, about the moment between them.
-        const QPointF a = points[0].position(), b = points[1].position();
-        const double distance = std::max(1.0, std::abs(a.x() - b.x()));
-        if (pinchDistance_ == 0) {
-          pinchDistance_ = distance;
-          pinchSpan_ = span_;
-          pressedAt_.reset();
-        } else {
-          const double wanted = double(pinchSpan_) * pinchDistance_ / distance;
-          zoom(wanted / double(span_), timeAt((a.x() + b.x()) / 2));
-        }
-      } else if (points.size() == 1 && pinchDistance_ == 0) {
-        const QPointF at = points[0].position();
-        if (e->type() == QEvent::TouchBegin) press(at);
-        if (e->type() == QEvent::TouchUpdate) move(at);
-        if (e->type() == QEvent::TouchEnd) release(at);
-      }
-      if (e->type() == QEvent::TouchEnd || e->type() == QEvent::TouchCancel) {
-        pinchDistance_ = 0;
-        pressedAt_.reset();
-      }
-      e->accept();
-      return true;
-    }
-    default:
-      return QWidget::event(e);
-  }
+  return gestures_.touch(e) || QWidget::event(e);
 }
 
 }  // namespace morvantis::hmi

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "hosts/hmi/screens/time_gestures.h"
 #include "station/trends/trend_reader.h"
 
 namespace morvantis::hmi {
@@ -74,9 +75,6 @@ class TrendView : public QWidget {
   void ask();
   void changed();
   WallMicros timeAt(double x) const;
-  void press(QPointF at);
-  void move(QPointF at);
-  void release(QPointF at);
 
   TrendReader& reader_;
   std::function<WallMicros()> now_;
@@ -88,11 +86,7 @@ class TrendView : public QWidget {
   std::uint64_t asked_ = 0, answered_ = 0;
   // Lives as long as the view: a frame that comes after it is dropped.
   std::shared_ptr<TrendView*> alive_;
-  std::optional<QPointF> pressedAt_;
-  WallMicros pressedEnd_ = 0;
-  bool dragging_ = false;
-  double pinchDistance_ = 0;
-  WallMicros pinchSpan_ = 0;
+  TimeGestures gestures_;
 };
 
 }  // namespace morvantis::hmi

@@ -1,0 +1,88 @@
+#include "hosts/hmi/screens/time_gestures.h"
+
+#include <QTouchEvent>
+#include <QWheelEvent>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+
+namespace morvantis::hmi {
+
+WallMicros TimeGestures::timeAt(double x) const {
+  const QRect plot = axis_.plot();
+  const WallMicros span = axis_.span();
+  return axis_.end() - span +
+         static_cast<WallMicros>((x - plot.left()) * double(span) / std::max(1, plot.width()));
+}
+
+void TimeGestures::press(QPointF at) {
+  pressedAt_ = at;
+  pressedEnd_ = axis_.end();
+  dragging_ = false;
+}
+
+void TimeGestures::move(QPointF at) {
+  if (!pressedAt_) return;
+  const double dx = at.x() - pressedAt_->x();
+  // A finger trembles: a move of a few pixels is still a tap.
+  if (!dragging_ && std::abs(dx) < std::max(6, view_.width() / 100)) return;
+  dragging_ = true;
+  const WallMicros span = axis_.span();
+  axis_.showRange(
+      pressedEnd_ - static_cast<WallMicros>(dx * double(span) / std::max(1, axis_.plot().width())),
+      span);
+}
+
+void TimeGestures::release(QPointF at) {
+  if (!pressedAt_) return;
+  const bool tap = !dragging_;
+  pressedAt_.reset();
+  dragging_ = false;
+  if (tap && axis_.plot().contains(at.toPoint())) axis_.setCursor(timeAt(at.x()));
+}
+
+void TimeGestures::wheel(QWheelEvent* e) {
+  const double steps = e->angleDelta().y() / 120.0;
+  if (steps != 0) axis_.zoom(std::pow(0.8, steps), timeAt(e->position().x()));
+  e->accept();
+}
+
+bool TimeGestures::touch(QEvent* e) {
+  switch (e->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+      break;
+    default:
+      return false;
+  }
+  const auto& points = static_cast<QTouchEvent*>(e)->points();
+  if (points.size() >= 2) {
+    // Two fingers: the span follows their distance across the time axis,
+    // about the moment between them.
+    const QPointF a = points[0].position(), b = points[1].position();
+    const double distance = std::max(1.0, std::abs(a.x() - b.x()));
+    if (pinchDistance_ == 0) {
+      pinchDistance_ = distance;
+      pinchSpan_ = axis_.span();
+      pressedAt_.reset();
+    } else {
+      const double wanted = double(pinchSpan_) * pinchDistance_ / distance;
+      axis_.zoom(wanted / double(axis_.span()), timeAt((a.x() + b.x()) / 2));
+    }
+  } else if (points.size() == 1 && pinchDistance_ == 0) {
+    const QPointF at = points[0].position();
+    if (e->type() == QEvent::TouchBegin) press(at);
+    if (e->type() == QEvent::TouchUpdate) move(at);
+    if (e->type() == QEvent::TouchEnd) release(at);
+  }
+  if (e->type() == QEvent::TouchEnd || e->type() == QEvent::TouchCancel) {
+    pinchDistance_ = 0;
+    pressedAt_.reset();
+  }
+  e->accept();
+  return true;
+}
+
+}  // namespace morvantis::hmi

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QPointF>
+#include <QRect>
+#include <functional>
+#include <optional>
+
+#include "station/history/byte_change.h"
+
+class QEvent;
+class QWheelEvent;
+class QWidget;
+
+namespace morvantis::hmi {
+
+// The gestures of a view along a time axis (the bit timeline, the trends):
+// a tap sets the cursor, a drag moves the range, the wheel and two fingers
+// zoom about the moment under them.
+class TimeGestures {
+ public:
+  struct Axis {
+    std::function<QRect()> plot;  // where time runs, left to right
+    std::function<WallMicros()> end, span;
+    std::function<void(WallMicros end, WallMicros span)> showRange;
+    std::function<void(double factor, WallMicros around)> zoom;
+    std::function<void(WallMicros)> setCursor;
+  };
+
+  TimeGestures(QWidget& view, Axis axis) : view_(view), axis_(std::move(axis)) {}
+
+  WallMicros timeAt(double x) const;
+  void press(QPointF at);
+  void move(QPointF at);
+  void release(QPointF at);
+  void wheel(QWheelEvent* e);
+  // Takes a touch event; false for any other.
+  bool touch(QEvent* e);
+
+ private:
+  QWidget& view_;
+  Axis axis_;
+  std::optional<QPointF> pressedAt_;
+  WallMicros pressedEnd_ = 0;
+  bool dragging_ = false;
+  // Two fingers: their distance and the span when the pinch began.
+  double pinchDistance_ = 0;
+  WallMicros pinchSpan_ = 0;
+};
+
+}  // namespace morvantis::hmi
