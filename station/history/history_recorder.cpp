@@ -15,11 +15,11 @@ Result<std::unique_ptr<HistoryRecorder>> HistoryRecorder::start(
     const int i = r->ring_.machine(m);
     if (i < static_cast<int>(r->state_.size())) continue;  // named twice
     r->state_.emplace_back();
-    if (r->store_) {
+    if (r->store()) {
       // A restarted station goes on from what it last knew: each byte's last
       // state up to now (one row each; the rest waits for the timeline).
       const WallMicros now = r->now();
-      const MachineHistory last = MORVANTIS_TRY(r->store_->range(m, now + 1, now + 1));
+      const MachineHistory last = MORVANTIS_TRY(r->store()->range(m, now + 1, now + 1));
       for (int b = 0; b < kStatusBytes; ++b)
         if (last.start[b]) {
           r->state_[i][b].shown = *last.start[b];
@@ -44,7 +44,7 @@ const HistoryRing& HistoryRecorder::ring() {
 
 void HistoryRecorder::reloadEarlier() {
   reloaded_ = true;
-  if (!store_) return;
+  if (!store()) return;
   // What this run recorded goes after what the store held before its start,
   // in a ring made anew (the ring takes changes in time order only).
   const WallMicros from = startedAt_ - std::chrono::microseconds(config_.reload).count();
@@ -53,7 +53,7 @@ void HistoryRecorder::reloadEarlier() {
     const std::string& name = ring_.machines()[m];
     const int i = earlier.machine(name);
     // A file that cannot be read now leaves the timeline with this run's changes.
-    const auto last = store_->range(name, from, startedAt_);
+    const auto last = store()->range(name, from, startedAt_);
     for (int b = 0; b < kStatusBytes; ++b) {
       if (last && last->start[b]) earlier.append(i, b, *last->start[b]);
       if (last)
@@ -70,8 +70,8 @@ HistoryRecorder::HistoryRecorder(VariableStore& variables, Clock& clock, const C
       clock_(clock),
       config_(config),
       ring_(config.bounds),
-      store_(std::move(store)),
-      lastFlush_(clock.now()) {}
+      batch_(clock, std::move(store), config.flushEvery, config.maxWaiting,
+             [this](const std::string& problem) { onStoreState(problem); }) {}
 
 HistoryRecorder::~HistoryRecorder() {
   for (auto t : tokens_) variables_.unsubscribe(t);
@@ -127,37 +127,16 @@ void HistoryRecorder::record(int machine, int byte, ByteChange c) {
   st.shown = c;
   st.known = true;
   ring_.append(machine, byte, c);
-  if (!store_) return;
-  if (waiting_.size() >= config_.maxWaiting) {
-    // A tenth at a time, so that a long outage costs no copy per change.
-    const std::size_t drop = std::max<std::size_t>(config_.maxWaiting / 10, 1);
-    waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(drop));
-    lost_ += drop;
-  }
-  waiting_.push_back({ring_.machines()[machine], byte, c});
+  batch_.add({ring_.machines()[machine], byte, c});
   tick();
 }
 
 void HistoryRecorder::tick() {
-  if (clock_.now() - lastFlush_ < config_.flushEvery) return;
-  (void)flush();
+  batch_.tick(now());
 }
 
 Result<void> HistoryRecorder::flush() {
-  lastFlush_ = clock_.now();
-  if (!store_ || waiting_.empty()) return {};
-  auto done = store_->append(waiting_, now());
-  if (!done) {
-    if (problem_.empty()) onStoreState(done.error().text());
-    problem_ = done.error().text();
-    return done;
-  }
-  waiting_.clear();
-  if (!problem_.empty()) {
-    problem_.clear();
-    onStoreState({});
-  }
-  return {};
+  return batch_.flush(now());
 }
 
 }  // namespace morvantis

@@ -13,6 +13,7 @@
 #include "runtime/variable_store.h"
 #include "station/history/history_ring.h"
 #include "station/history/history_store.h"
+#include "station/store_batch.h"
 
 namespace morvantis {
 
@@ -53,12 +54,12 @@ class HistoryRecorder {
   Result<void> flush();
 
   const HistoryRing& ring();
-  HistoryStore* store() const { return store_.get(); }
+  HistoryStore* store() const { return batch_.store(); }
   WallMicros now() const;
-  std::size_t waiting() const { return waiting_.size(); }
-  std::uint64_t lost() const { return lost_; }
+  std::size_t waiting() const { return batch_.waiting(); }
+  std::uint64_t lost() const { return batch_.lost(); }
   // Why the store takes no changes; empty while it does.
-  const std::string& storeProblem() const { return problem_; }
+  const std::string& storeProblem() const { return batch_.problem(); }
   // Hears the store going down (with why) and coming back (empty).
   Hook<const std::string& /*problem*/> onStoreState;
 
@@ -75,7 +76,7 @@ class HistoryRecorder {
   HistoryRing ring_;
   bool reloaded_ = false;
   WallMicros startedAt_ = 0;
-  std::unique_ptr<HistoryStore> store_;
+  StoreBatch<HistoryStore> batch_;
   // What a byte shows, from its two variables: a number received and a
   // not-received flag that is off.
   struct ByteState {
@@ -86,10 +87,6 @@ class HistoryRecorder {
   };
   std::vector<std::array<ByteState, kStatusBytes>> state_;
   void record(int machine, int byte, ByteChange c);
-  std::vector<HistoryStore::Row> waiting_;
-  Clock::TimePoint lastFlush_;
-  std::uint64_t lost_ = 0;
-  std::string problem_;
   std::vector<VariableStore::Token> tokens_;
 };
 

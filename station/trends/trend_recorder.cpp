@@ -37,9 +37,9 @@ TrendRecorder::TrendRecorder(VariableStore& variables, std::vector<TrendTag> tag
       tags_(std::move(tags)),
       clock_(clock),
       config_(std::move(config)),
-      store_(std::move(store)),
-      state_(tags_.size()),
-      lastFlush_(clock.now()) {}
+      batch_(clock, std::move(store), config_.flushEvery, config_.maxWaiting,
+             [this](const std::string& problem) { onStoreState(problem); }),
+      state_(tags_.size()) {}
 
 TrendRecorder::~TrendRecorder() {
   for (auto t : tokens_) variables_.unsubscribe(t);
@@ -108,14 +108,7 @@ void TrendRecorder::record(std::size_t tag, const TrendSample& s) {
   st.last = c;
   st.recorded = true;
   ++recorded_;
-  if (!store_) return;
-  if (waiting_.size() >= config_.maxWaiting) {
-    // A tenth at a time, so that a long outage costs no copy per sample.
-    const std::size_t drop = std::max<std::size_t>(config_.maxWaiting / 10, 1);
-    waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(drop));
-    lost_ += drop;
-  }
-  waiting_.push_back({tags_[tag].name, c});
+  batch_.add({tags_[tag].name, c});
 }
 
 void TrendRecorder::tick() {
@@ -140,25 +133,11 @@ void TrendRecorder::tick() {
     }
     heldBack_ = std::move(still);
   }
-  if (clock_.now() - lastFlush_ < config_.flushEvery) return;
-  (void)flush();
+  batch_.tick(now());
 }
 
 Result<void> TrendRecorder::flush() {
-  lastFlush_ = clock_.now();
-  if (!store_ || waiting_.empty()) return {};
-  auto done = store_->append(waiting_, now());
-  if (!done) {
-    if (problem_.empty()) onStoreState(done.error().text());
-    problem_ = done.error().text();
-    return done;
-  }
-  waiting_.clear();
-  if (!problem_.empty()) {
-    problem_.clear();
-    onStoreState({});
-  }
-  return {};
+  return batch_.flush(now());
 }
 
 }  // namespace morvantis

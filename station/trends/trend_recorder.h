@@ -11,6 +11,7 @@
 #include "platform/hook.h"
 #include "runtime/plc_channel.h"
 #include "runtime/variable_store.h"
+#include "station/store_batch.h"
 #include "station/trends/trend_store.h"
 
 namespace morvantis {
@@ -50,12 +51,12 @@ class TrendRecorder {
   Result<void> flush();
 
   const std::vector<TrendTag>& tags() const { return tags_; }
-  TrendStore* store() const { return store_.get(); }
+  TrendStore* store() const { return batch_.store(); }
   WallMicros now() const;
-  std::size_t waiting() const { return waiting_.size(); }
-  std::uint64_t lost() const { return lost_; }
+  std::size_t waiting() const { return batch_.waiting(); }
+  std::uint64_t lost() const { return batch_.lost(); }
   std::uint64_t recorded() const { return recorded_; }
-  const std::string& storeProblem() const { return problem_; }
+  const std::string& storeProblem() const { return batch_.problem(); }
   // Hears the store going down (with why) and coming back (empty).
   Hook<const std::string& /*problem*/> onStoreState;
 
@@ -80,13 +81,10 @@ class TrendRecorder {
   std::vector<TrendTag> tags_;
   Clock& clock_;
   Config config_;
-  std::unique_ptr<TrendStore> store_;
+  StoreBatch<TrendStore> batch_;
   std::vector<TagState> state_;
-  std::vector<TrendStore::Row> waiting_;
   std::vector<std::size_t> heldBack_;
-  Clock::TimePoint lastFlush_;
-  std::uint64_t lost_ = 0, recorded_ = 0;
-  std::string problem_;
+  std::uint64_t recorded_ = 0;
   std::vector<VariableStore::Token> tokens_;
 };
 

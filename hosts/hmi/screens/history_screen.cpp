@@ -4,9 +4,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <filesystem>
-#include <fstream>
 
 #include "hosts/hmi/screens/pdf_pages.h"
+#include "hosts/hmi/screens/screen_export.h"
 #include "hosts/hmi/screens/screen_frame.h"
 #include "hosts/hmi/station.h"
 #include "panel/names.h"
@@ -138,37 +138,22 @@ Result<std::string> HistoryScreen::exportShown(Format format) {
 
   namespace fs = std::filesystem;
   const fs::path folder = fs::path(station_.stateFolder()) / "exports";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
   const std::string machine = range.machines.size() == 1 ? range.machines[0].machine : "line";
   const std::string stem = "history-" + machine + "-" +
                            QDateTime::fromMSecsSinceEpoch(station_.host().clock().wallNow() / 1000)
                                .toString(QStringLiteral("yyyyMMdd-HHmmss"))
                                .toStdString();
-  const char* ext = format == Format::Csv ? ".csv" : ".vcd";
-  fs::path file = folder / (stem + ext);
-  for (int n = 2; fs::exists(file, ec); ++n) file = folder / (stem + "-" + std::to_string(n) + ext);
-
-  Result<std::string> written = [&]() -> Result<std::string> {
-    std::ofstream out(file, std::ios::binary);
-    if (!out) return Error::in(file.string(), "cannot be written");
-    if (format == Format::Csv)
-      writeHistoryCsv(range, out);
-    else
-      writeHistoryVcd(range, out);
-    out.flush();
-    if (!out) return Error::in(file.string(), "could not be written whole");
-    return file.string();
-  }();
-  // The reason is the system's: a second line, for whoever looks after the station.
-  told_ = written
-              ? station_.text("saved", "Saved as %1").arg(QString::fromStdString(*written))
-              : station_.text("export_failed", "Not exported: %1")
-                    .arg(QStringLiteral("\n\n") + QString::fromStdString(written.error().text()));
+  Result<std::string> written =
+      writeScreenExport(folder, stem, format == Format::Csv ? ".csv" : ".vcd",
+                        [&](std::ostream& out) -> Result<void> {
+                          if (format == Format::Csv)
+                            writeHistoryCsv(range, out);
+                          else
+                            writeHistoryVcd(range, out);
+                          return {};
+                        });
+  told_ = tellScreenExport(station_, title(), written);
   updateStatus();
-  station_.messages().show(
-      told_.toStdString(), title().toStdString(),
-      written ? MessagePresenter::Kind::Information : MessagePresenter::Kind::Error);
   return written;
 }
 

@@ -10,14 +10,14 @@ namespace morvantis::hmi {
 
 WallMicros TimeGestures::timeAt(double x) const {
   const QRect plot = axis_.plot();
-  const WallMicros span = axis_.span();
-  return axis_.end() - span +
+  const WallMicros span = axis_.range.span;
+  return axis_.range.begin() +
          static_cast<WallMicros>((x - plot.left()) * double(span) / std::max(1, plot.width()));
 }
 
 void TimeGestures::press(QPointF at) {
   pressedAt_ = at;
-  pressedEnd_ = axis_.end();
+  pressedEnd_ = axis_.range.end;
   dragging_ = false;
 }
 
@@ -27,7 +27,7 @@ void TimeGestures::move(QPointF at) {
   // A finger trembles: a move of a few pixels is still a tap.
   if (!dragging_ && std::abs(dx) < std::max(6, view_.width() / 100)) return;
   dragging_ = true;
-  const WallMicros span = axis_.span();
+  const WallMicros span = axis_.range.span;
   axis_.showRange(
       pressedEnd_ - static_cast<WallMicros>(dx * double(span) / std::max(1, axis_.plot().width())),
       span);
@@ -65,11 +65,11 @@ bool TimeGestures::touch(QEvent* e) {
     const double distance = std::max(1.0, std::abs(a.x() - b.x()));
     if (pinchDistance_ == 0) {
       pinchDistance_ = distance;
-      pinchSpan_ = axis_.span();
+      pinchSpan_ = axis_.range.span;
       pressedAt_.reset();
     } else {
       const double wanted = double(pinchSpan_) * pinchDistance_ / distance;
-      axis_.zoom(wanted / double(axis_.span()), timeAt((a.x() + b.x()) / 2));
+      axis_.zoom(wanted / double(axis_.range.span), timeAt((a.x() + b.x()) / 2));
     }
   } else if (points.size() == 1 && pinchDistance_ == 0) {
     const QPointF at = points[0].position();

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "station/history/byte_change.h"
+#include "hosts/hmi/screens/time_range.h"
 
 class QEvent;
 class QWheelEvent;
@@ -20,7 +20,7 @@ class TimeGestures {
  public:
   struct Axis {
     std::function<QRect()> plot;  // where time runs, left to right
-    std::function<WallMicros()> end, span;
+    const TimeRange& range;       // the view's
     std::function<void(WallMicros end, WallMicros span)> showRange;
     std::function<void(double factor, WallMicros around)> zoom;
     std::function<void(WallMicros)> setCursor;

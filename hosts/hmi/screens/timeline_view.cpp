@@ -47,12 +47,11 @@ TimelineView::TimelineView(const HistoryRing& ring, std::function<WallMicros()> 
     : QWidget(parent),
       ring_(ring),
       now_(std::move(now)),
-      gestures_(*this, {[this] { return layout(rect()).plot; }, [this] { return end_; },
-                        [this] { return span_; },
+      gestures_(*this, {[this] { return layout(rect()).plot; }, range_,
                         [this](WallMicros end, WallMicros span) { showRange(end, span); },
                         [this](double factor, WallMicros around) { zoom(factor, around); },
                         [this](WallMicros t) { setCursor(t); }}) {
-  end_ = now_();
+  range_.end = now_();
   setAttribute(Qt::WA_AcceptTouchEvents);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumHeight(200);
@@ -74,35 +73,25 @@ void TimelineView::changed() {
 }
 
 void TimelineView::showRange(WallMicros end, WallMicros span) {
-  const WallMicros now = now_();
-  span_ = std::clamp(span, kMinSpan, kMaxSpan);
-  end_ = std::min(end, now);
-  following_ = end_ >= now;
+  range_.show(end, span, now_());
   changed();
 }
 
 void TimelineView::zoom(double factor, WallMicros around) {
-  // A view that follows now keeps doing so: the last 10 s up to a day.
-  if (following_) around = end_;
-  const double wanted =
-      std::clamp(static_cast<double>(span_) * factor, double(kMinSpan), double(kMaxSpan));
-  const WallMicros span = static_cast<WallMicros>(wanted);
-  // `around` stays at the same fraction of the width.
-  const double at = std::clamp(static_cast<double>(around - begin()) / double(span_), 0.0, 1.0);
-  const WallMicros begin = around - static_cast<WallMicros>(at * double(span));
-  showRange(begin + span, span);
+  const TimeRange r = range_.zoomed(factor, around);
+  showRange(r.end, r.span);
 }
 
 void TimelineView::scroll(WallMicros by) {
-  showRange(end_ + by, span_);
+  showRange(range_.end + by, range_.span);
 }
 
 void TimelineView::follow() {
-  showRange(now_(), span_);
+  showRange(now_(), range_.span);
 }
 
 void TimelineView::refresh() {
-  if (following_) end_ = now_();
+  if (range_.following) range_.end = now_();
   update();
 }
 
@@ -193,8 +182,8 @@ void TimelineView::paint(QPainter& p, const QRect& area) const {
           static_cast<std::size_t>(ring_.after(machine, b, begin()) - changes.begin());
       const ByteChange* state = index > 0 ? &changes[index - 1] : nullptr;
       for (int x = 0; x < width; ++x) {
-        const WallMicros from = begin() + span_ * x / width;
-        const WallMicros to = begin() + span_ * (x + 1) / width;
+        const WallMicros from = begin() + range_.span * x / width;
+        const WallMicros to = begin() + range_.span * (x + 1) / width;
         // The pixel's end is near its start: gallop from there, then halve.
         std::size_t lo = index, step = 1;
         while (lo + step < changes.size() && changes[lo + step].time <= to) {
@@ -265,8 +254,8 @@ void TimelineView::paint(QPainter& p, const QRect& area) const {
   p.setBrush(Qt::NoBrush);
 
   paintLabels(p, l);
-  if (cursor_ && *cursor_ >= begin() && *cursor_ <= end_) {
-    const int x = xOf(*cursor_, begin(), span_, l.plot);
+  if (cursor_ && *cursor_ >= begin() && *cursor_ <= range_.end) {
+    const int x = xOf(*cursor_, begin(), range_.span, l.plot);
     p.setPen(QPen(kCursor, 2));
     p.drawLine(x, l.axis.top(), x, l.plot.bottom());
   }
@@ -285,7 +274,7 @@ std::vector<TimelineView::AxisLabel> TimelineView::axisLabels(const Layout& l,
       1'000'000,     2'000'000,     5'000'000,      10'000'000,     15'000'000,    30'000'000,
       60'000'000,    120'000'000,   300'000'000,    600'000'000,    900'000'000,   1'800'000'000,
       3'600'000'000, 7'200'000'000, 10'800'000'000, 21'600'000'000, 43'200'000'000};
-  const WallMicros least = span_ * 90 / std::max(1, l.plot.width());
+  const WallMicros least = range_.span * 90 / std::max(1, l.plot.width());
   WallMicros step = kSteps[std::size(kSteps) - 1];
   for (WallMicros s : kSteps)
     if (s >= least) {
@@ -299,9 +288,9 @@ std::vector<TimelineView::AxisLabel> TimelineView::axisLabels(const Layout& l,
   const QString format = step < 60'000'000 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
   std::vector<AxisLabel> out;
   QRect placed;
-  for (; t < end_; t += step) {
+  for (; t < range_.end; t += step) {
     AxisLabel a;
-    a.x = xOf(t, begin(), span_, l.plot);
+    a.x = xOf(t, begin(), range_.span, l.plot);
     a.text = QDateTime::fromMSecsSinceEpoch(t / 1000).toString(format);
     a.box = axisLabelBox(a.x, metrics.horizontalAdvance(a.text) + 4, l.axis.top(),
                          l.axis.height() - 4, l.axis.left(), l.axis.right(), placed);

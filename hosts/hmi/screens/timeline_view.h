@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hosts/hmi/screens/time_gestures.h"
+#include "hosts/hmi/screens/time_range.h"
 #include "station/history/history_ring.h"
 
 namespace morvantis::hmi {
@@ -39,9 +40,9 @@ class TimelineView : public QWidget {
   void setMachines(std::vector<int> machines);
   const std::vector<int>& machines() const { return machines_; }
 
-  WallMicros begin() const { return end_ - span_; }
-  WallMicros end() const { return end_; }
-  WallMicros span() const { return span_; }
+  WallMicros begin() const { return range_.end - range_.span; }
+  WallMicros end() const { return range_.end; }
+  WallMicros span() const { return range_.span; }
   // Shows [end - span, end), the span kept within 10 s and a day and the end
   // not after now; at now the view follows the time.
   void showRange(WallMicros end, WallMicros span);
@@ -51,7 +52,7 @@ class TimelineView : public QWidget {
   void scroll(WallMicros by);
   // Brings the end to now and keeps it there as time goes on.
   void follow();
-  bool following() const { return following_; }
+  bool following() const { return range_.following; }
   // Moves a following view on to now; repaints.
   void refresh();
 
@@ -111,8 +112,7 @@ class TimelineView : public QWidget {
   std::function<WallMicros()> now_;
   Texts texts_;
   std::vector<int> machines_;
-  WallMicros end_ = 0, span_ = 60'000'000;
-  bool following_ = true;
+  TimeRange range_{0, 60'000'000, true, kMinSpan, kMaxSpan};
   std::optional<WallMicros> cursor_;
   // A finger or the mouse on the plot: where it went down and the end then.
   TimeGestures gestures_;

@@ -4,9 +4,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <filesystem>
-#include <fstream>
 
 #include "hosts/hmi/screens/pdf_pages.h"
+#include "hosts/hmi/screens/screen_export.h"
 #include "hosts/hmi/screens/screen_frame.h"
 #include "hosts/hmi/station.h"
 #include "panel/names.h"
@@ -153,7 +153,7 @@ void TrendScreen::updateStatus() {
     s += QStringLiteral("   \u25B6 ") + timeText(*view_->cursor(), "yyyy-MM-dd HH:mm:ss.zzz");
   if (!view_->frame().problem.empty())
     s += QStringLiteral("   ") + QString::fromStdString(view_->frame().problem);
-  if (!told_.isEmpty()) s += QStringLiteral("   ") + told_;
+  if (!told_.isEmpty()) s += QStringLiteral("   ") + told_.simplified();
   status_->setText(s);
 }
 
@@ -167,18 +167,10 @@ void TrendScreen::exportShown(std::function<void(Result<std::string>)> done) {
       "trends-" +
       QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
   reader_->run(
-      [folder, stem, tags, from, to](TrendStore& store) -> Result<std::string> {
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        fs::path file = folder / (stem + ".csv");
-        for (int n = 2; fs::exists(file, ec); ++n)
-          file = folder / (stem + "-" + std::to_string(n) + ".csv");
-        std::ofstream out(file, std::ios::binary);
-        if (!out) return Error::in(file.string(), "cannot be written");
-        MORVANTIS_TRY_VOID(writeTrendCsv(store, tags, from, to, out));
-        out.flush();
-        if (!out) return Error::in(file.string(), "could not be written whole");
-        return file.string();
+      [folder, stem, tags, from, to](TrendStore& store) {
+        return writeScreenExport(folder, stem, ".csv", [&](std::ostream& out) {
+          return writeTrendCsv(store, tags, from, to, out);
+        });
       },
       [alive = std::weak_ptr<TrendScreen*>(alive_),
        done = std::move(done)](Result<std::string> written) {
@@ -190,14 +182,8 @@ void TrendScreen::exportShown(std::function<void(Result<std::string>)> done) {
 }
 
 void TrendScreen::told(const Result<std::string>& written) {
-  told_ = written ? station_.text("saved", "Saved as %1").arg(QString::fromStdString(*written))
-                  : station_.text("export_failed", "Not exported: %1")
-                        .arg(QString::fromStdString(written.error().text()));
+  told_ = tellScreenExport(station_, title(), written);
   updateStatus();
-  // A saved file is news, not a warning.
-  station_.messages().show(
-      told_.toStdString(), title().toStdString(),
-      written ? MessagePresenter::Kind::Information : MessagePresenter::Kind::Error);
 }
 
 void TrendScreen::print(PdfPages& pages) const {

@@ -33,12 +33,11 @@ TrendView::TrendView(TrendReader& reader, std::function<WallMicros()> now, QWidg
       reader_(reader),
       now_(std::move(now)),
       alive_(std::make_shared<TrendView*>(this)),
-      gestures_(*this, {[this] { return plotArea(rect()); }, [this] { return end_; },
-                        [this] { return span_; },
+      gestures_(*this, {[this] { return plotArea(rect()); }, range_,
                         [this](WallMicros end, WallMicros span) { showRange(end, span); },
                         [this](double factor, WallMicros around) { zoom(factor, around); },
                         [this](WallMicros t) { setCursor(t); }}) {
-  end_ = now_();
+  range_.end = now_();
   setAttribute(Qt::WA_AcceptTouchEvents);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumHeight(200);
@@ -57,30 +56,22 @@ void TrendView::changed() {
 }
 
 void TrendView::showRange(WallMicros end, WallMicros span) {
-  const WallMicros now = now_();
-  span_ = std::clamp(span, kMinSpan, kMaxSpan);
-  end_ = std::min(end, now);
-  following_ = end_ >= now;
+  range_.show(end, span, now_());
   ask();
   changed();
 }
 
 void TrendView::zoom(double factor, WallMicros around) {
-  if (following_) around = end_;
-  const double wanted =
-      std::clamp(static_cast<double>(span_) * factor, double(kMinSpan), double(kMaxSpan));
-  const auto span = static_cast<WallMicros>(wanted);
-  const double at = std::clamp(static_cast<double>(around - begin()) / double(span_), 0.0, 1.0);
-  const WallMicros begin = around - static_cast<WallMicros>(at * double(span));
-  showRange(begin + span, span);
+  const TimeRange r = range_.zoomed(factor, around);
+  showRange(r.end, r.span);
 }
 
 void TrendView::follow() {
-  showRange(now_(), span_);
+  showRange(now_(), range_.span);
 }
 
 void TrendView::refresh() {
-  if (following_) end_ = now_();
+  if (range_.following) range_.end = now_();
   ask();
   update();
 }
@@ -96,7 +87,7 @@ void TrendView::ask() {
   TrendReader::View v;
   for (const Pen& p : pens_) v.tags.push_back(p.tag.name);
   v.from = begin();
-  v.to = end_;
+  v.to = range_.end;
   v.pixels = plot.width();
   const std::uint64_t n = ++asked_;
   std::weak_ptr<TrendView*> alive = alive_;
@@ -134,7 +125,7 @@ void TrendView::paint(QPainter& p, const QRect& area) const {
   p.fillRect(area, kBackground);
   const QRect plot = plotArea(area);
   if (plot.width() <= 0 || plot.height() <= 0) return;
-  const WallMicros from = begin(), span = span_;
+  const WallMicros from = begin(), span = range_.span;
   auto xOf = [&](WallMicros t) {
     return plot.left() +
            static_cast<int>(std::floor(double(t - from) / double(span) * plot.width()));
@@ -153,7 +144,7 @@ void TrendView::paint(QPainter& p, const QRect& area) const {
   const char* format = step < 60'000'000 ? "HH:mm:ss" : step < 86'400'000'000 ? "HH:mm" : "dd.MM.";
   const qint64 offset = QDateTime::currentDateTime().offsetFromUtc() * 1'000'000ll;
   QRect placed;
-  for (WallMicros t = ((from + offset) / step + 1) * step - offset; t < end_; t += step) {
+  for (WallMicros t = ((from + offset) / step + 1) * step - offset; t < range_.end; t += step) {
     const int x = xOf(t);
     p.setPen(kGrid);
     p.drawLine(x, plot.top(), x, plot.bottom());
@@ -264,7 +255,7 @@ void TrendView::paint(QPainter& p, const QRect& area) const {
     p.setPen(Qt::black);
     p.drawText(r.adjusted(10, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
   }
-  if (cursor_ && *cursor_ >= from && *cursor_ < end_) {
+  if (cursor_ && *cursor_ >= from && *cursor_ < range_.end) {
     p.setPen(QPen(Qt::black, 1, Qt::DashLine));
     const int x = xOf(*cursor_);
     p.drawLine(x, plot.top(), x, plot.bottom());

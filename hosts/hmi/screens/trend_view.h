@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hosts/hmi/screens/time_gestures.h"
+#include "hosts/hmi/screens/time_range.h"
 #include "station/trends/trend_reader.h"
 
 namespace morvantis::hmi {
@@ -36,13 +37,13 @@ class TrendView : public QWidget {
   void setPens(std::vector<Pen> pens);
   const std::vector<Pen>& pens() const { return pens_; }
 
-  WallMicros begin() const { return end_ - span_; }
-  WallMicros end() const { return end_; }
-  WallMicros span() const { return span_; }
+  WallMicros begin() const { return range_.end - range_.span; }
+  WallMicros end() const { return range_.end; }
+  WallMicros span() const { return range_.span; }
   void showRange(WallMicros end, WallMicros span);
   void zoom(double factor, WallMicros around);
   void follow();
-  bool following() const { return following_; }
+  bool following() const { return range_.following; }
   // Moves a following view on to now and reads its frame anew.
   void refresh();
 
@@ -79,8 +80,7 @@ class TrendView : public QWidget {
   TrendReader& reader_;
   std::function<WallMicros()> now_;
   std::vector<Pen> pens_;
-  WallMicros end_ = 0, span_ = 3'600'000'000ll;
-  bool following_ = true;
+  TimeRange range_{0, 3'600'000'000ll, true, kMinSpan, kMaxSpan};
   std::optional<WallMicros> cursor_;
   TrendReader::Frame frame_;
   std::uint64_t asked_ = 0, answered_ = 0;
