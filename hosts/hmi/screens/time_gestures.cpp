@@ -1,5 +1,6 @@
 #include "hosts/hmi/screens/time_gestures.h"
 
+#include <QMouseEvent>
 #include <QTouchEvent>
 #include <QWheelEvent>
 #include <QWidget>
@@ -7,6 +8,36 @@
 #include <cmath>
 
 namespace morvantis::hmi {
+
+TimeGestures::TimeGestures(QWidget& view, Axis axis) : view_(view), axis_(std::move(axis)) {
+  view.setAttribute(Qt::WA_AcceptTouchEvents);
+  view.installEventFilter(this);
+}
+
+bool TimeGestures::eventFilter(QObject*, QEvent* e) {
+  switch (e->type()) {
+    case QEvent::MouseButtonPress:
+      press(static_cast<QMouseEvent*>(e)->position());
+      return true;
+    case QEvent::MouseMove:
+      move(static_cast<QMouseEvent*>(e)->position());
+      return true;
+    case QEvent::MouseButtonRelease:
+      release(static_cast<QMouseEvent*>(e)->position());
+      return true;
+    case QEvent::Wheel:
+      wheel(static_cast<QWheelEvent*>(e));
+      return true;
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+      touch(e);
+      return true;
+    default:
+      return false;
+  }
+}
 
 WallMicros TimeGestures::timeAt(double x) const {
   const QRect plot = axis_.plot();
@@ -47,16 +78,7 @@ void TimeGestures::wheel(QWheelEvent* e) {
   e->accept();
 }
 
-bool TimeGestures::touch(QEvent* e) {
-  switch (e->type()) {
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-      break;
-    default:
-      return false;
-  }
+void TimeGestures::touch(QEvent* e) {
   const auto& points = static_cast<QTouchEvent*>(e)->points();
   if (points.size() >= 2) {
     // Two fingers: the span follows their distance across the time axis,
@@ -82,7 +104,6 @@ bool TimeGestures::touch(QEvent* e) {
     pressedAt_.reset();
   }
   e->accept();
-  return true;
 }
 
 }  // namespace morvantis::hmi

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QPointF>
 #include <QRect>
 #include <functional>
@@ -13,10 +14,11 @@ class QWidget;
 
 namespace morvantis::hmi {
 
-// The gestures of a view along a time axis (the bit timeline, the trends):
-// a tap sets the cursor, a drag moves the range, the wheel and two fingers
-// zoom about the moment under them.
-class TimeGestures {
+// The gestures of a view along a time axis (the bit timeline, the trends),
+// taken from the view's mouse, wheel and touch events: a tap sets the
+// cursor, a drag moves the range, the wheel and two fingers zoom about the
+// moment under them.
+class TimeGestures : public QObject {
  public:
   struct Axis {
     std::function<QRect()> plot;  // where time runs, left to right
@@ -26,17 +28,20 @@ class TimeGestures {
     std::function<void(WallMicros)> setCursor;
   };
 
-  TimeGestures(QWidget& view, Axis axis) : view_(view), axis_(std::move(axis)) {}
+  TimeGestures(QWidget& view, Axis axis);
 
   WallMicros timeAt(double x) const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
   void press(QPointF at);
   void move(QPointF at);
   void release(QPointF at);
   void wheel(QWheelEvent* e);
-  // Takes a touch event; false for any other.
-  bool touch(QEvent* e);
+  void touch(QEvent* e);
 
- private:
   QWidget& view_;
   Axis axis_;
   std::optional<QPointF> pressedAt_;

@@ -2,9 +2,7 @@
 
 #include <QDateTime>
 #include <QFontMetrics>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -52,7 +50,6 @@ TimelineView::TimelineView(const HistoryRing& ring, std::function<WallMicros()> 
                         [this](double factor, WallMicros around) { zoom(factor, around); },
                         [this](WallMicros t) { setCursor(t); }}) {
   range_.end = now_();
-  setAttribute(Qt::WA_AcceptTouchEvents);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumHeight(200);
 }
@@ -383,24 +380,6 @@ void TimelineView::paintLabels(QPainter& p, const Layout& l) const {
         p.drawText(cell, Qt::AlignCenter, QString(QLatin1Char(v)));
       }
     }
-}
-
-void TimelineView::mousePressEvent(QMouseEvent* e) {
-  gestures_.press(e->position());
-}
-void TimelineView::mouseMoveEvent(QMouseEvent* e) {
-  gestures_.move(e->position());
-}
-void TimelineView::mouseReleaseEvent(QMouseEvent* e) {
-  gestures_.release(e->position());
-}
-
-void TimelineView::wheelEvent(QWheelEvent* e) {
-  gestures_.wheel(e);
-}
-
-bool TimelineView::event(QEvent* e) {
-  return gestures_.touch(e) || QWidget::event(e);
 }
 
 }  // namespace morvantis::hmi

@@ -82,11 +82,6 @@ class TimelineView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* e) override;
-  void wheelEvent(QWheelEvent* e) override;
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseMoveEvent(QMouseEvent* e) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
-  bool event(QEvent* e) override;
 
  private:
   struct Layout {

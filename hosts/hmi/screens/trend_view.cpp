@@ -1,9 +1,7 @@
 #include "hosts/hmi/screens/trend_view.h"
 
 #include <QDateTime>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -38,7 +36,6 @@ TrendView::TrendView(TrendReader& reader, std::function<WallMicros()> now, QWidg
                         [this](double factor, WallMicros around) { zoom(factor, around); },
                         [this](WallMicros t) { setCursor(t); }}) {
   range_.end = now_();
-  setAttribute(Qt::WA_AcceptTouchEvents);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumHeight(200);
 }
@@ -276,24 +273,6 @@ void TrendView::resizeEvent(QResizeEvent* e) {
 
 WallMicros TrendView::timeAt(double x) const {
   return gestures_.timeAt(x);
-}
-
-void TrendView::mousePressEvent(QMouseEvent* e) {
-  gestures_.press(e->position());
-}
-void TrendView::mouseMoveEvent(QMouseEvent* e) {
-  gestures_.move(e->position());
-}
-void TrendView::mouseReleaseEvent(QMouseEvent* e) {
-  gestures_.release(e->position());
-}
-
-void TrendView::wheelEvent(QWheelEvent* e) {
-  gestures_.wheel(e);
-}
-
-bool TrendView::event(QEvent* e) {
-  return gestures_.touch(e) || QWidget::event(e);
 }
 
 }  // namespace morvantis::hmi
