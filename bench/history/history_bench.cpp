@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/temp_folder.h"
 #include "hosts/hmi/screens/timeline_view.h"
 #include "panel/names.h"
 #include "station/history/history_recorder.h"
@@ -30,15 +31,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A temporary folder removed at the end.
-struct Folder {
-  Folder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "morvantis-history-bench-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~Folder() { std::filesystem::remove_all(path); }
-  std::string path;
+struct Folder : bench::TempFolder {
+  Folder() : TempFolder("history-bench") {}
 };
 
 // One second of a PLC cycle of 10 ms: every value byte changes each cycle,

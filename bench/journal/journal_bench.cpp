@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/temp_folder.h"
 #include "station/audit/journal_anchor.h"
 #include "station/audit/journal_chain.h"
 #include "station/audit/write_journal.h"
@@ -23,14 +24,8 @@
 namespace morvantis {
 namespace {
 
-struct Folder {
-  Folder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "morvantis-journal-bench-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~Folder() { std::filesystem::remove_all(path); }
-  std::string path;
+struct Folder : bench::TempFolder {
+  Folder() : TempFolder("journal-bench") {}
 };
 
 WriteJournal::Entry entry(int i) {

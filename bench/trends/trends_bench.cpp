@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/temp_folder.h"
 #include "hosts/hmi/screens/trend_view.h"
 #include "station/trends/trend_recorder.h"
 #include "tests/support/manual_clock.h"
@@ -32,14 +33,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Folder {
-  Folder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "morvantis-trends-bench-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~Folder() { std::filesystem::remove_all(path); }
-  std::string path;
+struct Folder : bench::TempFolder {
+  Folder() : TempFolder("trends-bench") {}
 };
 
 void recording(benchmark::State& state, bool record) {

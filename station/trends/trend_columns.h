@@ -14,6 +14,7 @@ namespace morvantis {
 struct TrendColumn {
   std::optional<double> min, max, last;
   bool bad = false;
+  bool operator==(const TrendColumn&) const = default;
 };
 
 // [from, to) over `pixels` columns, from `buckets` of `width` microseconds

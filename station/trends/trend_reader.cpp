@@ -1,5 +1,7 @@
 #include "station/trends/trend_reader.h"
 
+#include <algorithm>
+
 namespace morvantis {
 
 TrendReader::TrendReader(std::string file, Post post)
@@ -66,15 +68,23 @@ void TrendReader::work() {
     Frame f;
     f.view = view->first;
     auto s = store();
+    // Only the pens shown keep what they read.
+    for (auto at = pens_.begin(); at != pens_.end();)
+      at = std::find(f.view.tags.begin(), f.view.tags.end(), at->first) == f.view.tags.end()
+               ? pens_.erase(at)
+               : std::next(at);
     for (const std::string& tag : f.view.tags) {
       Result<std::vector<TrendColumn>> cols =
-          s ? readTrendColumns(**s, tag, f.view.from, f.view.to, f.view.pixels)
+          s ? pens_[tag].columns(**s, tag, f.view.from, f.view.to, f.view.pixels)
             : Result<std::vector<TrendColumn>>(s.error());
       if (!cols) {
         f.problem = cols.error().text();
         // A pen that cannot be read is a gap, not a stale picture.
         f.pens.emplace_back(static_cast<std::size_t>(std::max(f.view.pixels, 0)));
-        if (!s) store_.reset();
+        if (!s) {
+          store_.reset();
+          pens_.clear();
+        }
         continue;
       }
       f.pens.push_back(std::move(*cols));

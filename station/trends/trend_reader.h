@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "station/trends/trend_columns.h"
+#include "station/trends/trend_pen_cache.h"
 
 namespace morvantis {
 
@@ -18,7 +20,8 @@ namespace morvantis {
 // of its own to the state database, so that the UI thread never waits on
 // the disk: each job's answer is handed to `post` (the runtime's
 // dispatcher), which runs it on the UI thread. A newer view replaces a view
-// not yet read.
+// not yet read; each pen reads only what its last view did not hold
+// (TrendPenCache).
 class TrendReader {
  public:
   struct View {
@@ -51,6 +54,8 @@ class TrendReader {
   std::string file_;
   Post post_;
   std::unique_ptr<TrendStore> store_;
+  // Each pen's buckets since its last read, on the reader's thread.
+  std::map<std::string, TrendPenCache> pens_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;

@@ -10,6 +10,7 @@
 #include "runtime/variable_store.h"
 #include "station/trends/trend_columns.h"
 #include "station/trends/trend_export.h"
+#include "station/trends/trend_pen_cache.h"
 #include "station/trends/trend_recorder.h"
 #include "station/trends/trend_tags.h"
 #include "tests/support/manual_clock.h"
@@ -225,6 +226,72 @@ TEST(TrendColumns, AWeekDrawsFromTheLevelThatServesItsColumns) {
   EXPECT_EQ(cols[20].min, 3);  // what it showed up to the bad sample
   EXPECT_FALSE(cols[21].min);
   EXPECT_FALSE(cols[29].last);
+}
+
+// A pen's cache between reads gives the columns a read of the whole range
+// gives, whichever way the view went since, and while samples still arrive.
+TEST(TrendPenCache, GivesTheColumnsOfAWholeReadAfterEveryMove) {
+  TempTree tree;
+  auto store = TrendStore::open(tree.path("state.db"));
+  ASSERT_TRUE(store);
+  std::mt19937 random(31);
+  std::uniform_int_distribution<int> gapMs(1, 3000), chance(0, 99);
+  std::normal_distribution<double> walk(0, 1);
+  WallMicros t = kNoon;
+  double v = 0;
+  // Samples up to `until`, in batches of a second as the recorder writes them.
+  auto record = [&](WallMicros until) {
+    std::vector<TrendStore::Row> rows;
+    while (t < until) {
+      t += 1000 * gapMs(random);
+      v += walk(random);
+      rows.push_back({"a", {t, v, chance(random) >= 30}});
+      if (rows.size() == 10 || t >= until) {
+        ASSERT_TRUE((*store)->append(rows, t));
+        rows.clear();
+      }
+    }
+  };
+  constexpr WallMicros kMin = 60'000'000, kHour = 60 * kMin;
+  // The last half minute arrives later, into the newest buckets read.
+  record(kNoon + 2 * kHour - 30'000'000);
+  struct Move {
+    const char* what;
+    WallMicros from, to;
+    int pixels;
+    WallMicros recordUntil = 0;  // samples that arrive before the view is read
+  };
+  const WallMicros e = kNoon + 2 * kHour;
+  const Move moves[] = {
+      {"an hour at the second level", e - kHour, e, 1280},
+      {"panned on by a hundredth", e - kHour - 36'000'000, e - 36'000'000, 1280},
+      {"panned on by another second", e - kHour - 35'000'000, e - 35'000'000, 1280},
+      {"and by a few more", e - kHour - 31'000'000, e - 31'000'000, 1280},
+      {"panned back by a third", e - kHour - 20 * kMin, e - 20 * kMin, 1280},
+      {"panned back past all it held", kNoon, kNoon + kHour / 2, 640},
+      {"zoomed out to the minute level", kNoon, e, 100},
+      {"a minute of raw samples", e - 2 * kMin, e - kMin, 1280},
+      {"raw samples panned on", e - 2 * kMin + 7'000'000, e - kMin + 7'000'000, 1280},
+      {"and on again", e - 2 * kMin + 9'000'000, e - kMin + 9'000'000, 1280},
+      {"and once more", e - 2 * kMin + 14'000'000, e - kMin + 14'000'000, 1280},
+      {"raw samples panned back", e - 3 * kMin, e - 2 * kMin, 1280},
+      {"the hour again, up to now", e - kHour, e, 1280},
+      {"the same hour once more samples arrived in it", e - kHour, e, 1280, e + 1},
+      {"following now as samples arrive", e - kHour + kMin, e + kMin, 1280, e + kMin},
+      {"shorter at its end", e - kHour + kMin, e - 10 * kMin, 1280},
+      {"longer at both ends", e - kHour - 10 * kMin, e + kMin, 1280},
+  };
+  TrendPenCache cache;
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.what);
+    if (m.recordUntil) record(m.recordUntil);
+    auto got = cache.columns(**store, "a", m.from, m.to, m.pixels);
+    auto want = readTrendColumns(**store, "a", m.from, m.to, m.pixels);
+    ASSERT_TRUE(got && want);
+    EXPECT_EQ(*got, *want);
+    // It holds what the view needs and no more.
+    EXPECT_LE(cache.buckets(), static_cast<std::size_t>(10 * m.pixels + 1));
+  }
 }
 
 TEST(TrendTags, SetValuesCamsAndTheProjectsNamesAndPatterns) {
