@@ -4,10 +4,12 @@
 //    recorder; the CPU time per iteration over one second is the share of a
 //    core;
 //  - drawing: a week of six pens at one sample a second (3.6 million
-//    samples) panned across at 1280 px: each frame reads its columns from
-//    the aggregate levels (as the screen's reader does on its thread) and
-//    paints them (as the UI thread does), with the median, p99 and slowest
-//    as counters, and the memory the frame takes.
+//    samples) panned across at 1280 px (the whole week cannot pan: it is
+//    drawn anew, as a view that follows now is each second): each frame
+//    reads its columns from the aggregate levels through the pens' caches
+//    (as the screen's reader does on its thread) and paints them (as the
+//    UI thread does), with the first (whole) read, the median, p99 and
+//    slowest as counters, and the memory the frame takes.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -25,6 +27,7 @@
 
 #include "bench/temp_folder.h"
 #include "hosts/hmi/screens/trend_view.h"
+#include "station/trends/trend_pen_cache.h"
 #include "station/trends/trend_recorder.h"
 #include "tests/support/manual_clock.h"
 
@@ -140,6 +143,8 @@ void drawing(benchmark::State& state) {
   view.setPens(pens);
   QImage image(1280 + 300, 760, QImage::Format_RGB32);
   const int pixels = view.plotArea(image.rect()).width();
+  // Each pen's buckets kept between frames, as the reader keeps them.
+  std::vector<TrendPenCache> caches(pens.size());
   std::vector<double> reads, paints, frames;
   long frame = 0;
   for (auto _ : state) {
@@ -150,9 +155,9 @@ void drawing(benchmark::State& state) {
     const auto t0 = std::chrono::steady_clock::now();
     TrendReader::Frame f;
     f.view = {{}, end - span, end, pixels};
-    for (const auto& p : pens) {
-      f.view.tags.push_back(p.tag.name);
-      auto cols = readTrendColumns(**store, p.tag.name, end - span, end, pixels);
+    for (std::size_t p = 0; p < pens.size(); ++p) {
+      f.view.tags.push_back(pens[p].tag.name);
+      auto cols = caches[p].columns(**store, pens[p].tag.name, end - span, end, pixels);
       f.pens.push_back(cols ? std::move(*cols) : std::vector<TrendColumn>{});
     }
     const auto t1 = std::chrono::steady_clock::now();
@@ -171,6 +176,8 @@ void drawing(benchmark::State& state) {
   };
   state.counters["read_p50_ms"] = stat(reads, 0.5);
   state.counters["paint_p50_ms"] = stat(paints, 0.5);
+  // The first frame reads the whole range: the others only what moved in.
+  state.counters["frame_first_ms"] = frames.empty() ? 0 : frames.front();
   state.counters["frame_min_ms"] = stat(frames, 0);
   state.counters["frame_p50_ms"] = stat(frames, 0.5);
   state.counters["frame_p99_ms"] = stat(frames, 0.99);
@@ -183,6 +190,7 @@ BENCHMARK(drawing)
     ->Arg(60)
     ->Arg(3600)
     ->Arg(86'400)
+    ->Arg(6 * 86'400)
     ->Arg(7 * 86'400)
     ->Iterations(200)
     ->Unit(benchmark::kMillisecond);

@@ -9,7 +9,7 @@ tool=$1 csv=$2 cluster=$3 work=$4
 
 "$tool" --db "$url" init
 "$tool" --db "$url" init  # a second time: left as it is
-[[ $(psql -qAt -d "$db" -c "SELECT max(version) FROM morvantis_schema") == 5 ]] || fail "schema version"
+[[ $(psql -qAt -d "$db" -c "SELECT max(version) FROM morvantis_schema") == 6 ]] || fail "schema version"
 
 # A station's file into the plant database.
 "$tool" create "$work/station.mdb"
