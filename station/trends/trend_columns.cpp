@@ -46,25 +46,32 @@ int trendLevelFor(std::int64_t columnMicros) {
   return level;
 }
 
+Result<std::vector<TrendBucket>> readTrendBuckets(TrendStore& store, const std::string& tag,
+                                                  int level, WallMicros from, WallMicros to) {
+  if (level >= 0) return store.buckets(tag, level, from, to);
+  std::vector<TrendBucket> raw;
+  for (const TrendSample& s : MORVANTIS_TRY(store.samples(tag, from, to))) {
+    TrendBucket k;
+    k.index = s.time;
+    fold(k, s);
+    raw.push_back(k);
+  }
+  return raw;
+}
+
 Result<std::vector<TrendColumn>> readTrendColumns(TrendStore& store, const std::string& tag,
                                                   WallMicros from, WallMicros to, int pixels) {
   if (pixels <= 0 || to <= from) return std::vector<TrendColumn>{};
   const int level = trendLevelFor((to - from) / pixels);
-  if (level < 0) {
-    std::vector<TrendBucket> raw;
-    for (const TrendSample& s : MORVANTIS_TRY(store.samples(tag, from, to))) {
-      TrendBucket k;
-      k.index = s.time;
-      fold(k, s);
-      raw.push_back(k);
-    }
-    return trendColumns(MORVANTIS_TRY(store.before(tag, from)), raw, 1, from, to, pixels);
-  }
+  if (level < 0)
+    return trendColumns(MORVANTIS_TRY(store.before(tag, from)),
+                        MORVANTIS_TRY(readTrendBuckets(store, tag, level, from, to)), 1, from, to,
+                        pixels);
   const std::int64_t width = kTrendLevelMicros[static_cast<std::size_t>(level)];
   // The bucket that holds `from` begins before it and goes in the first
   // column; what the pen showed before is the last sample before that bucket.
   const WallMicros first = from >= 0 ? (from / width) * width : from;
-  auto buckets = MORVANTIS_TRY(store.buckets(tag, level, first, to));
+  auto buckets = MORVANTIS_TRY(readTrendBuckets(store, tag, level, first, to));
   return trendColumns(MORVANTIS_TRY(store.before(tag, first)), buckets, width, from, to, pixels);
 }
 

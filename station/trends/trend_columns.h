@@ -29,6 +29,11 @@ std::vector<TrendColumn> trendColumns(const std::optional<TrendSample>& before,
 // than the column; -1: raw samples (a column narrower than a second).
 int trendLevelFor(std::int64_t columnMicros);
 
+// The buckets of `level` beginning in [from, to); level -1: the raw samples
+// in it, each a bucket of 1 us.
+Result<std::vector<TrendBucket>> readTrendBuckets(TrendStore& store, const std::string& tag,
+                                                  int level, WallMicros from, WallMicros to);
+
 // A pen's columns read from the store through the level that serves them.
 Result<std::vector<TrendColumn>> readTrendColumns(TrendStore& store, const std::string& tag,
                                                   WallMicros from, WallMicros to, int pixels);

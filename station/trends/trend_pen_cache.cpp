@@ -7,15 +7,7 @@ namespace morvantis {
 Result<std::vector<TrendBucket>> TrendPenCache::fetch(TrendStore& store, const std::string& tag,
                                                       WallMicros from, WallMicros to) const {
   if (from >= to) return std::vector<TrendBucket>{};
-  if (level_ >= 0) return store.buckets(tag, level_, from, to);
-  std::vector<TrendBucket> raw;
-  for (const TrendSample& s : MORVANTIS_TRY(store.samples(tag, from, to))) {
-    TrendBucket k;
-    k.index = s.time;
-    fold(k, s);
-    raw.push_back(k);
-  }
-  return raw;
+  return readTrendBuckets(store, tag, level_, from, to);
 }
 
 Result<void> TrendPenCache::reread(TrendStore& store, const std::string& tag, WallMicros first,

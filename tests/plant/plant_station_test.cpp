@@ -254,11 +254,9 @@ TEST(PlantStation, TheJournalGoesToTheServerPromptlyInOrderEachRowOnceAcrossADow
 // database and arrive once it is back, in order, each once.
 TEST(PlantStation, TrendsWrittenWhileTheServerIsDownArriveOnceItIsBackEachOnce) {
   auto server = PgServer::startOwn();
-  TempTree tree;
   const std::string db = server->createDatabase();
-  auto admin = PgConnection::connect(server->conninfo(db));
-  ASSERT_TRUE(admin) << admin.error().text();
-  ASSERT_TRUE(initPlantSchema(**admin));
+  ASSERT_TRUE(initPlantSchema(*must(PgConnection::connect(server->conninfo(db)))));
+  TempTree tree;
   const std::string state = tree.path("state.db");
   auto store = TrendStore::open(state);
   ASSERT_TRUE(store) << store.error().text();
@@ -291,9 +289,9 @@ TEST(PlantStation, TrendsWrittenWhileTheServerIsDownArriveOnceItIsBackEachOnce) 
   };
   auto onServer = [&] {
     auto c = PgConnection::connect(server->conninfo(db));
-    return must((*c)->query(
-            "SELECT concat_ws(' ', count(*), count(DISTINCT station_seq), "
-            "string_agg(value::TEXT, ',' ORDER BY station_seq)) FROM trend_samples"))
+    return must(
+               (*c)->query("SELECT concat_ws(' ', count(*), count(DISTINCT station_seq), "
+                           "string_agg(value::TEXT, ',' ORDER BY station_seq)) FROM trend_samples"))
         .rows.at(0)
         .at(0)
         .toString();
@@ -303,7 +301,6 @@ TEST(PlantStation, TrendsWrittenWhileTheServerIsDownArriveOnceItIsBackEachOnce) 
   write(3);
   ASSERT_TRUE(heard.until([&] { return heard.sent == 3; }));
 
-  admin->reset();
   server->halt();
   write(4);
   ASSERT_TRUE(heard.until([&] { return !heard.offline.empty(); }));
