@@ -12,7 +12,7 @@
 //    slowest as counters, and the memory the frame takes.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QImage>
@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -114,10 +115,15 @@ const std::string& weekFile() {
   return file;
 }
 
-long maxRssKb() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
+// The process's resident memory now: the week's making peaks far above
+// the screen, so the high-water mark says nothing of it.
+long residentKb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 void drawing(benchmark::State& state) {
@@ -130,7 +136,8 @@ void drawing(benchmark::State& state) {
   // The view's own asks are answered into nothing: the frames drawn are the
   // ones read below, on this thread, so that each frame's read is timed.
   TrendReader reader(weekFile(), [](std::function<void()>) {});
-  const long rssBefore = maxRssKb();
+  const long rssBefore = residentKb();
+  long rssPeak = rssBefore;
   hmi::TrendView view(
       reader, [] { return kStart + kWeek; }, nullptr);
   view.resize(1280 + 300, 760);
@@ -169,6 +176,7 @@ void drawing(benchmark::State& state) {
     reads.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     paints.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
     frames.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
+    rssPeak = std::max(rssPeak, residentKb());
   }
   auto stat = [](std::vector<double> v, double q) {
     std::sort(v.begin(), v.end());
@@ -184,7 +192,11 @@ void drawing(benchmark::State& state) {
   state.counters["frame_max_ms"] = stat(frames, 1.0);
   state.counters["frame_kb"] =
       double(6 * pixels * sizeof(TrendColumn) + sizeof(TrendReader::Frame)) / 1024.0;
-  state.counters["rss_growth_kb"] = double(maxRssKb() - rssBefore);
+  std::size_t held = 0;
+  for (const auto& c : caches) held += c.buckets();
+  state.counters["cache_kb"] = double(held * sizeof(TrendBucket)) / 1024.0;
+  // The view, its frames, the pens' caches, the picture and SQLite's pages.
+  state.counters["screen_peak_kb"] = double(rssPeak - rssBefore);
 }
 BENCHMARK(drawing)
     ->Arg(60)
