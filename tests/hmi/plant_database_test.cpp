@@ -10,6 +10,7 @@
 #include "hosts/hmi/header_widget.h"
 #include "hosts/hmi/ini_input_widget.h"
 #include "hosts/hmi/sign_in_dialog.h"
+#include "hosts/hmi/station_trends.h"
 #include "panel/names.h"
 #include "plant/postgresql/pg_connection.h"
 #include "plant/postgresql/pg_user_store.h"
@@ -125,6 +126,29 @@ TEST_F(PlantDatabaseTest, TheStationLoadsAndSavesAtTheServerAndRunsOnItsCopyWhil
   activateAgain();
   EXPECT_TRUE(notice().isEmpty()) << notice().toStdString();
   EXPECT_EQ(maxAtServer(2), 180);
+}
+
+// What the station records goes to the plant's trend table too, from its
+// state database, under the station's login, each sample once.
+TEST_F(PlantDatabaseTest, TheStationsTrendsReachThePlantsTrendTable) {
+  startOnPlant();
+  TrendRecorder& recorder = station_->trends().recorder();
+  ASSERT_TRUE(recorder.flush());
+  const std::int64_t local = must(recorder.store()->lastNumber());
+  ASSERT_GT(local, 0);
+  auto onPlant = [&] {
+    return must(admin_->query("SELECT count(*), count(DISTINCT station_seq), min(station), "
+                              "max(station) FROM trend_samples"))
+        .rows.at(0);
+  };
+  // The sender looks once a second, on its own thread.
+  auto arrived = [&] { return onPlant()[0].toDouble() == double(local); };
+  for (int i = 0; i < 10 && !arrived(); ++i) waitFor(arrived);
+  ASSERT_TRUE(arrived());
+  const auto row = onPlant();
+  EXPECT_EQ(row[1].toDouble(), double(local));
+  EXPECT_EQ(row[2].toString(), row[3].toString());
+  EXPECT_TRUE(row[2].toString().ends_with("state.db")) << row[2].toString();
 }
 
 TEST_F(PlantDatabaseTest, OperatorsSignInWithThePlantsUsersAndWithTheirCopyWhileItIsDown) {
