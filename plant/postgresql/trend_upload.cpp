@@ -98,10 +98,10 @@ Result<SpoolSent> uploadTrends(PgConnection& db, TrendStore& store, int batch, i
       if (rows.empty()) break;
       Batch b;
       for (const auto& n : rows) b.add(n);
-      const auto r = MORVANTIS_TRY(
-          db.query("SELECT plant_last, stored, outside FROM morvantis_trend_add($1, "
-                   "$2::BIGINT[], $3::TEXT[], $4::BIGINT[], $5::DOUBLE PRECISION[])",
-                   b.params(station)));
+      const auto r =
+          MORVANTIS_TRY(db.query("SELECT plant_last, stored, outside FROM morvantis_trend_add($1, "
+                                 "$2::BIGINT[], $3::TEXT[], $4::BIGINT[], $5::DOUBLE PRECISION[])",
+                                 b.params(station)));
       const auto& row = r.rows.at(0);
       done.last = static_cast<std::int64_t>(row[0].toDouble());
       done.sent += row[1].toInt32();
