@@ -93,9 +93,10 @@ Result<SpoolSent> uploadTrends(PgConnection& db, TrendStore& store, int batch, i
                      std::to_string(local) + "): the file was replaced; nothing sent";
       return done;
     }
-    while (done.sent < most) {
+    for (int offered = 0; offered < most;) {
       const auto rows = MORVANTIS_TRY(store.after(done.last, batch));
       if (rows.empty()) break;
+      offered += static_cast<int>(rows.size());
       Batch b;
       for (const auto& n : rows) b.add(n);
       const auto r =

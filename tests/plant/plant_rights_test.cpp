@@ -433,6 +433,24 @@ TEST(PlantRights, TheTrendsOfTwoStationsArriveEachUnderItsOwnLogin) {
               s.onPlant);
   }
   EXPECT_EQ(plant.one("SELECT count(DISTINCT tableoid) FROM trend_samples"), "2");
+
+  // A sample of a clock far off makes no partition: counted, told, not kept,
+  // and not sent again.
+  auto off = TrendStore::open(plant.tree().path("off-state.db"));
+  ASSERT_TRUE(off) << off.error().text();
+  ASSERT_TRUE((*off)->append(
+      {{"Ch1.M1_a", {now, 2, true}}, {"Ch1.M1_a", {now + 3 * 86'400'000'000ll, 1, true}}}, now));
+  auto db = connected(plant.as("st1"));
+  auto sent = uploadTrends(*db, **off);
+  ASSERT_TRUE(sent) << sent.error().text();
+  EXPECT_EQ(sent->sent, 1);
+  EXPECT_NE(sent->problem.find("1 samples lie more than a year before or two days after"),
+            std::string::npos)
+      << sent->problem;
+  sent = uploadTrends(*db, **off);
+  ASSERT_TRUE(sent) << sent.error().text();
+  EXPECT_EQ(std::tie(sent->sent, sent->problem), std::make_tuple(0, std::string()));
+  EXPECT_EQ(plant.one("SELECT count(DISTINCT tableoid) FROM trend_samples"), "2");
 }
 
 TEST(PlantRights, StationsGuessingOneNameAtOnceGetNoMoreChecksThanTheRule) {
