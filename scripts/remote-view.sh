@@ -95,6 +95,10 @@ trap 'kill -TERM "$station" "$vnc" 2>/dev/null || true' TERM INT HUP
 status=0
 wait "$station" || status=$?
 while kill -0 "$station" 2>/dev/null; do wait "$station" || status=$?; done
+# x11vnc's TERM handler can deadlock on a lock the signal interrupted; after
+# a bounded wait it is killed, so that it never outlives the station.
 kill -TERM "$vnc" 2>/dev/null || true
+for _ in $(seq 50); do kill -0 "$vnc" 2>/dev/null || break; sleep 0.1; done
+kill -KILL "$vnc" 2>/dev/null || true
 wait "$vnc" 2>/dev/null || true
 exit "$status"
