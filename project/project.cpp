@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <tuple>
 
 #include "runtime/json/positioned_json.h"
 #include "station/state_folder.h"
@@ -602,6 +603,25 @@ Result<std::string> existingFile(Reading& r, const JsonValue& v) {
   return f;
 }
 
+// "HOST:PORT" ("[ADDRESS]:PORT" for IPv6), the port 1..65535.
+Result<std::pair<std::string, int>> hostPort(Reading& r, const JsonValue& v) {
+  const std::string written = MORVANTIS_TRY(text(r, v));
+  const std::string form =
+      "\"" + v.key() + "\": HOST:PORT expected (port 1 to 65535; [ADDRESS]:PORT for IPv6)";
+  const auto colon = written.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == written.size())
+    return mistake(r.d, v, form);
+  std::string host = written.substr(0, colon);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  const std::string port = written.substr(colon + 1);
+  if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(port) < 1 || std::stoi(port) > 65535 ||
+      host.find_first_of("/ ") != std::string::npos)
+    return mistake(r.d, v, form);
+  return std::pair(host, std::stoi(port));
+}
+
 // An id of the Sparkplug topic namespace.
 Result<std::string> topicName(Reading& r, const JsonValue& v) {
   std::string name = MORVANTIS_TRY(text(r, v));
@@ -673,22 +693,7 @@ void mqttInner(const std::string& prefix, std::vector<ProjectKey>& out) {
 const KeyTable<MqttSettings> kMqttKeys = {
     {"broker", "text HOST:PORT", "required", "the broker; [ADDRESS]:PORT for IPv6",
      +[](Reading& r, const JsonValue& v, MqttSettings& m) -> Result<void> {
-       const std::string broker = MORVANTIS_TRY(text(r, v));
-       const char* form =
-           "\"broker\": HOST:PORT expected (port 1 to 65535; [ADDRESS]:PORT for IPv6)";
-       const auto colon = broker.rfind(':');
-       if (colon == std::string::npos || colon == 0 || colon + 1 == broker.size())
-         return mistake(r.d, v, form);
-       std::string host = broker.substr(0, colon);
-       if (host.size() > 2 && host.front() == '[' && host.back() == ']')
-         host = host.substr(1, host.size() - 2);
-       const std::string port = broker.substr(colon + 1);
-       if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
-           std::stoi(port) < 1 || std::stoi(port) > 65535 ||
-           host.find_first_of("/ ") != std::string::npos)
-         return mistake(r.d, v, form);
-       m.host = host;
-       m.port = std::stoi(port);
+       std::tie(m.host, m.port) = MORVANTIS_TRY(hostPort(r, v));
        return {};
      },
      "HOST:PORT expected"},
@@ -726,6 +731,51 @@ const KeyTable<MqttSettings> kMqttKeys = {
      }},
     {"commands", "object", "off", "set values written from the bus", mqttObject<&kCommandKeys>,
      nullptr, mqttInner<&kCommandKeys>},
+};
+
+const KeyTable<WebSettings> kWebTlsKeys = {
+    {"cert", "text (a file)", "required", "the web view's certificate (PEM)",
+     +[](Reading& r, const JsonValue& v, WebSettings& w) -> Result<void> {
+       w.certFile = MORVANTIS_TRY(existingFile(r, v));
+       return {};
+     },
+     "a file expected"},
+    {"key", "text (a file)", "required", "its key (PEM, readable by its owner only)",
+     +[](Reading& r, const JsonValue& v, WebSettings& w) -> Result<void> {
+       w.keyFile = MORVANTIS_TRY(existingFile(r, v));
+       return {};
+     },
+     "a file expected"},
+};
+
+const KeyTable<WebSettings> kWebKeys = {
+    {"listen", "text HOST:PORT", "127.0.0.1:8080",
+     "where the web view listens; an address other than the loopback only with \"tls\"",
+     +[](Reading& r, const JsonValue& v, WebSettings& w) -> Result<void> {
+       std::tie(w.host, w.port) = MORVANTIS_TRY(hostPort(r, v));
+       return {};
+     }},
+    {"tls", "object", "none: plain HTTP, loopback only", "HTTPS with the files below",
+     +[](Reading& r, const JsonValue& v, WebSettings& w) -> Result<void> {
+       if (!v.isObject()) return mistake(r.d, v, "\"tls\": { \"cert\": FILE, \"key\": FILE } expected");
+       readObject(r, v, kWebTlsKeys, w);
+       return {};
+     },
+     nullptr,
+     +[](const std::string& prefix, std::vector<ProjectKey>& out) {
+       describe(kWebTlsKeys, prefix + ".", out);
+     }},
+    {"acknowledge_level", "whole number 1..5", "1",
+     "the password level from which a signed-in user may acknowledge alarms",
+     +[](Reading& r, const JsonValue& v, WebSettings& w) -> Result<void> {
+       w.acknowledgeLevel = MORVANTIS_TRY(whole(r, v, 1, 5));
+       return {};
+     }},
+    {"max_clients", "whole number 1..1000", "64", "pages connected at once",
+     +[](Reading& r, const JsonValue& v, WebSettings& w) -> Result<void> {
+       w.maxClients = MORVANTIS_TRY(whole(r, v, 1, 1000));
+       return {};
+     }},
 };
 
 // The keys of the project file, in the order they are read.
@@ -986,6 +1036,24 @@ const KeyTable<Project> kProjectKeys = {
      nullptr,
      +[](const std::string& prefix, std::vector<ProjectKey>& out) {
        describe(kMqttKeys, prefix + ".", out);
+     }},
+    {"web", "object", "none", "the station serves a web view of the line (docs/web.md)",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       if (!v.isObject())
+         return mistake(r.d, v, "\"web\": { \"listen\": \"HOST:PORT\", ... } expected");
+       WebSettings w;
+       readObject(r, v, kWebKeys, w);
+       // Sessions and PINs cross the network only encrypted.
+       if (!w.tls() && !loopback(w.host))
+         return mistake(r.d, *v.find("listen"),
+                        "\"listen\": an address other than the loopback only with \"tls\" "
+                        "(\"cert\" and \"key\")");
+       p.web = w;
+       return {};
+     },
+     nullptr,
+     +[](const std::string& prefix, std::vector<ProjectKey>& out) {
+       describe(kWebKeys, prefix + ".", out);
      }},
     {"plc", "object with one key", "required",
      "the PLC channel: the simulated line or a channel file",

@@ -10,6 +10,7 @@
 #include "platform/result.h"
 #include "platform/value.h"
 #include "project/mqtt_settings.h"
+#include "project/web_settings.h"
 #include "runtime/channels/simulated/simulated_plc.h"
 #include "runtime/language.h"
 #include "station/events/alarm_rule.h"
@@ -72,6 +73,8 @@ struct Project {
   TrendSettings trends;
   // "mqtt": the station publishes its machines on the plant's bus.
   std::optional<MqttSettings> mqtt;
+  // "web": the station serves a web view of the line.
+  std::optional<WebSettings> web;
 
   int screenWidth = 1280;
   int machine = 1;

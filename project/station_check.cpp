@@ -62,32 +62,44 @@ std::vector<NeededText> neededTexts(const Project& p) {
   return texts;
 }
 
-// What the project reader cannot tell of the bus's files: that the CA and
-// the certificate are PEM certificates, and that the key and the password
-// are readable by their owner only.
+// What the project reader cannot tell of a named file: that a certificate
+// is a PEM certificate, and that a key or a password is readable by its
+// owner only.
+void pemProblem(const std::string& file, const char* kind, std::vector<std::string>& problems) {
+  std::ifstream in(file);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof())
+    problems.push_back(file + ": cannot be read");
+  // "PRIVATE KEY" also stands for "RSA PRIVATE KEY" and "EC PRIVATE KEY".
+  else if (text.find("-----BEGIN ") == std::string::npos ||
+           text.find(std::string(kind) + "-----") == std::string::npos)
+    problems.push_back(file + ": no PEM " + kind + " in it");
+}
+
+void secretProblem(const std::string& file, const char* what, std::vector<std::string>& problems) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return problems.push_back(file + ": cannot be read");
+  if (st.st_mode & (S_IRWXG | S_IRWXO))
+    problems.push_back(file + ": " + what + " is readable by others than its owner (chmod 600 it)");
+}
+
 std::vector<std::string> mqttProblems(const MqttSettings& m) {
   std::vector<std::string> problems;
-  auto pem = [&](const std::string& file, const char* kind) {
-    std::ifstream in(file);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof())
-      problems.push_back(file + ": cannot be read");
-    else if (text.find(std::string("-----BEGIN ") + kind) == std::string::npos)
-      problems.push_back(file + ": no PEM " + kind + " in it");
-  };
-  auto secret = [&](const std::string& file, const char* what) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return problems.push_back(file + ": cannot be read");
-    if (st.st_mode & (S_IRWXG | S_IRWXO))
-      problems.push_back(file + ": " + what +
-                         " is readable by others than its owner (chmod 600 it)");
-  };
-  if (m.tls()) pem(m.caFile, "CERTIFICATE");
+  if (m.tls()) pemProblem(m.caFile, "CERTIFICATE", problems);
   if (!m.certFile.empty()) {
-    pem(m.certFile, "CERTIFICATE");
-    secret(m.keyFile, "the station's TLS key");
+    pemProblem(m.certFile, "CERTIFICATE", problems);
+    secretProblem(m.keyFile, "the station's TLS key", problems);
   }
-  if (!m.passwordFile.empty()) secret(m.passwordFile, "the broker's password");
+  if (!m.passwordFile.empty()) secretProblem(m.passwordFile, "the broker's password", problems);
+  return problems;
+}
+
+std::vector<std::string> webProblems(const WebSettings& w) {
+  std::vector<std::string> problems;
+  if (!w.tls()) return problems;
+  pemProblem(w.certFile, "CERTIFICATE", problems);
+  pemProblem(w.keyFile, "PRIVATE KEY", problems);
+  secretProblem(w.keyFile, "the web view's TLS key", problems);
   return problems;
 }
 
@@ -131,6 +143,8 @@ std::vector<std::string> checkStation(const std::string& projectPath) {
 
   if (p.mqtt)
     for (std::string& problem : mqttProblems(*p.mqtt)) problems.push_back(std::move(problem));
+  if (p.web)
+    for (std::string& problem : webProblems(*p.web)) problems.push_back(std::move(problem));
 
   if (p.simulated) {
     for (std::string& problem : alarmProblems(p, nullptr)) problems.push_back(std::move(problem));

@@ -29,7 +29,23 @@ packages=(
   # and for the tests a broker, openssl for a test CA and Python protobuf as a second decoder
   libmosquitto-dev mosquitto libprotobuf-c-dev protobuf-c-compiler protobuf-compiler
   python3-protobuf openssl
+  # the web view (Qt WebSockets) and its tests in the system's Chromium, driven by
+  # playwright-core from npm (tests/web/package-lock.json); no browser is downloaded
+  qt6-websockets-dev chromium chromium-driver
 )
+
+# The browser tests' driver, as the lock file pins it. Node.js 20 or later
+# (playwright-core's floor) comes from the machine's own source.
+web_tests() {
+  local here
+  here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/web"
+  if ! command -v npm >/dev/null; then
+    echo "setup.sh: npm is missing: the web view's browser tests need Node.js 20 and npm" >&2
+    return 0
+  fi
+  [ -d "$here/node_modules/playwright-core" ] && return 0
+  PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefix "$here" --ignore-scripts --no-audit --no-fund
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -37,7 +53,10 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  web_tests
+  exit 0
+fi
 
 line="apt-get install -y --no-install-recommends ${missing[*]}"
 if [ "$(id -u)" -ne 0 ]; then
@@ -81,3 +100,4 @@ apt_get() {
 }
 apt_get update
 apt_get install -y --no-install-recommends "${missing[@]}"
+web_tests

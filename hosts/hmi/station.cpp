@@ -25,6 +25,7 @@
 #include "hosts/hmi/screens/screen_frame.h"
 #include "hosts/hmi/screens/station_screens.h"
 #include "northbound/mqtt/station_bus.h"
+#include "northbound/web/station_web.h"
 #include "panel/names.h"
 #include "platform/failure.h"
 
@@ -461,6 +462,11 @@ Result<void> Station::openBus() {
   };
   h.limits = [this](const std::string& m) { return readSetValueLimits(host(), "Morvantis", m); };
   bus_ = MORVANTIS_TRY(mqtt::StationBus::start(host(), project_, std::move(h)));
+  web::StationWeb::Hooks w;
+  w.log = [this](const std::string& text, bool) { errors_->note("Web", text, true); };
+  w.limits = [this](const std::string& m) { return readSetValueLimits(host(), "Morvantis", m); };
+  w.clock = options_.clock;
+  web_ = MORVANTIS_TRY(web::StationWeb::start(host(), project_, std::move(w)));
   return {};
 }
 

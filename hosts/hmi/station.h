@@ -22,6 +22,10 @@
 #include "platform/result.h"
 #include "project/project.h"
 
+namespace morvantis::web {
+class StationWeb;
+}  // namespace morvantis::web
+
 namespace morvantis::mqtt {
 class StationBus;
 }
@@ -209,6 +213,7 @@ class Station : public QWidget {
   std::vector<Subscription> servicesHeard_;
   // After the runtime and the services it publishes, so it goes before them.
   std::unique_ptr<mqtt::StationBus> bus_;
+  std::unique_ptr<web::StationWeb> web_;
   Result<void> openBus();
   // The panel's view (made anew with each panel) or the frame of one screen.
   OwnedWidget<QStackedWidget> stack_;

@@ -16,6 +16,9 @@ struct MetricState {
   sparkplug::Scalar value;
   bool good = false;
   std::uint64_t time = 0;  // wall milliseconds
+  // A set value's last write: 0 taken, 1 not written, 2 not confirmed (the
+  // PLC may hold it). The bus tells no such marks; the web view does.
+  int mark = 0;
 };
 
 // What the runtime hands to the publisher's thread: every metric's latest

@@ -11,7 +11,6 @@ namespace morvantis::mqtt {
 
 namespace {
 
-using From = MetricBinding::From;
 using sparkplug::Scalar;
 
 // The broker's password: the file's first line. It goes to the client only.
@@ -135,45 +134,10 @@ const PlcLink* StationBus::link(const std::string& plc) const {
 }
 
 MetricState StationBus::stateOf(std::size_t d, std::size_t m) const {
-  const MetricBinding& b = devices_[d].bindings[m];
-  const PlcLink* l = link(plcs_[d]);
-  const bool online = !l || l->online;
-  MetricState s;
+  MetricState s = metricState(devices_[d].bindings[m], host_.store(), link(plcs_[d]),
+                              publisher_ ? publisher_->wallMs() : 0);
+  // The bus stamps a metric with when it changed, the link's too.
   s.time = publisher_ ? publisher_->wallMs() : 0;
-  switch (b.from) {
-    case From::LinkOnline:
-      s.value = online;
-      s.good = true;
-      return s;
-    case From::LinkPlc:
-      s.value = l ? l->plc + " (" + l->address + ")" : std::string();
-      s.good = true;
-      return s;
-    case From::LinkCause:
-      s.value = l && !l->online ? l->cause : std::string();
-      s.good = true;
-      return s;
-    case From::Variable:
-      break;
-  }
-  const Value v = host_.store().held(b.variable);
-  bool received = true;
-  if (!b.notReceived.empty()) {
-    const Value k = host_.store().held(b.notReceived);
-    received = !(k.isNumeric() && k.toDouble() != 0);
-  }
-  if (v.isEmpty() || v.isNull() || !v.isNumeric()) {
-    s.good = false;
-    return s;
-  }
-  const double n = v.toDouble();
-  if (b.bit >= 0)
-    s.value = ((static_cast<std::int64_t>(n) >> b.bit) & 1) != 0;
-  else if (b.nonZero)
-    s.value = n != 0;
-  else
-    s.value = static_cast<std::int64_t>(n);
-  s.good = online && received;
   return s;
 }
 

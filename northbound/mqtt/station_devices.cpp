@@ -105,4 +105,51 @@ std::vector<StationDevice> stationDevices(const std::vector<SimulatedMachine>& m
   return devices;
 }
 
+MetricState metricState(const MetricBinding& b, const VariableStore& store, const PlcLink* l,
+                        std::uint64_t now) {
+  using From = MetricBinding::From;
+  const bool online = !l || l->online;
+  MetricState s;
+  s.time = now;
+  switch (b.from) {
+    case From::LinkOnline:
+      s.value = online;
+      s.good = true;
+      if (l)
+        s.time = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                l->since.time_since_epoch())
+                                                .count());
+      return s;
+    case From::LinkPlc:
+      s.value = l ? l->plc + " (" + l->address + ")" : std::string();
+      s.good = true;
+      return s;
+    case From::LinkCause:
+      s.value = l && !l->online ? l->cause : std::string();
+      s.good = true;
+      return s;
+    case From::Variable:
+      break;
+  }
+  const Value v = store.held(b.variable);
+  bool received = true;
+  if (!b.notReceived.empty()) {
+    const Value k = store.held(b.notReceived);
+    received = !(k.isNumeric() && k.toDouble() != 0);
+  }
+  if (v.isEmpty() || v.isNull() || !v.isNumeric()) {
+    s.good = false;
+    return s;
+  }
+  const double n = v.toDouble();
+  if (b.bit >= 0)
+    s.value = ((static_cast<std::int64_t>(n) >> b.bit) & 1) != 0;
+  else if (b.nonZero)
+    s.value = n != 0;
+  else
+    s.value = static_cast<std::int64_t>(n);
+  s.good = online && received;
+  return s;
+}
+
 }  // namespace morvantis::mqtt

@@ -7,6 +7,9 @@
 #include "station/events/alarm_rule.h"
 #include "hostkit/set_value_limits.h"
 #include "northbound/mqtt/bus_device.h"
+#include "northbound/mqtt/change_buffer.h"
+#include "runtime/plc_channel.h"
+#include "runtime/variable_store.h"
 #include "runtime/channels/simulated/simulated_plc.h"
 
 namespace morvantis::mqtt {
@@ -42,5 +45,11 @@ std::vector<StationDevice> stationDevices(const std::vector<SimulatedMachine>& m
                                           const std::vector<MachineLimits>& limits,
                                           const std::vector<AlarmRule>& alarms,
                                           const std::string& language, bool commands);
+
+// A metric's state as the store and its PLC's link (null: none known) have
+// it now; a link metric's time is when the link went on- or offline, any
+// other's `now`.
+MetricState metricState(const MetricBinding& binding, const VariableStore& store,
+                        const PlcLink* link, std::uint64_t now);
 
 }  // namespace morvantis::mqtt

@@ -1,0 +1,154 @@
+#include "northbound/web/station_web.h"
+
+#include "panel/names.h"
+
+namespace morvantis::web {
+
+namespace {
+
+// How the host words a write the PLC may hold but did not confirm.
+constexpr std::string_view kNotConfirmed = "not confirmed: ";
+
+}  // namespace
+
+StationWeb::StationWeb(StandardHost& host, const Project& project, Hooks hooks)
+    : host_(host), hooks_(std::move(hooks)) {
+  std::vector<mqtt::MachineLimits> limits;
+  for (const SimulatedMachine& m : project.machines) {
+    mqtt::MachineLimits l;
+    if (hooks_.limits) {
+      if (auto read = hooks_.limits(m.designation)) {
+        l.limits = *read;
+        l.known = true;
+      } else if (hooks_.log) {
+        hooks_.log("the web view shows no limits of " + m.designation + ": " +
+                       read.error().text(),
+                   true);
+      }
+    }
+    limits.push_back(l);
+  }
+  devices_ = mqtt::stationDevices(project.machines, limits, project.alarms, project.language,
+                                  false);
+  links_ = host_.links();
+  std::vector<mqtt::BusDevice> bus;
+  for (std::uint32_t d = 0; d < devices_.size(); ++d) {
+    const mqtt::StationDevice& dev = devices_[d];
+    bus.push_back(dev.bus);
+    plcs_.push_back(
+        host_.plcOf(names::status(dev.designation, names::Kanal::Eingang, names::Glied::Ist, 1)));
+    told_.emplace_back(dev.bindings.size());
+    for (std::uint32_t m = 0; m < dev.bindings.size(); ++m) {
+      const mqtt::MetricBinding& b = dev.bindings[m];
+      for (const std::string* v : {&b.variable, &b.notReceived})
+        if (!v->empty()) users_[*v].emplace_back(d, m);
+    }
+  }
+  // Nothing is dropped: a page that falls behind gets a snapshot instead.
+  buffer_ = std::make_unique<mqtt::ChangeBuffer>(bus, std::size_t{1} << 20);
+  for (std::uint32_t d = 0; d < devices_.size(); ++d)
+    for (std::uint32_t m = 0; m < told_[d].size(); ++m) {
+      told_[d][m] = mqtt::metricState(devices_[d].bindings[m], host_.store(), link(plcs_[d]), now());
+      buffer_->seed(d, m, told_[d][m]);
+    }
+}
+
+Result<std::unique_ptr<StationWeb>> StationWeb::start(StandardHost& host, const Project& project,
+                                                      Hooks hooks) {
+  if (!project.web) return std::unique_ptr<StationWeb>();
+  std::unique_ptr<StationWeb> web(new StationWeb(host, project, hooks));
+  StationWeb* self = web.get();
+  WebServer::Config c;
+  c.settings = *project.web;
+  c.devices = web->devices_;
+  c.languages = project.languages;
+  c.language = project.language;
+  c.buffer = web->buffer_.get();
+  c.clock = hooks.clock;
+  Dispatcher& dispatcher = host.dispatcher();
+  // Told on the server's thread; said on the runtime's, where the hook was given.
+  auto log = std::make_shared<std::function<void(const std::string&, bool)>>(hooks.log);
+  c.log = [log, &dispatcher](const std::string& text, bool problem) {
+    dispatcher.post([log, text, problem] {
+      if (*log) (*log)(text, problem);
+    });
+  };
+  web->server_ = MORVANTIS_TRY(WebServer::start(std::move(c)));
+  web->buffer_->onFirst = [server = web->server_.get()] { server->wake(); };
+  for (const auto& [variable, users] : web->users_)
+    web->tokens_.push_back(host.store().subscribe(
+        variable, [self, v = variable](const Value&) { self->variableChanged(v); }));
+  web->heard_.push_back(host.onLinkChanged.listen([self](const PlcLink& l) { self->linkChanged(l); }));
+  web->heard_.push_back(host.onWriteResult.listen(
+      [self](const std::string& name, const Value&, const std::string& error) {
+        self->marked(name, error.empty()                                       ? 0
+                           : error.compare(0, kNotConfirmed.size(), kNotConfirmed) == 0 ? 2
+                                                                                       : 1);
+      }));
+  web->heard_.push_back(
+      host.onRead.listen([self](const std::string& name, const Value&) { self->marked(name, 0); }));
+  return web;
+}
+
+StationWeb::~StationWeb() {
+  heard_.clear();
+  for (VariableStore::Token t : tokens_) host_.store().unsubscribe(t);
+  // The server stops before the buffer it takes from goes.
+  server_.reset();
+}
+
+std::uint64_t StationWeb::now() const {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count());
+}
+
+const PlcLink* StationWeb::link(const std::string& plc) const {
+  if (plc.empty()) return nullptr;
+  for (const PlcLink& l : links_)
+    if (l.plc == plc) return &l;
+  return nullptr;
+}
+
+void StationWeb::update(std::uint32_t d, std::uint32_t m) {
+  const mqtt::MetricBinding& b = devices_[d].bindings[m];
+  mqtt::MetricState s = mqtt::metricState(b, host_.store(), link(plcs_[d]), now());
+  if (b.setValue != 0)
+    if (auto it = marks_.find(b.variable); it != marks_.end()) s.mark = it->second;
+  mqtt::MetricState& told = told_[d][m];
+  const bool linkTime = b.from == mqtt::MetricBinding::From::LinkOnline && s.time != told.time;
+  if (s.value == told.value && s.good == told.good && s.mark == told.mark && !linkTime) return;
+  told = s;
+  buffer_->push(d, m, std::move(s));
+}
+
+void StationWeb::variableChanged(const std::string& variable) {
+  auto it = users_.find(variable);
+  if (it == users_.end()) return;
+  for (auto [d, m] : it->second) update(d, m);
+}
+
+void StationWeb::linkChanged(const PlcLink& l) {
+  bool known = false;
+  for (PlcLink& x : links_)
+    if (x.plc == l.plc) {
+      x = l;
+      known = true;
+    }
+  if (!known) links_.push_back(l);
+  for (std::uint32_t d = 0; d < devices_.size(); ++d)
+    if (plcs_[d] == l.plc)
+      for (std::uint32_t m = 0; m < told_[d].size(); ++m) update(d, m);
+}
+
+void StationWeb::marked(const std::string& name, int mark) {
+  auto it = marks_.find(name);
+  if (mark == 0 && it == marks_.end()) return;
+  if (mark == 0)
+    marks_.erase(it);
+  else
+    marks_[name] = mark;
+  variableChanged(name);
+}
+
+}  // namespace morvantis::web

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "northbound/mqtt/change_buffer.h"
+#include "northbound/mqtt/station_devices.h"
+#include "platform/clock.h"
+#include "platform/result.h"
+#include "project/project.h"
+
+class QThread;
+
+namespace morvantis::web {
+
+class WebSite;
+
+// The web view's server on a thread of its own: the pages and their
+// script, and one WebSocket per page that gets every metric's state on
+// connecting and the changes the buffer collects after that. Nothing on
+// it waits on the runtime, nor the runtime on it.
+class WebServer {
+ public:
+  struct Config {
+    WebSettings settings;
+    std::vector<mqtt::StationDevice> devices;
+    // Read on the server's thread; the captions the pages show come from them.
+    std::vector<ProjectLanguage> languages;
+    std::string language;  // the station's
+    mqtt::ChangeBuffer* buffer = nullptr;  // outlives the server
+    Clock* clock = nullptr;  // rate limits; none: the steady clock
+    // Said on the server's thread.
+    std::function<void(const std::string& text, bool problem)> log;
+  };
+
+  // Listening when it returns, or why it could not.
+  static Result<std::unique_ptr<WebServer>> start(Config config);
+  ~WebServer();
+  WebServer(const WebServer&) = delete;
+  WebServer& operator=(const WebServer&) = delete;
+
+  // The buffer has changes; any thread.
+  void wake();
+  int port() const { return port_; }
+
+ private:
+  WebServer() = default;
+  std::unique_ptr<QThread> thread_;
+  WebSite* site_ = nullptr;  // lives on thread_
+  int port_ = 0;
+};
+
+}  // namespace morvantis::web

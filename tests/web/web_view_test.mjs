@@ -1,0 +1,216 @@
+// The station's web view in Debian's Chromium, driven by playwright-core,
+// against a station running the simulated line; plain HTTP requests for
+// what a browser would never send.
+//
+// Run by ctest: node web_view_test.mjs HMI DEMO_FOLDER
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+const [HMI, DEMO] = process.argv.slice(2);
+const PACE_MS = 100;
+
+function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer().listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+async function until(what, check, limitMs = 20000) {
+  const end = Date.now() + limitMs;
+  for (;;) {
+    const got = await check();
+    if (got) return got;
+    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+// Between the browser and the station: cut drops every connection and
+// refuses new ones, stall keeps them open but lets nothing through.
+class Proxy {
+  constructor(target) {
+    this.target = target;
+    this.pairs = new Set();
+    this.cut = false;
+    this.stalled = false;
+    this.server = net.createServer((client) => {
+      if (this.cut) return client.destroy();
+      const station = net.connect(target, '127.0.0.1');
+      const pair = { client, station };
+      this.pairs.add(pair);
+      const forward = (from, to) => from.on('data', (b) => { if (!this.stalled) to.write(b); });
+      forward(client, station);
+      forward(station, client);
+      const end = () => { client.destroy(); station.destroy(); this.pairs.delete(pair); };
+      client.on('close', end); station.on('close', end);
+      client.on('error', end); station.on('error', end);
+    });
+  }
+  listen() {
+    return new Promise((r) => this.server.listen(0, '127.0.0.1', () => r(this.server.address().port)));
+  }
+  drop() {
+    this.cut = true;
+    for (const p of this.pairs) { p.client.destroy(); p.station.destroy(); }
+  }
+}
+
+function request(port, text) {
+  return new Promise((resolve, reject) => {
+    const s = net.connect(port, '127.0.0.1', () => s.write(text));
+    let got = '';
+    // The head is enough; an upgraded socket would stay open.
+    s.on('data', (b) => {
+      got += b.toString('latin1');
+      if (got.includes('\r\n\r\n')) { s.destroy(); resolve(got); }
+    });
+    s.on('end', () => resolve(got));
+    s.on('error', reject);
+  });
+}
+const status = (response) => Number(response.split(' ')[1]);
+
+let dir, station, port, browser, stderr = '';
+
+before(async () => {
+  dir = fs.mkdtempSync(path.join(os.tmpdir(), 'morvantis-web-'));
+  fs.cpSync(DEMO, path.join(dir, 'demo'), { recursive: true });
+  port = await freePort();
+  const project = path.join(dir, 'demo', 'line.json');
+  let text = fs.readFileSync(project, 'utf8');
+  text = text.replace(/"plc": \{ "simulated": \{[^}]*\} \}/,
+    `"plc": { "simulated": { "pace_ms": ${PACE_MS}, "link_drop_every": 0, "outage_machine": 2, ` +
+    '"outage_every": 60, "outage_cycles": 30 } }');
+  text = text.replace(/^\{/, `{ "web": { "listen": "127.0.0.1:${port}" },`);
+  fs.writeFileSync(project, text);
+  const env = { ...process.env, QT_QPA_PLATFORM: 'offscreen', XDG_STATE_HOME: path.join(dir, 'state'),
+    ASAN_OPTIONS: 'detect_leaks=0' };
+  delete env.DISPLAY; delete env.WAYLAND_DISPLAY;
+  station = spawn(HMI, [project], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  station.stderr.on('data', (b) => { stderr += b; });
+  await until('the station to listen', () => new Promise((r) => {
+    const s = net.connect(port, '127.0.0.1', () => { s.destroy(); r(true); });
+    s.on('error', () => r(false));
+  }), 120000).catch((e) => { throw new Error(e.message + '\n' + stderr); });
+  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--user-data-dir=' + path.join(dir, 'chromium')];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args, headless: true });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (station) {
+    station.kill('SIGTERM');
+    await new Promise((r) => station.on('exit', r));
+  }
+  fs.rmSync(dir, { recursive: true, force: true });
+});
+
+const cell = (page, machine, metric) => page.locator(`[data-metric="${machine}|${metric}"]`);
+const attr = (page, machine, metric, name) => cell(page, machine, metric).getAttribute(name);
+
+test('live bits and values, each with its quality, in the station language', async () => {
+  const page = await browser.newPage();
+  await page.goto(`http://127.0.0.1:${port}/`);
+  await until('live', async () => (await page.locator('#conn').getAttribute('class')).includes('live'));
+  assert.equal(await page.locator('html').getAttribute('lang'), 'de');
+  // The flags' first byte counts the line's cycles: it moves, its bits with it.
+  const first = await cell(page, 'M1', 'Flags/Byte 1').getAttribute('data-v');
+  await until('the cycle counter to move', async () =>
+    (await attr(page, 'M1', 'Flags/Byte 1', 'data-v')) !== first);
+  const byte = Number(await attr(page, 'M1', 'Flags/Byte 1', 'data-v'));
+  assert.ok(Number.isInteger(byte));
+  for (const metric of ['Flags/Byte 1/Bit 0', 'Set values/1', 'Cams/1', 'Inputs/Byte 1/Bit 3']) {
+    const q = await attr(page, 'M1', metric, 'data-q');
+    assert.ok(['0', '1', '2', '3'].includes(q), metric + ' shows its quality: ' + q);
+  }
+  assert.equal(await attr(page, 'M1', 'Set values/1', 'data-v'), '100');
+  assert.equal(await attr(page, 'M1', 'Set values/1', 'data-q'), '0');
+  await page.selectOption('#lang', 'ar');
+  assert.equal(await page.locator('html').getAttribute('dir'), 'rtl');
+  await page.close();
+});
+
+test('a PLC that drops out shows stale within a poll', async () => {
+  const page = await browser.newPage();
+  await page.goto(`http://127.0.0.1:${port}/`);
+  // Machine 2 is offline 30 of every 60 cycles.
+  await until('M2 offline', async () => (await attr(page, 'M2', 'Link/Online', 'class')) === 'offline');
+  await until('M2 stale', async () => (await attr(page, 'M2', 'Set values/1', 'data-q')) === '1', 2 * PACE_MS + 1000);
+  assert.equal(await attr(page, 'M2', 'Inputs/Byte 1/Bit 0', 'data-q'), '1');
+  assert.equal(await attr(page, 'M1', 'Set values/1', 'data-q'), '0');
+  await until('M2 online', async () => (await attr(page, 'M2', 'Link/Online', 'class')) === 'online');
+  await until('M2 good', async () => (await attr(page, 'M2', 'Set values/1', 'data-q')) === '0', 2 * PACE_MS + 1000);
+  await page.close();
+});
+
+test('a lost socket marks everything stale at once; the reconnect shows what changed meanwhile', async () => {
+  const proxy = new Proxy(port);
+  const via = await proxy.listen();
+  const page = await browser.newPage();
+  await page.goto(`http://127.0.0.1:${via}/`);
+  await until('live', async () => (await page.locator('#conn').getAttribute('class')).includes('live'));
+  await page.evaluate(() => { window.notReloaded = true; });
+
+  // Silence on an open socket: stale within a second, said in the banner.
+  proxy.stalled = true;
+  const stalledAt = Date.now();
+  const before = await attr(page, 'M1', 'Flags/Byte 1', 'data-v');
+  await until('stale', async () => (await page.locator('#conn').getAttribute('class')).includes('lost'), 1000);
+  assert.ok(Date.now() - stalledAt <= 1000);
+  assert.equal(await attr(page, 'M1', 'Flags/Byte 1', 'data-q'), '1');
+  assert.equal(await attr(page, 'M1', 'Set values/1', 'data-q'), '1');
+  assert.notEqual(await page.locator('#conn').textContent(), '');
+
+  // Dropped while the line goes on.
+  proxy.drop();
+  await new Promise((r) => setTimeout(r, 10 * PACE_MS));
+  assert.equal(await attr(page, 'M1', 'Flags/Byte 1', 'data-v'), before);
+  proxy.cut = false;
+  proxy.stalled = false;
+  await until('live again', async () => (await page.locator('#conn').getAttribute('class')).includes('live'), 5000);
+  assert.notEqual(await attr(page, 'M1', 'Flags/Byte 1', 'data-v'), before);
+  assert.equal(await attr(page, 'M1', 'Set values/1', 'data-q'), '0');
+  assert.equal(await page.evaluate(() => window.notReloaded), true);
+  await page.close();
+  proxy.server.close();
+});
+
+test('the pages are locked down: headers, read-only, origin, limits', async () => {
+  const page = await browser.newPage();
+  const response = await page.goto(`http://127.0.0.1:${port}/`);
+  const csp = response.headers()['content-security-policy'];
+  assert.match(csp, /script-src 'self'/);
+  assert.doesNotMatch(csp, /unsafe-inline|unsafe-eval/);
+  assert.equal(response.headers()['x-content-type-options'], 'nosniff');
+  assert.match(response.headers()['x-frame-options'], /DENY/);
+  await page.close();
+
+  const host = `Host: 127.0.0.1:${port}\r\n`;
+  const ws = 'Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n' +
+    'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n';
+  const cases = [
+    ['a state-changing request', `POST / HTTP/1.1\r\n${host}Content-Length: 0\r\n\r\n`, 405],
+    ['a cross-site WebSocket', `GET /live HTTP/1.1\r\n${host}${ws}Origin: http://evil.example\r\n\r\n`, 403],
+    ['a WebSocket without an origin', `GET /live HTTP/1.1\r\n${host}${ws}\r\n`, 403],
+    ['an oversized body', `POST / HTTP/1.1\r\n${host}Content-Length: 100000\r\n\r\n`, 413],
+    ['a chunked body', `POST / HTTP/1.1\r\n${host}Transfer-Encoding: chunked\r\n\r\n`, 411],
+    ['an oversized head', `GET / HTTP/1.1\r\n${host}X-Fill: ${'a'.repeat(9000)}\r\n\r\n`, 431],
+    ['a second Content-Length', `GET / HTTP/1.1\r\n${host}Content-Length: 0\r\nContent-Length: 5\r\n\r\n`, 400],
+    ['an unknown path', `GET /../etc/passwd HTTP/1.1\r\n${host}\r\n`, 404],
+  ];
+  for (const [what, text, expected] of cases)
+    assert.equal(status(await request(port, text)), expected, what);
+  const same = await request(port, `GET /live HTTP/1.1\r\n${host}${ws}Origin: http://127.0.0.1:${port}\r\n\r\n`);
+  assert.equal(status(same), 101, 'the page\'s own origin');
+});
