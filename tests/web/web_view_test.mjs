@@ -90,7 +90,8 @@ before(async () => {
   text = text.replace(/"plc": \{ "simulated": \{[^}]*\} \}/,
     `"plc": { "simulated": { "pace_ms": ${PACE_MS}, "link_drop_every": 0, "outage_machine": 2, ` +
     '"outage_every": 60, "outage_cycles": 30 } }');
-  text = text.replace(/^\{/, `{ "web": { "listen": "127.0.0.1:${port}" },`);
+  text = text.replace('"tree": "tree",', `"tree": "tree", "web": { "listen": "127.0.0.1:${port}" },`);
+  assert.ok(text.includes('"web"') && text.includes(`"pace_ms": ${PACE_MS}`), 'the demo project changed');
   fs.writeFileSync(project, text);
   const env = { ...process.env, QT_QPA_PLATFORM: 'offscreen', XDG_STATE_HOME: path.join(dir, 'state'),
     ASAN_OPTIONS: 'detect_leaks=0' };
@@ -102,9 +103,11 @@ before(async () => {
     s.on('error', () => r(false));
   }), 120000).catch((e) => { throw new Error(e.message + '\n' + stderr); });
   const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--user-data-dir=' + path.join(dir, 'chromium')];
+    '--disable-component-update', '--disable-sync'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args, headless: true });
+  // A new profile of its own (Chromium's --user-data-dir).
+  browser = await chromium.launchPersistentContext(path.join(dir, 'chromium'),
+    { executablePath: '/usr/bin/chromium', args, headless: true });
 });
 
 after(async () => {
