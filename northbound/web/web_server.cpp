@@ -359,11 +359,16 @@ void WebSite::page(QWebSocket* ws) {
 void WebSite::flush() {
   mqtt::ChangeBuffer::Taken taken = config_.buffer->take();
   QJsonArray changes;
+  std::uint64_t first = 0;  // when the first of them changed, for the page's latency
   for (const auto& c : taken.changes)
-    if (c.kind == mqtt::ChangeBuffer::Change::Kind::Value)
-      changes.append(entry(c.device, c.metric, c.state, link_[c.device][c.metric]));
+    if (c.kind == mqtt::ChangeBuffer::Change::Kind::Value) {
+      const bool link = link_[c.device][c.metric];
+      changes.append(entry(c.device, c.metric, c.state, link));
+      if (!link && first == 0) first = c.state.time;
+    }
   if (changes.isEmpty()) return;
-  send("{\"t\":\"c\",\"c\":" + QJsonDocument(changes).toJson(QJsonDocument::Compact) + "}");
+  send("{\"t\":\"c\",\"w\":" + QByteArray::number(static_cast<qulonglong>(first)) +
+       ",\"c\":" + QJsonDocument(changes).toJson(QJsonDocument::Compact) + "}");
 }
 
 void WebSite::send(const QByteArray& text) {

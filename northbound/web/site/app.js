@@ -25,7 +25,7 @@ const WORDS = {  // fallbacks where the station's language file has no text
 
 const state = {
   texts: null, lang: null, machines: [], values: new Map(), cells: new Map(), ws: null,
-  heard: 0, live: false, changes: 0,
+  heard: 0, live: false, changes: 0, bytes: 0, latencies: [],
 };
 
 function word(key) {
@@ -99,6 +99,14 @@ function overview() {
   o.replaceChildren(el('h2', {}, caption('1101', 'Overview')),
     el('table', {}, el('tr', {}, el('th', {}, word('machine')), el('th', {}, word('link')),
       el('th', {}, word('stale')), el('th', {}, word('alarms'))), ...rows));
+}
+
+// The overview counts over every metric: a few times a second is enough.
+let overviewPending = false;
+function overviewSoon() {
+  if (overviewPending) return;
+  overviewPending = true;
+  setTimeout(() => { overviewPending = false; overview(); }, 200);
 }
 
 function build() {
@@ -178,6 +186,7 @@ function connect() {
   state.ws = ws;
   ws.onmessage = (ev) => {
     state.heard = performance.now();
+    state.bytes += ev.data.length;
     const msg = JSON.parse(ev.data);
     if (msg.t === 'snapshot') {
       state.machines = msg.machines;
@@ -191,7 +200,9 @@ function connect() {
         show(e[0], e[1]);
       }
       state.changes += msg.c.length;
-      overview();
+      overviewSoon();
+      // From the change at the station to the page's elements (one machine, one clock).
+      if (msg.w && state.latencies.length < 1e6) state.latencies.push(Date.now() - msg.w);
       window.dispatchEvent(new CustomEvent('morvantis-changes', { detail: msg.c }));
     }
   };
