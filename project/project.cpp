@@ -757,7 +757,8 @@ const KeyTable<WebSettings> kWebKeys = {
      }},
     {"tls", "object", "none: plain HTTP, loopback only", "HTTPS with the files below",
      +[](Reading& r, const JsonValue& v, WebSettings& w) -> Result<void> {
-       if (!v.isObject()) return mistake(r.d, v, "\"tls\": { \"cert\": FILE, \"key\": FILE } expected");
+       if (!v.isObject())
+         return mistake(r.d, v, "\"tls\": { \"cert\": FILE, \"key\": FILE } expected");
        readObject(r, v, kWebTlsKeys, w);
        return {};
      },

@@ -68,8 +68,7 @@ std::vector<NeededText> neededTexts(const Project& p) {
 void pemProblem(const std::string& file, const char* kind, std::vector<std::string>& problems) {
   std::ifstream in(file);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof())
-    problems.push_back(file + ": cannot be read");
+  if (!in.good() && !in.eof()) problems.push_back(file + ": cannot be read");
   // "PRIVATE KEY" also stands for "RSA PRIVATE KEY" and "EC PRIVATE KEY".
   else if (text.find("-----BEGIN ") == std::string::npos ||
            text.find(std::string(kind) + "-----") == std::string::npos)

@@ -116,9 +116,9 @@ MetricState metricState(const MetricBinding& b, const VariableStore& store, cons
       s.value = online;
       s.good = true;
       if (l)
-        s.time = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                l->since.time_since_epoch())
-                                                .count());
+        s.time = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(l->since.time_since_epoch())
+                .count());
       return s;
     case From::LinkPlc:
       s.value = l ? l->plc + " (" + l->address + ")" : std::string();

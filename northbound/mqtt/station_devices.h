@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "station/events/alarm_rule.h"
 #include "hostkit/set_value_limits.h"
 #include "northbound/mqtt/bus_device.h"
 #include "northbound/mqtt/change_buffer.h"
+#include "runtime/channels/simulated/simulated_plc.h"
 #include "runtime/plc_channel.h"
 #include "runtime/variable_store.h"
-#include "runtime/channels/simulated/simulated_plc.h"
+#include "station/events/alarm_rule.h"
 
 namespace morvantis::mqtt {
 

@@ -21,15 +21,14 @@ StationWeb::StationWeb(StandardHost& host, const Project& project, Hooks hooks)
         l.limits = *read;
         l.known = true;
       } else if (hooks_.log) {
-        hooks_.log("the web view shows no limits of " + m.designation + ": " +
-                       read.error().text(),
+        hooks_.log("the web view shows no limits of " + m.designation + ": " + read.error().text(),
                    true);
       }
     }
     limits.push_back(l);
   }
-  devices_ = mqtt::stationDevices(project.machines, limits, project.alarms, project.language,
-                                  false);
+  devices_ =
+      mqtt::stationDevices(project.machines, limits, project.alarms, project.language, false);
   links_ = host_.links();
   std::vector<mqtt::BusDevice> bus;
   for (std::uint32_t d = 0; d < devices_.size(); ++d) {
@@ -48,7 +47,8 @@ StationWeb::StationWeb(StandardHost& host, const Project& project, Hooks hooks)
   buffer_ = std::make_unique<mqtt::ChangeBuffer>(bus, std::size_t{1} << 20);
   for (std::uint32_t d = 0; d < devices_.size(); ++d)
     for (std::uint32_t m = 0; m < told_[d].size(); ++m) {
-      told_[d][m] = mqtt::metricState(devices_[d].bindings[m], host_.store(), link(plcs_[d]), now());
+      told_[d][m] =
+          mqtt::metricState(devices_[d].bindings[m], host_.store(), link(plcs_[d]), now());
       buffer_->seed(d, m, told_[d][m]);
     }
 }
@@ -78,12 +78,13 @@ Result<std::unique_ptr<StationWeb>> StationWeb::start(StandardHost& host, const 
   for (const auto& [variable, users] : web->users_)
     web->tokens_.push_back(host.store().subscribe(
         variable, [self, v = variable](const Value&) { self->variableChanged(v); }));
-  web->heard_.push_back(host.onLinkChanged.listen([self](const PlcLink& l) { self->linkChanged(l); }));
+  web->heard_.push_back(
+      host.onLinkChanged.listen([self](const PlcLink& l) { self->linkChanged(l); }));
   web->heard_.push_back(host.onWriteResult.listen(
       [self](const std::string& name, const Value&, const std::string& error) {
-        self->marked(name, error.empty()                                       ? 0
+        self->marked(name, error.empty()                                                ? 0
                            : error.compare(0, kNotConfirmed.size(), kNotConfirmed) == 0 ? 2
-                                                                                       : 1);
+                                                                                        : 1);
       }));
   web->heard_.push_back(
       host.onRead.listen([self](const std::string& name, const Value&) { self->marked(name, 0); }));

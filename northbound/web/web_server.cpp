@@ -76,19 +76,32 @@ QByteArray site(const char* name) {
 
 const char* reason(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 411: return "Length Required";
-    case 413: return "Content Too Large";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 503: return "Service Unavailable";
-    case 505: return "HTTP Version Not Supported";
-    default: return "Error";
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 411:
+      return "Length Required";
+    case 413:
+      return "Content Too Large";
+    case 429:
+      return "Too Many Requests";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 503:
+      return "Service Unavailable";
+    case 505:
+      return "HTTP Version Not Supported";
+    default:
+      return "Error";
   }
 }
 
@@ -171,10 +184,11 @@ Result<int> WebSite::listen() {
   QObject::connect(tcp_.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
     while (QTcpSocket* c = tcp_->nextPendingConnection()) incoming(c);
   });
-  if (!tcp_->listen(QHostAddress(QString::fromStdString(s.host == "localhost" ? "127.0.0.1" : s.host)),
-                    static_cast<quint16>(s.port)))
-    return Error::in("web", "cannot listen on " + s.address() + ": " +
-                                tcp_->errorString().toStdString());
+  if (!tcp_->listen(
+          QHostAddress(QString::fromStdString(s.host == "localhost" ? "127.0.0.1" : s.host)),
+          static_cast<quint16>(s.port)))
+    return Error::in("web",
+                     "cannot listen on " + s.address() + ": " + tcp_->errorString().toStdString());
   sockets_ = std::make_unique<QWebSocketServer>(QStringLiteral("morvantis"),
                                                 QWebSocketServer::NonSecureMode);
   QObject::connect(sockets_.get(), &QWebSocketServer::newConnection, this, [this] {
@@ -200,22 +214,38 @@ QByteArray WebSite::describe() const {
       if (!props.isEmpty()) o["p"] = props;
       metrics.append(o);
     }
-    machines.append(QJsonObject{{"id", QString::fromStdString(d.designation)},
-                                {"metrics", metrics}});
+    machines.append(
+        QJsonObject{{"id", QString::fromStdString(d.designation)}, {"metrics", metrics}});
   }
   return QJsonDocument(machines).toJson(QJsonDocument::Compact);
 }
 
 QByteArray WebSite::textsJson() const {
   // The station's captions the pages use; the page has its own word where one is missing.
-  static const char* const kKeys[] = {
-      names::kUeberschrift, names::kBeschriftungEingang, names::kBeschriftungAusgang,
-      names::kBeschriftungMerker, "1101", "1102", "1107", "@Controls.online",
-      "@Controls.offline", "@Controls.machine", "@Controls.station", "@Controls.min",
-      "@Controls.max", "@Controls.pass", "@Controls.limits", "@Controls.stale",
-      "@Controls.notWritten", "@Controls.notConfirmed", "@Controls.notReceived",
-      "@Controls.cams", "@Controls.setValues", "@Controls.since", "@Controls.connectionLost",
-      "@Controls.alarms"};
+  static const char* const kKeys[] = {names::kUeberschrift,
+                                      names::kBeschriftungEingang,
+                                      names::kBeschriftungAusgang,
+                                      names::kBeschriftungMerker,
+                                      "1101",
+                                      "1102",
+                                      "1107",
+                                      "@Controls.online",
+                                      "@Controls.offline",
+                                      "@Controls.machine",
+                                      "@Controls.station",
+                                      "@Controls.min",
+                                      "@Controls.max",
+                                      "@Controls.pass",
+                                      "@Controls.limits",
+                                      "@Controls.stale",
+                                      "@Controls.notWritten",
+                                      "@Controls.notConfirmed",
+                                      "@Controls.notReceived",
+                                      "@Controls.cams",
+                                      "@Controls.setValues",
+                                      "@Controls.since",
+                                      "@Controls.connectionLost",
+                                      "@Controls.alarms"};
   QJsonObject all;
   for (const ProjectLanguage& l : config_.languages) {
     auto read = loadLanguage(l);
@@ -228,8 +258,8 @@ QByteArray WebSite::textsJson() const {
       if (read->has(k)) t[QString::fromLatin1(k)] = QString::fromStdString(read->text(k));
     all[QString::fromStdString(l.code)] = QJsonObject{{"rtl", read->rightToLeft}, {"texts", t}};
   }
-  return QJsonDocument(QJsonObject{{"station", QString::fromStdString(config_.language)},
-                                   {"languages", all}})
+  return QJsonDocument(
+             QJsonObject{{"station", QString::fromStdString(config_.language)}, {"languages", all}})
       .toJson(QJsonDocument::Compact);
 }
 
@@ -237,7 +267,8 @@ bool WebSite::allowed(const QHostAddress& from) {
   const Clock::TimePoint now = clock_.now();
   Bucket& b = buckets_[from.toString()];
   if (b.at != Clock::TimePoint{})
-    b.tokens = std::min(kBurst, b.tokens + kPerSecond * std::chrono::duration<double>(now - b.at).count());
+    b.tokens =
+        std::min(kBurst, b.tokens + kPerSecond * std::chrono::duration<double>(now - b.at).count());
   b.at = now;
   if (b.tokens < 1) return false;
   b.tokens -= 1;
@@ -303,8 +334,7 @@ void WebSite::readable(QTcpSocket* socket) {
   if (static_cast<std::size_t>(seen.size()) < q.headSize + q.contentLength) return;
   QObject::disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
   socket->read(static_cast<qint64>(q.headSize + q.contentLength));
-  if (q.method != "GET" && q.method != "HEAD")
-    return refuse(socket, 405, "this view is read-only");
+  if (q.method != "GET" && q.method != "HEAD") return refuse(socket, 405, "this view is read-only");
   if (q.contentLength != 0) return refuse(socket, 400, "a GET has no body");
   struct File {
     const char* path;
@@ -344,15 +374,16 @@ void WebSite::page(QWebSocket* ws) {
     ws->deleteLater();
   });
   // Pages only listen.
-  QObject::connect(ws, &QWebSocket::textMessageReceived, ws,
-                   [ws](const QString&) { ws->close(QWebSocketProtocol::CloseCodePolicyViolated); });
+  QObject::connect(ws, &QWebSocket::textMessageReceived, ws, [ws](const QString&) {
+    ws->close(QWebSocketProtocol::CloseCodePolicyViolated);
+  });
   mqtt::ChangeBuffer::Snapshot snap = config_.buffer->snapshot();
   QJsonArray values;
   for (std::uint32_t d = 0; d < snap.metrics.size(); ++d)
     for (std::uint32_t m = 0; m < snap.metrics[d].size(); ++m)
       values.append(entry(d, m, snap.metrics[d][m], link_[d][m]));
-  QByteArray text = "{\"t\":\"snapshot\",\"machines\":" + description_ + ",\"v\":" +
-                    QJsonDocument(values).toJson(QJsonDocument::Compact) + "}";
+  QByteArray text = "{\"t\":\"snapshot\",\"machines\":" + description_ +
+                    ",\"v\":" + QJsonDocument(values).toJson(QJsonDocument::Compact) + "}";
   ws->sendTextMessage(QString::fromUtf8(text));
 }
 
@@ -390,8 +421,8 @@ Result<std::unique_ptr<WebServer>> WebServer::start(Config config) {
   server->site_->moveToThread(server->thread_.get());
   server->thread_->start();
   std::promise<Result<int>> listening;
-  QMetaObject::invokeMethod(server->site_, [&] { listening.set_value(server->site_->listen()); },
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      server->site_, [&] { listening.set_value(server->site_->listen()); }, Qt::QueuedConnection);
   Result<int> port = listening.get_future().get();
   if (!port) return port.error();
   server->port_ = *port;
@@ -402,13 +433,15 @@ WebServer::~WebServer() {
   if (!thread_) return;
   WebSite* site = site_;
   // Its sockets are the thread's: they go before it does.
-  QMetaObject::invokeMethod(site, [site] { delete site; }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      site, [site] { delete site; }, Qt::BlockingQueuedConnection);
   thread_->quit();
   thread_->wait();
 }
 
 void WebServer::wake() {
-  QMetaObject::invokeMethod(site_, [s = site_] { s->flush(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      site_, [s = site_] { s->flush(); }, Qt::QueuedConnection);
 }
 
 }  // namespace morvantis::web

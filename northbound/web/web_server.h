@@ -29,9 +29,9 @@ class WebServer {
     std::vector<mqtt::StationDevice> devices;
     // Read on the server's thread; the captions the pages show come from them.
     std::vector<ProjectLanguage> languages;
-    std::string language;  // the station's
+    std::string language;                  // the station's
     mqtt::ChangeBuffer* buffer = nullptr;  // outlives the server
-    Clock* clock = nullptr;  // rate limits; none: the steady clock
+    Clock* clock = nullptr;                // rate limits; none: the steady clock
     // Said on the server's thread.
     std::function<void(const std::string& text, bool problem)> log;
   };

@@ -41,8 +41,10 @@ TEST(ProjectFile, TheWebKeysAreCheckedAndOtherAddressesNeedTls) {
        "\"key\")"},
       {"{ \"listen\": \"8080\" }",
        ":6: \"listen\": HOST:PORT expected (port 1 to 65535; [ADDRESS]:PORT for IPv6)"},
-      {"{ \"listen\": \"h:1\", \"tls\": { \"cert\": \"web.crt\" } }", ":6: \"key\": a file expected"},
-      {"{ \"acknowledge_level\": 0 }", ":6: \"acknowledge_level\": a whole number from 1 to 5 expected"},
+      {"{ \"listen\": \"h:1\", \"tls\": { \"cert\": \"web.crt\" } }",
+       ":6: \"key\": a file expected"},
+      {"{ \"acknowledge_level\": 0 }",
+       ":6: \"acknowledge_level\": a whole number from 1 to 5 expected"},
       {"{ \"lisen\": \"h:1\" }", ":6: unknown key \"lisen\"; did you mean \"listen\"?"},
   };
   const std::string path = (dir / "project.json").string();
@@ -58,8 +60,9 @@ TEST(ProjectFile, TheWebKeysAreCheckedAndOtherAddressesNeedTls) {
               path + c.error);
   }
   // --check also finds a key others may read.
-  std::ofstream(path) << project("{ \"listen\": \"0.0.0.0:8443\", \"tls\": { \"cert\": "
-                                 "\"web.crt\", \"key\": \"open.key\" } }");
+  std::ofstream(path) << project(
+      "{ \"listen\": \"0.0.0.0:8443\", \"tls\": { \"cert\": "
+      "\"web.crt\", \"key\": \"open.key\" } }");
   std::vector<std::string> problems = checkStation(path);
   EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), [&](const std::string& p) {
     return p == (dir / "open.key").string() +
