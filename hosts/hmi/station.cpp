@@ -466,6 +466,10 @@ Result<void> Station::openBus() {
   w.log = [this](const std::string& text, bool) { errors_->note("Web", text, true); };
   w.limits = [this](const std::string& m) { return readSetValueLimits(host(), "Morvantis", m); };
   w.clock = options_.clock;
+  if (StationEvents* e = events()) {
+    w.events = &e->log();
+    w.textOf = [e](const Event& x) { return e->textOf(x); };
+  }
   web_ = MORVANTIS_TRY(web::StationWeb::start(host(), project_, std::move(w)));
   return {};
 }

@@ -86,6 +86,10 @@ Result<std::unique_ptr<StationWeb>> StationWeb::start(StandardHost& host, const 
                            : error.compare(0, kNotConfirmed.size(), kNotConfirmed) == 0 ? 2
                                                                                         : 1);
       }));
+  if (hooks.events) {
+    web->heard_.push_back(hooks.events->onChanged.listen([self] { self->eventsChanged(); }));
+    web->eventsChanged();
+  }
   web->heard_.push_back(
       host.onRead.listen([self](const std::string& name, const Value&) { self->marked(name, 0); }));
   return web;
@@ -140,6 +144,31 @@ void StationWeb::linkChanged(const PlcLink& l) {
   for (std::uint32_t d = 0; d < devices_.size(); ++d)
     if (plcs_[d] == l.plc)
       for (std::uint32_t m = 0; m < told_[d].size(); ++m) update(d, m);
+}
+
+void StationWeb::eventsChanged() {
+  // The newest entries are what a shift lead looks at; the station keeps the rest.
+  constexpr std::size_t kShown = 200;
+  auto ms = [](std::chrono::system_clock::time_point t) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
+  };
+  std::vector<WebEvent> rows;
+  for (const Event* e : hooks_.events->newestFirst()) {
+    if (rows.size() == kShown) break;
+    WebEvent w;
+    w.id = e->id;
+    w.kind = Event::word(e->kind);
+    w.alarm = e->alarm;
+    w.ongoing = e->ongoing();
+    w.time = ms(e->time);
+    w.ackedAt = e->ackedAt ? ms(*e->ackedAt) : 0;
+    w.machine = e->machine;
+    w.text = hooks_.textOf ? hooks_.textOf(*e) : e->text;
+    w.ackedBy = e->ackedBy;
+    rows.push_back(std::move(w));
+  }
+  server_->events(std::move(rows));
 }
 
 void StationWeb::marked(const std::string& name, int mark) {

@@ -11,6 +11,7 @@
 #include "northbound/mqtt/station_devices.h"
 #include "northbound/web/web_server.h"
 #include "project/project.h"
+#include "station/events/event_log.h"
 
 namespace morvantis::web {
 
@@ -24,6 +25,9 @@ class StationWeb {
     std::function<void(const std::string& text, bool problem)> log;  // on the runtime's thread
     std::function<Result<std::array<SetValueLimits, 6>>(const std::string& designation)> limits;
     Clock* clock = nullptr;
+    // The station's event list (null: none) and how it words an entry.
+    EventLog* events = nullptr;
+    std::function<std::string(const Event&)> textOf;
   };
 
   // Serving when the project has "web", else null; an error when it cannot listen.
@@ -39,6 +43,7 @@ class StationWeb {
   void linkChanged(const PlcLink& link);
   // A set value's write came out (`error` empty: written), or it was read again.
   void marked(const std::string& name, int mark);
+  void eventsChanged();
   StationWeb(StandardHost& host, const Project& project, Hooks hooks);
   void variableChanged(const std::string& variable);
   void update(std::uint32_t device, std::uint32_t metric);

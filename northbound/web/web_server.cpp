@@ -115,6 +115,7 @@ class WebSite : public QObject {
   // On the site's thread: the port listened on, or why not.
   Result<int> listen();
   void flush();
+  void events(const std::vector<WebEvent>& events);
 
  private:
   struct Bucket {
@@ -145,7 +146,7 @@ class WebSite : public QObject {
   std::set<QWebSocket*> pages_;
   std::map<QString, Bucket> buckets_;
   std::vector<std::vector<bool>> link_;  // per metric: a link's time goes with it
-  QByteArray description_, texts_;
+  QByteArray description_, texts_, events_ = "{\"t\":\"events\",\"e\":[]}";
   QTimer heartbeat_;
   HttpLimits limits_;
 };
@@ -385,6 +386,23 @@ void WebSite::page(QWebSocket* ws) {
   QByteArray text = "{\"t\":\"snapshot\",\"machines\":" + description_ +
                     ",\"v\":" + QJsonDocument(values).toJson(QJsonDocument::Compact) + "}";
   ws->sendTextMessage(QString::fromUtf8(text));
+  ws->sendTextMessage(QString::fromUtf8(events_));
+}
+
+void WebSite::events(const std::vector<WebEvent>& list) {
+  QJsonArray rows;
+  for (const WebEvent& e : list)
+    rows.append(QJsonObject{{"id", static_cast<qint64>(e.id)},
+                            {"k", QString::fromStdString(e.kind)},
+                            {"a", e.alarm},
+                            {"on", e.ongoing},
+                            {"t", static_cast<qint64>(e.time)},
+                            {"m", QString::fromStdString(e.machine)},
+                            {"x", QString::fromStdString(e.text)},
+                            {"by", QString::fromStdString(e.ackedBy)},
+                            {"at", static_cast<qint64>(e.ackedAt)}});
+  events_ = "{\"t\":\"events\",\"e\":" + QJsonDocument(rows).toJson(QJsonDocument::Compact) + "}";
+  send(events_);
 }
 
 void WebSite::flush() {
@@ -437,6 +455,11 @@ WebServer::~WebServer() {
       site, [site] { delete site; }, Qt::BlockingQueuedConnection);
   thread_->quit();
   thread_->wait();
+}
+
+void WebServer::events(std::vector<WebEvent> list) {
+  QMetaObject::invokeMethod(
+      site_, [s = site_, list = std::move(list)] { s->events(list); }, Qt::QueuedConnection);
 }
 
 void WebServer::wake() {

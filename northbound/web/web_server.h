@@ -18,6 +18,15 @@ namespace morvantis::web {
 
 class WebSite;
 
+// An entry of the station's event list as the pages show it.
+struct WebEvent {
+  std::int64_t id = 0;
+  std::string kind;  // Event::word
+  bool alarm = false, ongoing = false;
+  std::uint64_t time = 0, ackedAt = 0;  // wall milliseconds; 0: not acknowledged
+  std::string machine, text, ackedBy;
+};
+
 // The web view's server on a thread of its own: the pages and their
 // script, and one WebSocket per page that gets every metric's state on
 // connecting and the changes the buffer collects after that. Nothing on
@@ -44,6 +53,8 @@ class WebServer {
 
   // The buffer has changes; any thread.
   void wake();
+  // The station's event list changed: its newest entries, newest first; any thread.
+  void events(std::vector<WebEvent> events);
   int port() const { return port_; }
 
  private:

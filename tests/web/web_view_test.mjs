@@ -152,6 +152,9 @@ test('a PLC that drops out shows stale within a poll', async () => {
   await until('M2 stale', async () => (await attr(page, 'M2', 'Set values/1', 'data-q')) === '1', 2 * PACE_MS + 1000);
   assert.equal(await attr(page, 'M2', 'Inputs/Byte 1/Bit 0', 'data-q'), '1');
   assert.equal(await attr(page, 'M1', 'Set values/1', 'data-q'), '0');
+  // The station's event list has the link lost.
+  await until('the link in the event list', async () =>
+    (await page.locator('#events tr').allTextContents()).some((t) => t.includes('M2')));
   await until('M2 online', async () => (await attr(page, 'M2', 'Link/Online', 'class')) === 'online');
   await until('M2 good', async () => (await attr(page, 'M2', 'Set values/1', 'data-q')) === '0', 2 * PACE_MS + 1000);
   await page.close();

@@ -166,6 +166,18 @@ function build() {
   });
 }
 
+// The station's event list as it has it, newest first; stale with the link.
+function eventList() {
+  const rows = (state.events || []).map((e) => el('tr', {
+    'data-event': String(e.id), class: e.a && !e.at ? 'alarm-on' : '' },
+  el('td', {}, new Date(e.t).toLocaleString(state.lang)), el('td', {}, e.m), el('td', {}, e.x),
+  el('td', {}, e.on ? '●' : ''), el('td', {}, e.at ? e.by + ' ' + new Date(e.at).toLocaleString(state.lang) : '')));
+  const list = el('table', { id: 'events', 'data-q': state.live ? '0' : '1' }, ...rows);
+  const old = document.getElementById('event-list');
+  const sec = el('section', { id: 'event-list' }, el('h2', {}, caption('1107', word('alarms'))), list);
+  if (old) old.replaceWith(sec); else document.getElementById('overview').after(sec);
+}
+
 function connection(live) {
   state.live = live;
   const c = document.getElementById('conn');
@@ -173,6 +185,7 @@ function connection(live) {
   c.textContent = live ? word('live') : word('connectionLost');
   document.body.classList.toggle('lost-all', !live);
   showAll();
+  eventList();
 }
 
 function put(e) {
@@ -194,6 +207,9 @@ function connect() {
       msg.v.forEach(put);
       build();
       connection(true);
+    } else if (msg.t === 'events') {
+      state.events = msg.e;
+      eventList();
     } else if (msg.t === 'c') {
       for (const e of msg.c) {
         put(e);
