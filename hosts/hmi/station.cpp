@@ -465,7 +465,6 @@ Result<void> Station::openBus() {
   web::StationWeb::Hooks w;
   w.log = [this](const std::string& text, bool) { errors_->note("Web", text, true); };
   w.limits = [this](const std::string& m) { return readSetValueLimits(host(), "Morvantis", m); };
-  w.clock = options_.clock;
   if (StationEvents* e = events()) {
     w.events = &e->log();
     w.textOf = [e](const Event& x) { return e->textOf(x); };

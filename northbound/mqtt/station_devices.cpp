@@ -115,10 +115,7 @@ MetricState metricState(const MetricBinding& b, const VariableStore& store, cons
     case From::LinkOnline:
       s.value = online;
       s.good = true;
-      if (l)
-        s.time = static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(l->since.time_since_epoch())
-                .count());
+      if (l) s.time = static_cast<std::uint64_t>(l->since / 1000);
       return s;
     case From::LinkPlc:
       s.value = l ? l->plc + " (" + l->address + ")" : std::string();

@@ -64,7 +64,7 @@ Result<std::unique_ptr<StationWeb>> StationWeb::start(StandardHost& host, const 
   c.languages = project.languages;
   c.language = project.language;
   c.buffer = web->buffer_.get();
-  c.clock = hooks.clock;
+  c.clock = &host.clock();
   Dispatcher& dispatcher = host.dispatcher();
   // Told on the server's thread; said on the runtime's, where the hook was given.
   auto log = std::make_shared<std::function<void(const std::string&, bool)>>(hooks.log);
@@ -103,9 +103,7 @@ StationWeb::~StationWeb() {
 }
 
 std::uint64_t StationWeb::now() const {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::system_clock::now().time_since_epoch())
-                                        .count());
+  return static_cast<std::uint64_t>(host_.clock().wallNow() / 1000);
 }
 
 const PlcLink* StationWeb::link(const std::string& plc) const {
@@ -149,10 +147,7 @@ void StationWeb::linkChanged(const PlcLink& l) {
 void StationWeb::eventsChanged() {
   // The newest entries are what a shift lead looks at; the station keeps the rest.
   constexpr std::size_t kShown = 200;
-  auto ms = [](std::chrono::system_clock::time_point t) {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
-  };
+  auto ms = [](WallMicros t) { return static_cast<std::uint64_t>(t / 1000); };
   std::vector<WebEvent> rows;
   for (const Event* e : hooks_.events->newestFirst()) {
     if (rows.size() == kShown) break;

@@ -24,7 +24,6 @@ class StationWeb {
   struct Hooks {
     std::function<void(const std::string& text, bool problem)> log;  // on the runtime's thread
     std::function<Result<std::array<SetValueLimits, 6>>(const std::string& designation)> limits;
-    Clock* clock = nullptr;
     // The station's event list (null: none) and how it words an entry.
     EventLog* events = nullptr;
     std::function<std::string(const Event&)> textOf;

@@ -109,8 +109,7 @@ const char* reason(int status) {
 
 class WebSite : public QObject {
  public:
-  explicit WebSite(WebServer::Config config)
-      : config_(std::move(config)), clock_(config_.clock ? *config_.clock : Clock::steady()) {}
+  explicit WebSite(WebServer::Config config) : config_(std::move(config)), clock_(*config_.clock) {}
 
   // On the site's thread: the port listened on, or why not.
   Result<int> listen();

@@ -40,7 +40,7 @@ class WebServer {
     std::vector<ProjectLanguage> languages;
     std::string language;                  // the station's
     mqtt::ChangeBuffer* buffer = nullptr;  // outlives the server
-    Clock* clock = nullptr;                // rate limits; none: the steady clock
+    Clock* clock = nullptr;                // rate limits; outlives the server
     // Said on the server's thread.
     std::function<void(const std::string& text, bool problem)> log;
   };
