@@ -777,6 +777,12 @@ const KeyTable<WebSettings> kWebKeys = {
        w.maxClients = MORVANTIS_TRY(whole(r, v, 1, 1000));
        return {};
      }},
+    {"session_minutes", "whole number 1..480", "15",
+     "a web sign-in ends after this long without a request (and 8 hours after it at the latest)",
+     +[](Reading& r, const JsonValue& v, WebSettings& w) -> Result<void> {
+       w.sessionMinutes = MORVANTIS_TRY(whole(r, v, 1, 480));
+       return {};
+     }},
 };
 
 // The keys of the project file, in the order they are read.

@@ -15,6 +15,7 @@ struct WebSettings {
   std::string certFile, keyFile;
   int acknowledgeLevel = 1;
   int maxClients = 64;
+  int sessionMinutes = 15;  // a web sign-in ends after so long unused
 
   bool tls() const { return !certFile.empty(); }
   std::string address() const { return host + ":" + std::to_string(port); }

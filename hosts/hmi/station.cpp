@@ -468,7 +468,17 @@ Result<void> Station::openBus() {
   if (StationEvents* e = events()) {
     w.events = &e->log();
     w.textOf = [e](const Event& x) { return e->textOf(x); };
+    w.alarms = e->alarmEngine();
+    w.listenAlarms = [e](std::function<void()> changed) { return e->listen(std::move(changed)); };
+    w.acknowledge = [e](std::size_t rule, const std::string& user) {
+      return e->acknowledgeAlarmAs(rule, user);
+    };
   }
+  // The web's sign-in opens the station's users on a thread of its own.
+  if (services_->signIn())
+    w.openUsers = [c = services_->signInConfig(), &clock = host().clock()] {
+      return StationSignIn::openStore(c, clock);
+    };
   web_ = MORVANTIS_TRY(web::StationWeb::start(host(), project_, std::move(w)));
   return {};
 }

@@ -84,8 +84,12 @@ std::string StationEvents::signedInName() const {
 }
 
 Result<void> StationEvents::acknowledgeAlarm(std::size_t rule) {
+  return acknowledgeAlarmAs(rule, signedInName());
+}
+
+Result<void> StationEvents::acknowledgeAlarmAs(std::size_t rule, const std::string& who) {
   if (!engine_) return Error::of("no alarm rules");
-  auto done = engine_->acknowledge(rule, signedInName());
+  auto done = engine_->acknowledge(rule, who);
   recordAlarms();
   return done;
 }

@@ -51,6 +51,8 @@ class StationEvents {
   const AlarmEngine* alarmEngine() const { return engine_.get(); }
   // In the name of who is signed in; why not, when refused.
   Result<void> acknowledgeAlarm(std::size_t rule);
+  // In the name of `who`, signed in elsewhere (the web view).
+  Result<void> acknowledgeAlarmAs(std::size_t rule, const std::string& who);
   Result<void> shelveAlarm(std::size_t rule, const std::string& reason, Clock::Duration duration);
   Result<void> unshelveAlarm(std::size_t rule);
   // Hears every change of the list.

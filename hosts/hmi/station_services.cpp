@@ -106,8 +106,7 @@ void StationServices::startTrends() {
       project_.database && project_.database->plant() ? project_.database->target : std::string());
 }
 
-void StationServices::openSignIn() {
-  if (!project_.signIn) return;
+StationSignIn::Config StationServices::signInConfig() const {
   StationSignIn::Config c;
   c.usersFile = project_.signIn->users;
   if (project_.database && project_.database->plant()) {
@@ -118,6 +117,12 @@ void StationServices::openSignIn() {
   c.delay = config_.signInDelay;
   // Sign-ins and sign-outs go to the journal, and its later rows name the user.
   c.journal = host_.journal();
+  return c;
+}
+
+void StationServices::openSignIn() {
+  if (!project_.signIn) return;
+  StationSignIn::Config c = signInConfig();
   auto opened = StationSignIn::open(std::move(c), host_.clock(), config_.window);
   if (!opened) {
     // The panel still runs, at the project's level; nobody can sign in.

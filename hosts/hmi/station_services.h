@@ -46,6 +46,8 @@ class StationServices {
   StationTrends& trends() { return *trends_; }
   // Null when the project has no "sign_in" or the users cannot be read.
   StationSignIn* signIn() const { return signIn_.get(); }
+  // Where the project's users are, as sign-in opens them.
+  StationSignIn::Config signInConfig() const;
   // Null when the list cannot be kept.
   StationEvents* events() const { return events_.get(); }
   // The signed-in user's name; empty: nobody.

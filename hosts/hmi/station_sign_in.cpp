@@ -23,24 +23,30 @@ void pause(Clock::Duration d) {
 
 }  // namespace
 
-Result<std::unique_ptr<StationSignIn>> StationSignIn::open(Config config, Clock& clock,
-                                                           QWidget* window) {
+Result<std::unique_ptr<UserStore>> StationSignIn::openStore(const Config& config, Clock& clock,
+                                                            std::function<bool()>* offline) {
   if (!config.plantDatabase.empty()) {
     PlantUsers users =
         MORVANTIS_TRY(loadPlantUsers(config.plantDatabase, config.stateFolder, clock));
-    std::function<bool()> offline = std::move(users.offline);
-    std::unique_ptr<StationSignIn> made(
-        new StationSignIn(std::move(config), clock, window, std::move(users.store)));
-    made->plantOffline_ = std::move(offline);
-    return made;
+    if (offline) *offline = std::move(users.offline);
+    return std::move(users.store);
   }
   std::error_code ec;
   const auto folder = std::filesystem::path(config.usersFile).parent_path();
   if (!folder.empty()) std::filesystem::create_directories(folder, ec);
   auto store = SqliteUserStore::open(config.usersFile);
   if (!store) return Error::in(config.usersFile, "the user store: " + store.error().text());
-  return std::unique_ptr<StationSignIn>(
-      new StationSignIn(std::move(config), clock, window, std::move(*store)));
+  return std::unique_ptr<UserStore>(std::move(*store));
+}
+
+Result<std::unique_ptr<StationSignIn>> StationSignIn::open(Config config, Clock& clock,
+                                                           QWidget* window) {
+  std::function<bool()> offline;
+  std::unique_ptr<UserStore> store = MORVANTIS_TRY(openStore(config, clock, &offline));
+  std::unique_ptr<StationSignIn> made(
+      new StationSignIn(std::move(config), clock, window, std::move(store)));
+  made->plantOffline_ = std::move(offline);
+  return made;
 }
 
 StationSignIn::StationSignIn(Config config, Clock& clock, QWidget* window,

@@ -39,6 +39,11 @@ class StationSignIn : public QObject {
 
   // Sign-in and its lock-outs on `clock`.
   static Result<std::unique_ptr<StationSignIn>> open(Config config, Clock& clock, QWidget* window);
+  // The user store `config` names, as the station opens it; `offline` (if
+  // given) tells, for the plant's users, whether it answers from its copy.
+  // Any thread: the web view opens one of its own on its sign-in thread.
+  static Result<std::unique_ptr<UserStore>> openStore(const Config& config, Clock& clock,
+                                                      std::function<bool()>* offline = nullptr);
   ~StationSignIn() override;
 
   // A good sign-in's level, and 0 at every sign-out.

@@ -1,6 +1,7 @@
 #include "northbound/web/station_web.h"
 
 #include "panel/names.h"
+#include "station/alarms/alarm_state.h"
 
 namespace morvantis::web {
 
@@ -73,6 +74,22 @@ Result<std::unique_ptr<StationWeb>> StationWeb::start(StandardHost& host, const 
       if (*log) (*log)(text, problem);
     });
   };
+  c.openUsers = hooks.openUsers;
+  c.sessions.idle = std::chrono::minutes(project.web->sessionMinutes);
+  std::weak_ptr<bool> alive = web->alive_;
+  // Both told on the server's thread, done on the runtime's.
+  c.journal = [alive, self, &dispatcher](WriteJournal::Entry e) {
+    dispatcher.post([alive, self, e = std::move(e)]() mutable {
+      if (alive.lock()) self->journal(std::move(e));
+    });
+  };
+  if (hooks.alarms && hooks.acknowledge)
+    c.acknowledge = [alive, self, &dispatcher](std::size_t rule, const WebSession& by,
+                                               std::function<void(std::string)> done) {
+      dispatcher.post([alive, self, rule, by, done = std::move(done)] {
+        if (alive.lock()) self->acknowledge(rule, by, done);
+      });
+    };
   web->server_ = MORVANTIS_TRY(WebServer::start(std::move(c)));
   web->buffer_->onFirst = [server = web->server_.get()] { server->wake(); };
   for (const auto& [variable, users] : web->users_)
@@ -90,12 +107,17 @@ Result<std::unique_ptr<StationWeb>> StationWeb::start(StandardHost& host, const 
     web->heard_.push_back(hooks.events->onChanged.listen([self] { self->eventsChanged(); }));
     web->eventsChanged();
   }
+  if (hooks.alarms && hooks.listenAlarms) {
+    web->heard_.push_back(hooks.listenAlarms([self] { self->alarmsChanged(); }));
+    web->alarmsChanged();
+  }
   web->heard_.push_back(
       host.onRead.listen([self](const std::string& name, const Value&) { self->marked(name, 0); }));
   return web;
 }
 
 StationWeb::~StationWeb() {
+  alive_.reset();
   heard_.clear();
   for (VariableStore::Token t : tokens_) host_.store().unsubscribe(t);
   // The server stops before the buffer it takes from goes.
@@ -164,6 +186,57 @@ void StationWeb::eventsChanged() {
     rows.push_back(std::move(w));
   }
   server_->events(std::move(rows));
+}
+
+void StationWeb::alarmsChanged() {
+  const AlarmEngine& engine = *hooks_.alarms;
+  auto ms = [](const std::optional<WallMicros>& t) {
+    return t ? static_cast<std::uint64_t>(*t / 1000) : std::uint64_t{0};
+  };
+  std::vector<WebAlarm> rows;
+  for (std::size_t i = 0; i < engine.rules().size(); ++i) {
+    const AlarmEngine::Status& s = engine.status(i);
+    WebAlarm a;
+    a.rule = i;
+    a.machine = engine.machine(i);
+    a.state = alarmStateWord(s.state);
+    a.priority = engine.rules()[i].priority;
+    a.needsAck = alarmNeedsAck(s.state);
+    a.activatedAt = ms(s.activatedAt);
+    a.ackedAt = ms(s.ackedAt);
+    a.ackedBy = s.ackedBy;
+    a.texts = engine.rules()[i].texts;
+    rows.push_back(std::move(a));
+  }
+  server_->alarms(std::move(rows));
+}
+
+void StationWeb::acknowledge(std::size_t rule, const WebSession& by,
+                             std::function<void(std::string)> done) {
+  const AlarmEngine& engine = *hooks_.alarms;
+  Result<void> r = rule < engine.rules().size() ? hooks_.acknowledge(rule, by.user)
+                                                : Result<void>(Error::of("no such alarm rule"));
+  WriteJournal::Entry e;
+  e.time = WriteJournal::timeText(host_.clock().wallNow());
+  e.action = "acknowledge";
+  e.user = by.user;
+  e.passwordLevel = std::to_string(by.level);
+  e.value = "web " + by.remote;
+  if (rule < engine.rules().size()) {
+    e.machine = engine.machine(rule);
+    e.variable = engine.rules()[rule].var;
+  }
+  e.result = r ? "OK" : "refused: " + r.error().text();
+  journal(std::move(e));
+  done(r ? std::string() : r.error().text());
+}
+
+void StationWeb::journal(WriteJournal::Entry e) {
+  WriteJournal* j = host_.journal();
+  if (!j) return;
+  e.station = j->station();
+  // A row that cannot be kept is the journal's state, told as for the keypad's.
+  if (auto done = j->append(e); !done) host_.onJournalFailure(done.error().message);
 }
 
 void StationWeb::marked(const std::string& name, int mark) {

@@ -11,6 +11,7 @@
 #include "northbound/mqtt/station_devices.h"
 #include "northbound/web/web_server.h"
 #include "project/project.h"
+#include "station/alarms/alarm_engine.h"
 #include "station/events/event_log.h"
 
 namespace morvantis::web {
@@ -27,6 +28,13 @@ class StationWeb {
     // The station's event list (null: none) and how it words an entry.
     EventLog* events = nullptr;
     std::function<std::string(const Event&)> textOf;
+    // The alarm rules' states (null: none), heard through `listenAlarms`,
+    // and how a rule is acknowledged in a user's name.
+    const AlarmEngine* alarms = nullptr;
+    std::function<Subscription(std::function<void()>)> listenAlarms;
+    std::function<Result<void>(std::size_t rule, const std::string& user)> acknowledge;
+    // Where the users are, opened on the web's sign-in thread (null: no sign-in from the web).
+    WebSignIn::OpenUsers openUsers;
   };
 
   // Serving when the project has "web", else null; an error when it cannot listen.
@@ -43,6 +51,9 @@ class StationWeb {
   // A set value's write came out (`error` empty: written), or it was read again.
   void marked(const std::string& name, int mark);
   void eventsChanged();
+  void alarmsChanged();
+  void acknowledge(std::size_t rule, const WebSession& by, std::function<void(std::string)> done);
+  void journal(WriteJournal::Entry e);
   StationWeb(StandardHost& host, const Project& project, Hooks hooks);
   void variableChanged(const std::string& variable);
   void update(std::uint32_t device, std::uint32_t metric);
@@ -61,6 +72,8 @@ class StationWeb {
   std::vector<VariableStore::Token> tokens_;
   std::unique_ptr<mqtt::ChangeBuffer> buffer_;
   std::unique_ptr<WebServer> server_;
+  // Work posted to the runtime's thread runs only while this lives.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace morvantis::web

@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -16,12 +18,15 @@
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <cmath>
 #include <future>
 #include <map>
 #include <set>
 
 #include "northbound/web/http_request.h"
+#include "northbound/web/rate_limit.h"
 #include "panel/names.h"
+#include "station/sodium/sodium.h"
 
 namespace morvantis::web {
 
@@ -37,6 +42,13 @@ constexpr int kHeartbeatMs = 300;
 constexpr qint64 kMaxBacklog = 4 << 20;
 // Requests per remote address: a burst, then so many a second.
 constexpr double kBurst = 60, kPerSecond = 20;
+// Sign-in tries per remote address: a few, then one every five seconds;
+// each name's own lock-out is the user store's.
+constexpr double kSignInBurst = 10, kSignInPerSecond = 0.2;
+// Tries being checked at once; more wait outside.
+constexpr int kSignInsAtOnce = 4;
+constexpr const char* kCookie = "morvantis_session";
+constexpr std::size_t kLongestName = 64, kLongestSecret = 128;
 
 QJsonValue json(const Scalar& s) {
   return std::visit(
@@ -82,16 +94,22 @@ const char* reason(int status) {
       return "No Content";
     case 400:
       return "Bad Request";
+    case 401:
+      return "Unauthorized";
     case 403:
       return "Forbidden";
     case 404:
       return "Not Found";
     case 405:
       return "Method Not Allowed";
+    case 409:
+      return "Conflict";
     case 411:
       return "Length Required";
     case 413:
       return "Content Too Large";
+    case 415:
+      return "Unsupported Media Type";
     case 429:
       return "Too Many Requests";
     case 431:
@@ -109,26 +127,43 @@ const char* reason(int status) {
 
 class WebSite : public QObject {
  public:
-  explicit WebSite(WebServer::Config config) : config_(std::move(config)), clock_(*config_.clock) {}
+  explicit WebSite(WebServer::Config config)
+      : config_(std::move(config)),
+        clock_(*config_.clock),
+        sessions_(clock_, config_.sessions),
+        requests_(clock_, kBurst, kPerSecond),
+        signIns_(clock_, kSignInBurst, kSignInPerSecond) {
+    if (config_.openUsers)
+      signIn_ = std::make_unique<WebSignIn>(config_.openUsers, clock_, config_.signIn);
+  }
 
   // On the site's thread: the port listened on, or why not.
   Result<int> listen();
   void flush();
   void events(const std::vector<WebEvent>& events);
+  void alarms(const std::vector<WebAlarm>& alarms);
 
  private:
-  struct Bucket {
-    double tokens = kBurst;
-    Clock::TimePoint at{};
-  };
-
   void incoming(QTcpSocket* socket);
   void readable(QTcpSocket* socket);
   void respond(QTcpSocket* socket, int status, const QByteArray& type, const QByteArray& body,
                const QByteArray& extra = {});
   void refuse(QTcpSocket* socket, int status, const std::string& why);
-  bool allowed(const QHostAddress& from);
   bool sameOrigin(const HttpRequest& q) const;
+  void respondJson(QTcpSocket* socket, int status, const QJsonObject& body,
+                   const QByteArray& extra = {});
+  // A POST: the page's own origin and JSON, then what it asks.
+  void post(QTcpSocket* socket, const HttpRequest& q, const QByteArray& body);
+  void signIn(QTcpSocket* socket, const QJsonObject& body);
+  void signedIn(const QPointer<QTcpSocket>& socket, const std::string& name,
+                const std::string& remote, const SignIn::Outcome& o);
+  void acknowledge(QTcpSocket* socket, const WebSession& session, const QJsonObject& body);
+  // The session a request's cookie names, or null.
+  const WebSession* session(const HttpRequest& q);
+  QJsonObject sessionJson(const WebSession* s) const;
+  QByteArray cookie(const std::string& value, bool end) const;
+  void journal(const char* action, const std::string& user, int level, const std::string& remote,
+               const std::string& result);
   void upgrade(QTcpSocket* socket, const HttpRequest& q);
   void page(QWebSocket* ws);
   void send(const QByteArray& text);
@@ -143,11 +178,16 @@ class WebSite : public QObject {
   std::unique_ptr<QTcpServer> tcp_;
   std::unique_ptr<QWebSocketServer> sockets_;
   std::set<QWebSocket*> pages_;
-  std::map<QString, Bucket> buckets_;
+  WebSessions sessions_;
+  RateLimit requests_, signIns_;
+  int signInsPending_ = 0;
   std::vector<std::vector<bool>> link_;  // per metric: a link's time goes with it
-  QByteArray description_, texts_, events_ = "{\"t\":\"events\",\"e\":[]}";
+  QByteArray description_, texts_, events_ = "{\"t\":\"events\",\"e\":[]}",
+                                   alarms_ = "{\"t\":\"alarms\",\"a\":[]}";
   QTimer heartbeat_;
   HttpLimits limits_;
+  // Last: its thread ends before the rest goes, so no answer of it comes late.
+  std::unique_ptr<WebSignIn> signIn_;
 };
 
 Result<int> WebSite::listen() {
@@ -263,18 +303,6 @@ QByteArray WebSite::textsJson() const {
       .toJson(QJsonDocument::Compact);
 }
 
-bool WebSite::allowed(const QHostAddress& from) {
-  const Clock::TimePoint now = clock_.now();
-  Bucket& b = buckets_[from.toString()];
-  if (b.at != Clock::TimePoint{})
-    b.tokens =
-        std::min(kBurst, b.tokens + kPerSecond * std::chrono::duration<double>(now - b.at).count());
-  b.at = now;
-  if (b.tokens < 1) return false;
-  b.tokens -= 1;
-  return true;
-}
-
 void WebSite::incoming(QTcpSocket* socket) {
   // A client that sends no complete head in time holds no connection.
   auto* idle = new QTimer(socket);
@@ -283,7 +311,8 @@ void WebSite::incoming(QTcpSocket* socket) {
   idle->start(10000);
   QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
   QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readable(socket); });
-  if (!allowed(socket->peerAddress())) return refuse(socket, 429, "too many requests");
+  if (!requests_.take(socket->peerAddress().toString().toStdString()))
+    return refuse(socket, 429, "too many requests");
   if (socket->bytesAvailable() > 0) readable(socket);
 }
 
@@ -333,8 +362,11 @@ void WebSite::readable(QTcpSocket* socket) {
   if (up && q.path == "/live") return upgrade(socket, q);
   if (static_cast<std::size_t>(seen.size()) < q.headSize + q.contentLength) return;
   QObject::disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-  socket->read(static_cast<qint64>(q.headSize + q.contentLength));
-  if (q.method != "GET" && q.method != "HEAD") return refuse(socket, 405, "this view is read-only");
+  socket->read(static_cast<qint64>(q.headSize));
+  if (q.method == "POST")
+    return post(socket, q, socket->read(static_cast<qint64>(q.contentLength)));
+  if (q.method != "GET" && q.method != "HEAD")
+    return refuse(socket, 405, "GET, HEAD or POST expected");
   if (q.contentLength != 0) return refuse(socket, 400, "a GET has no body");
   struct File {
     const char* path;
@@ -349,7 +381,153 @@ void WebSite::readable(QTcpSocket* socket) {
   for (const File& f : kFiles)
     if (q.path == f.path) return respond(socket, 200, f.type, site(f.file));
   if (q.path == "/texts.json") return respond(socket, 200, "application/json", texts_);
+  if (q.path == "/session") return respondJson(socket, 200, sessionJson(session(q)));
   refuse(socket, 404, "not found");
+}
+
+void WebSite::respondJson(QTcpSocket* socket, int status, const QJsonObject& body,
+                          const QByteArray& extra) {
+  QObject::disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+  respond(socket, status, "application/json", QJsonDocument(body).toJson(QJsonDocument::Compact),
+          extra);
+}
+
+const WebSession* WebSite::session(const HttpRequest& q) {
+  const std::string value = q.cookie(kCookie);
+  return value.empty() ? nullptr : sessions_.use(value);
+}
+
+QJsonObject WebSite::sessionJson(const WebSession* s) const {
+  QJsonObject o{{"signIn", signIn_ != nullptr}};
+  if (!s) return o;
+  o["user"] = QString::fromStdString(s->user);
+  o["level"] = s->level;
+  o["csrf"] = QString::fromStdString(s->csrf);
+  o["mayAcknowledge"] = s->level >= config_.settings.acknowledgeLevel;
+  return o;
+}
+
+QByteArray WebSite::cookie(const std::string& value, bool end) const {
+  // Never read by the page's script, never sent by another site's request.
+  QByteArray c = QByteArray("Set-Cookie: ") + kCookie + "=" + QByteArray::fromStdString(value) +
+                 "; Path=/; HttpOnly; SameSite=Strict";
+  if (config_.settings.tls()) c += "; Secure";
+  if (end) c += "; Max-Age=0";
+  return c + "\r\n";
+}
+
+void WebSite::journal(const char* action, const std::string& user, int level,
+                      const std::string& remote, const std::string& result) {
+  if (!config_.journal) return;
+  WriteJournal::Entry e;
+  e.time = WriteJournal::timeText(clock_.wallNow());
+  e.action = action;
+  e.user = user;
+  e.passwordLevel = std::to_string(level);
+  e.value = "web " + remote;
+  e.result = result;
+  config_.journal(std::move(e));
+}
+
+void WebSite::post(QTcpSocket* socket, const HttpRequest& q, const QByteArray& body) {
+  // Another site's page may make a visitor's browser post here; it cannot
+  // make it send this origin, nor read the token a change needs.
+  if (!sameOrigin(q)) return refuse(socket, 403, "cross-site request refused");
+  if (const std::string* site = q.header("sec-fetch-site"); site && *site != "same-origin")
+    return refuse(socket, 403, "cross-site request refused");
+  const std::string* type = q.header("content-type");
+  if (!type || type->rfind("application/json", 0) != 0)
+    return refuse(socket, 415, "application/json expected");
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+  if (error.error != QJsonParseError::NoError || !doc.isObject())
+    return refuse(socket, 400, "a JSON object expected");
+  const QJsonObject o = doc.object();
+  if (q.path == "/signin") return signIn(socket, o);
+  if (q.path != "/signout" && q.path != "/acknowledge") return refuse(socket, 404, "not found");
+  const WebSession* s = session(q);
+  if (!s) return refuse(socket, 401, "sign in first (no session, or it has ended)");
+  const std::string* token = q.header("x-csrf-token");
+  if (!token || !sodium::sameSecret(*token, s->csrf))
+    return refuse(socket, 403, "the request's token is not the session's");
+  if (q.path == "/acknowledge") return acknowledge(socket, *s, o);
+  journal(WriteJournal::kSignOut, s->user, s->level, s->remote, "OK");
+  sessions_.close(q.cookie(kCookie));
+  respondJson(socket, 200, sessionJson(nullptr), cookie("", true));
+}
+
+void WebSite::signIn(QTcpSocket* socket, const QJsonObject& body) {
+  if (!signIn_) return refuse(socket, 404, "this station has no sign-in");
+  const std::string remote = socket->peerAddress().toString().toStdString();
+  const QJsonValue name = body.value("name"), secret = body.value("pin");
+  if (!name.isString() || !secret.isString() || name.toString().isEmpty() ||
+      name.toString().size() > static_cast<qsizetype>(kLongestName) ||
+      secret.toString().size() > static_cast<qsizetype>(kLongestSecret))
+    return refuse(socket, 400, "{\"name\": TEXT, \"pin\": TEXT} expected");
+  if (!signIns_.take(remote)) return refuse(socket, 429, "too many sign-ins from here; wait");
+  if (signInsPending_ >= kSignInsAtOnce) return refuse(socket, 503, "sign-in busy; try again");
+  ++signInsPending_;
+  QObject::disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+  const std::string who = name.toString().toStdString();
+  signIn_->attempt(who, secret.toString().toStdString(),
+                   [this, s = QPointer<QTcpSocket>(socket), who, remote](const SignIn::Outcome& o) {
+                     QMetaObject::invokeMethod(
+                         this, [this, s, who, remote, o] { signedIn(s, who, remote, o); },
+                         Qt::QueuedConnection);
+                   });
+}
+
+void WebSite::signedIn(const QPointer<QTcpSocket>& socket, const std::string& name,
+                       const std::string& remote, const SignIn::Outcome& o) {
+  --signInsPending_;
+  const auto secs = [](Clock::Duration d) {
+    return std::chrono::ceil<std::chrono::seconds>(d).count();
+  };
+  if (o.signedIn) {
+    journal(WriteJournal::kSignIn, name, o.level, remote, "OK");
+    const std::string value = sessions_.open(name, o.level, remote);
+    if (socket) respondJson(socket, 200, sessionJson(sessions_.use(value)), cookie(value, false));
+    return;
+  }
+  journal(WriteJournal::kFailedSignIn, name, 0, remote,
+          o.lockedOut ? "locked out" : "wrong name or PIN");
+  if (o.lockedFor && !o.lockedOut)
+    journal(WriteJournal::kLockOut, name, 0, remote, std::to_string(secs(*o.lockedFor)) + " s");
+  QJsonObject answer{{"message", QString::fromStdString(o.message)}};
+  if (o.lockedFor) answer["lockedFor"] = static_cast<qint64>(secs(*o.lockedFor));
+  // As at the station: a failure costs time, here without holding the server.
+  QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(config_.signIn.failureCost), this,
+                     [this, socket, answer] {
+                       if (socket) respondJson(socket, 403, answer);
+                     });
+}
+
+void WebSite::acknowledge(QTcpSocket* socket, const WebSession& session, const QJsonObject& body) {
+  const QJsonValue rule = body.value("rule");
+  if (!rule.isDouble() || rule.toDouble() < 0 || rule.toDouble() != std::floor(rule.toDouble()))
+    return refuse(socket, 400, "{\"rule\": NUMBER} expected");
+  const auto r = static_cast<std::size_t>(rule.toDouble());
+  if (session.level < config_.settings.acknowledgeLevel || !config_.acknowledge) {
+    journal("acknowledge", session.user, session.level, session.remote,
+            "refused: level " + std::to_string(session.level) + " below " +
+                std::to_string(config_.settings.acknowledgeLevel) + " (rule " +
+                std::to_string(r + 1) + ")");
+    return refuse(socket, 403,
+                  "acknowledging asks level " + std::to_string(config_.settings.acknowledgeLevel));
+  }
+  QObject::disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+  config_.acknowledge(r, session, [this, s = QPointer<QTcpSocket>(socket)](std::string why) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, s, why] {
+          if (!s) return;
+          if (why.empty())
+            respondJson(s, 200, QJsonObject{{"acknowledged", true}});
+          else
+            respondJson(s, 409, QJsonObject{{"message", QString::fromStdString(why)}});
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void WebSite::upgrade(QTcpSocket* socket, const HttpRequest& q) {
@@ -386,6 +564,7 @@ void WebSite::page(QWebSocket* ws) {
                     ",\"v\":" + QJsonDocument(values).toJson(QJsonDocument::Compact) + "}";
   ws->sendTextMessage(QString::fromUtf8(text));
   ws->sendTextMessage(QString::fromUtf8(events_));
+  ws->sendTextMessage(QString::fromUtf8(alarms_));
 }
 
 void WebSite::events(const std::vector<WebEvent>& list) {
@@ -402,6 +581,26 @@ void WebSite::events(const std::vector<WebEvent>& list) {
                             {"at", static_cast<qint64>(e.ackedAt)}});
   events_ = "{\"t\":\"events\",\"e\":" + QJsonDocument(rows).toJson(QJsonDocument::Compact) + "}";
   send(events_);
+}
+
+void WebSite::alarms(const std::vector<WebAlarm>& list) {
+  QJsonArray rows;
+  for (const WebAlarm& a : list) {
+    QJsonObject texts;
+    for (const auto& [lang, text] : a.texts)
+      texts[QString::fromStdString(lang)] = QString::fromStdString(text);
+    rows.append(QJsonObject{{"r", static_cast<qint64>(a.rule)},
+                            {"m", QString::fromStdString(a.machine)},
+                            {"s", QString::fromStdString(a.state)},
+                            {"p", a.priority},
+                            {"ack", a.needsAck},
+                            {"t", static_cast<qint64>(a.activatedAt)},
+                            {"at", static_cast<qint64>(a.ackedAt)},
+                            {"by", QString::fromStdString(a.ackedBy)},
+                            {"x", texts}});
+  }
+  alarms_ = "{\"t\":\"alarms\",\"a\":" + QJsonDocument(rows).toJson(QJsonDocument::Compact) + "}";
+  send(alarms_);
 }
 
 void WebSite::flush() {
@@ -459,6 +658,11 @@ WebServer::~WebServer() {
 void WebServer::events(std::vector<WebEvent> list) {
   QMetaObject::invokeMethod(
       site_, [s = site_, list = std::move(list)] { s->events(list); }, Qt::QueuedConnection);
+}
+
+void WebServer::alarms(std::vector<WebAlarm> list) {
+  QMetaObject::invokeMethod(
+      site_, [s = site_, list = std::move(list)] { s->alarms(list); }, Qt::QueuedConnection);
 }
 
 void WebServer::wake() {

@@ -39,6 +39,23 @@ bool needsRehash(const std::string& hash) {
   return crypto_pwhash_str_needs_rehash(hash.c_str(), kOps, kMem) != 0;
 }
 
+std::string randomHex(std::size_t bytes) {
+  ready();
+  std::string raw(bytes, '\0');
+  randombytes_buf(raw.data(), raw.size());
+  std::string hex(2 * bytes + 1, '\0');
+  sodium_bin2hex(hex.data(), hex.size(), reinterpret_cast<const unsigned char*>(raw.data()),
+                 raw.size());
+  sodium_memzero(raw.data(), raw.size());
+  hex.pop_back();
+  return hex;
+}
+
+bool sameSecret(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  return a.empty() || sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
 std::string newSaltHex() {
   ready();
   unsigned char salt[crypto_pwhash_SALTBYTES];

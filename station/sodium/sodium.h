@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,9 @@ std::string newSaltHex();
 Result<std::string> deriveKeyHex(std::string_view secret, const std::string& saltHex);
 // The SHA-256 of `bytes`, as 64 lower-case hex digits.
 std::string sha256Hex(std::string_view bytes);
+// `bytes` fresh random bytes as hex digits: a secret nobody can guess.
+std::string randomHex(std::size_t bytes);
+// Whether two secrets are the same, in a time that does not tell where they differ.
+bool sameSecret(std::string_view a, std::string_view b);
 
 }  // namespace morvantis::sodium

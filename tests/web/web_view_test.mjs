@@ -5,14 +5,14 @@
 // Run by ctest: node web_view_test.mjs HMI DEMO_FOLDER
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 
-const [HMI, DEMO] = process.argv.slice(2);
+const [HMI, DEMO, JOURNAL] = process.argv.slice(2);
 const PACE_MS = 100;
 
 function freePort() {
@@ -89,8 +89,9 @@ before(async () => {
   let text = fs.readFileSync(project, 'utf8');
   text = text.replace(/"plc": \{ "simulated": \{[^}]*\} \}/,
     `"plc": { "simulated": { "pace_ms": ${PACE_MS}, "link_drop_every": 0, "outage_machine": 2, ` +
-    '"outage_every": 60, "outage_cycles": 30 } }');
-  text = text.replace('"tree": "tree",', `"tree": "tree", "web": { "listen": "127.0.0.1:${port}" },`);
+    '"outage_every": 60, "outage_cycles": 30, "fault_every": 20, "fault_cycles": 10 } }');
+  text = text.replace('"tree": "tree",',
+    `"tree": "tree", "web": { "listen": "127.0.0.1:${port}", "acknowledge_level": 3 },`);
   assert.ok(text.includes('"web"') && text.includes(`"pace_ms": ${PACE_MS}`), 'the demo project changed');
   fs.writeFileSync(project, text);
   const env = { ...process.env, QT_QPA_PLATFORM: 'offscreen', XDG_STATE_HOME: path.join(dir, 'state'),
@@ -206,7 +207,8 @@ test('the pages are locked down: headers, read-only, origin, limits', async () =
   const ws = 'Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n' +
     'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n';
   const cases = [
-    ['a state-changing request', `POST / HTTP/1.1\r\n${host}Content-Length: 0\r\n\r\n`, 405],
+    ['a POST without an origin', `POST / HTTP/1.1\r\n${host}Content-Length: 0\r\n\r\n`, 403],
+    ['a PUT', `PUT / HTTP/1.1\r\n${host}Content-Length: 0\r\n\r\n`, 405],
     ['a cross-site WebSocket', `GET /live HTTP/1.1\r\n${host}${ws}Origin: http://evil.example\r\n\r\n`, 403],
     ['a WebSocket without an origin', `GET /live HTTP/1.1\r\n${host}${ws}\r\n`, 403],
     ['an oversized body', `POST / HTTP/1.1\r\n${host}Content-Length: 100000\r\n\r\n`, 413],
@@ -219,4 +221,134 @@ test('the pages are locked down: headers, read-only, origin, limits', async () =
     assert.equal(status(await request(port, text)), expected, what);
   const same = await request(port, `GET /live HTTP/1.1\r\n${host}${ws}Origin: http://127.0.0.1:${port}\r\n\r\n`);
   assert.equal(status(same), 101, 'the page\'s own origin');
+});
+
+// A request as a page of `origin` would send it, with a session's cookie and token if given.
+function postText(path, body, { origin = `http://127.0.0.1:${port}`, cookie, csrf, type = 'application/json' } = {}) {
+  const text = typeof body === 'string' ? body : JSON.stringify(body);
+  return `POST ${path} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n` + (origin ? `Origin: ${origin}\r\n` : '') +
+    (type ? `Content-Type: ${type}\r\n` : '') + (cookie ? `Cookie: morvantis_session=${cookie}\r\n` : '') +
+    (csrf ? `X-CSRF-Token: ${csrf}\r\n` : '') + `Content-Length: ${Buffer.byteLength(text)}\r\n\r\n` + text;
+}
+// The body of a whole answer (the station closes after each).
+function requestAll(text) {
+  return new Promise((resolve, reject) => {
+    const s = net.connect(port, '127.0.0.1', () => s.write(text));
+    let got = '';
+    s.on('data', (b) => { got += b.toString('utf8'); });
+    s.on('end', () => resolve(got));
+    s.on('error', reject);
+  });
+}
+const body = (response) => response.slice(response.indexOf('\r\n\r\n') + 4);
+
+async function signInOnPage(page, name, pin) {
+  await page.fill('#signin-name', name);
+  await page.fill('#signin-pin', pin);
+  await page.click('#signin-go');
+  await until('the answer', async () => !(await page.locator('#signin-go').isDisabled()));
+}
+
+// The station's journal under the state folder.
+function journalFile(folder) {
+  for (const e of fs.readdirSync(folder, { withFileTypes: true, recursive: true }))
+    if (e.isFile() && e.name === 'journal.db') return path.join(e.parentPath ?? e.path, e.name);
+  return null;
+}
+
+let setter;  // a page signed in as a user who may acknowledge
+
+test('sign-in from the web: a wrong PIN, the lock-out, the session cookie', async () => {
+  const page = await browser.newPage();
+  await page.goto(`http://127.0.0.1:${port}/`);
+  await until('the form', () => page.locator('#signin').isVisible());
+
+  // The lock-out is the station's: five failures of one name in a row.
+  for (let i = 1; i <= 5; i++) {
+    await signInOnPage(page, 'engineer', '0000');
+    const said = await page.locator('#account-message').textContent();
+    assert.match(said, /refused/, 'try ' + i);
+    assert.equal(/locked for/.test(said), i === 5, 'try ' + i + ': ' + said);
+  }
+  await signInOnPage(page, 'engineer', '2468');
+  assert.match(await page.locator('#account-message').textContent(), /locked for another/);
+  assert.ok(await page.locator('#signin').isVisible());
+
+  await signInOnPage(page, 'setter', '1357');
+  assert.match(await page.locator('#account-message').textContent(), /refused/);
+  await signInOnPage(page, 'setter', '2468');
+  await until('signed in', () => page.locator('#who').isVisible());
+  assert.match(await page.locator('#who-name').textContent(), /setter/);
+  const [cookie] = await page.context().cookies(`http://127.0.0.1:${port}`);
+  assert.equal(cookie.name, 'morvantis_session');
+  assert.equal(cookie.httpOnly, true);
+  assert.equal(cookie.sameSite, 'Strict');
+  assert.equal(await page.evaluate(() => document.cookie), '', 'the script cannot read the session');
+  setter = page;
+
+  // Every try is in the journal with where it came from.
+  const journal = path.join(dir, 'state');
+  await until('the journal rows', () => {
+    const file = journalFile(journal);
+    const out = file ? spawnSync(JOURNAL, ['show', file], { encoding: 'utf8' }).stdout || '' : '';
+    return out.includes('web 127.0.0.1') && /sign-in/.test(out) && /lock-out/.test(out);
+  }, 5000);
+});
+
+test('acknowledge as a signed-in user of the level; refused without it', async () => {
+  assert.ok(setter, 'signed in by the test before');
+  const page = setter;
+  // The line's motor overloads come and go; one waits for its acknowledgement.
+  const row = await until('an alarm to acknowledge', async () => {
+    const buttons = page.locator('button.ack:not([disabled])');
+    return (await buttons.count()) ? buttons.first().getAttribute('data-rule') : null;
+  }, 60000);
+
+  // Without a session: no button, and the station refuses the request itself.
+  const plain = await requestAll(postText('/acknowledge', { rule: Number(row) }));
+  assert.equal(status(plain), 401);
+
+  // A user below the level gets no button and is refused, also when asking directly.
+  const op = await requestAll(postText('/signin', { name: 'operator', pin: '2468' }));
+  assert.equal(status(op), 200, op);
+  const opCookie = /morvantis_session=([0-9a-f]+)/.exec(op)[1];
+  const opCsrf = JSON.parse(body(op)).csrf;
+  assert.equal(JSON.parse(body(op)).mayAcknowledge, false);
+  const low = await requestAll(postText('/acknowledge', { rule: Number(row) }, { cookie: opCookie, csrf: opCsrf }));
+  assert.equal(status(low), 403);
+
+  await page.locator(`button.ack[data-rule="${row}"]`).click();
+  await until('acknowledged', async () => {
+    const by = await page.locator(`tr[data-alarm="${row}"] td:nth-child(6)`).textContent();
+    return by.includes('setter');
+  }, 5000);
+  assert.equal(await page.locator('#alarm-message').textContent(), '');
+});
+
+test('state-changing requests without a good session, token or origin are refused', async () => {
+  assert.ok(setter, 'signed in by the test before');
+  const [cookie] = await setter.context().cookies(`http://127.0.0.1:${port}`);
+  const csrf = await setter.evaluate(async () => (await (await fetch('/session')).json()).csrf);
+  assert.match(csrf, /^[0-9a-f]{64}$/);
+  const forged = 'ab'.repeat(32);
+  const cases = [
+    ['no session', postText('/acknowledge', { rule: 0 }, { csrf }), 401],
+    ['a forged session', postText('/acknowledge', { rule: 0 }, { cookie: forged, csrf }), 401],
+    ['no token', postText('/acknowledge', { rule: 0 }, { cookie: cookie.value }), 403],
+    ['a forged token', postText('/acknowledge', { rule: 0 }, { cookie: cookie.value, csrf: forged }), 403],
+    ['a cross-site origin', postText('/acknowledge', { rule: 0 }, { cookie: cookie.value, csrf, origin: 'http://evil.example' }), 403],
+    ['no origin', postText('/signout', {}, { cookie: cookie.value, csrf, origin: null }), 403],
+    ['a form post', postText('/signout', 'a=b', { cookie: cookie.value, csrf, type: 'application/x-www-form-urlencoded' }), 415],
+    ['an oversized body', postText('/signin', { name: 'setter', pin: 'x'.repeat(5000) }), 413],
+    ['a sign-in from another site', postText('/signin', { name: 'setter', pin: '2468' }, { origin: 'http://evil.example' }), 403],
+  ];
+  for (const [what, text, expected] of cases)
+    assert.equal(status(await requestAll(text)), expected, what);
+
+  // Signed out: the same cookie is an ended session from then on.
+  const out = await requestAll(postText('/signout', {}, { cookie: cookie.value, csrf }));
+  assert.equal(status(out), 200);
+  assert.match(out, /Max-Age=0/);
+  const ended = await requestAll(postText('/acknowledge', { rule: 0 }, { cookie: cookie.value, csrf }));
+  assert.equal(status(ended), 401);
 });

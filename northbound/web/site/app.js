@@ -10,22 +10,29 @@ const WORDS = {  // fallbacks where the station's language file has no text
         notReceived: 'nicht empfangen', online: 'online', offline: 'offline', since: 'seit',
         connectionLost: 'Verbindung zur Station verloren – alle Werte veraltet',
         live: 'Verbindung zur Station', setValues: 'Sollwerte', cams: 'Kurven', alarms: 'Alarme',
-        min: 'Min', max: 'Max', pass: 'Stufe', machine: 'Maschine', link: 'SPS' },
+        min: 'Min', max: 'Max', pass: 'Stufe', machine: 'Maschine', link: 'SPS',
+        signIn: 'Anmelden', signOut: 'Abmelden', name: 'Name', pin: 'PIN', acknowledge: 'Quittieren',
+        state: 'Zustand', priority: 'Priorität', activated: 'Gekommen', acknowledgedBy: 'Quittiert von' },
   en: { stale: 'stale', notWritten: 'not written', notConfirmed: 'not confirmed',
         notReceived: 'not received', online: 'online', offline: 'offline', since: 'since',
         connectionLost: 'Connection to the station lost – all values stale',
         live: 'Connected to the station', setValues: 'Set values', cams: 'Cams', alarms: 'Alarms',
-        min: 'Min', max: 'Max', pass: 'Level', machine: 'Machine', link: 'PLC' },
+        min: 'Min', max: 'Max', pass: 'Level', machine: 'Machine', link: 'PLC',
+        signIn: 'Sign in', signOut: 'Sign out', name: 'Name', pin: 'PIN', acknowledge: 'Acknowledge',
+        state: 'State', priority: 'Priority', activated: 'Raised', acknowledgedBy: 'Acknowledged by' },
   ar: { stale: 'قديم', notWritten: 'لم يُكتب', notConfirmed: 'غير مؤكد', notReceived: 'لم يُستلم',
         online: 'متصل', offline: 'غير متصل', since: 'منذ',
         connectionLost: 'انقطع الاتصال بالمحطة – كل القيم قديمة', live: 'متصل بالمحطة',
         setValues: 'القيم المحددة', cams: 'الكامات', alarms: 'الإنذارات', min: 'أدنى',
-        max: 'أقصى', pass: 'المستوى', machine: 'الآلة', link: 'PLC' },
+        max: 'أقصى', pass: 'المستوى', machine: 'الآلة', link: 'PLC',
+        signIn: 'تسجيل الدخول', signOut: 'تسجيل الخروج', name: 'الاسم', pin: 'الرقم السري',
+        acknowledge: 'إقرار', state: 'الحالة', priority: 'الأولوية', activated: 'ظهر',
+        acknowledgedBy: 'أقرّه' },
 };
 
 const state = {
   texts: null, lang: null, machines: [], values: new Map(), cells: new Map(), ws: null,
-  heard: 0, live: false, changes: 0, bytes: 0, latencies: [],
+  heard: 0, live: false, changes: 0, bytes: 0, latencies: [], session: null, alarms: [],
 };
 
 function word(key) {
@@ -178,6 +185,93 @@ function eventList() {
   if (old) old.replaceWith(sec); else document.getElementById('overview').after(sec);
 }
 
+// The alarm rules as the station has them; acknowledging asks a signed-in
+// user of the configured level, which the station checks again.
+function alarmList() {
+  const s = state.session;
+  const may = !!(s && s.user && s.mayAcknowledge);
+  const time = (t) => (t ? new Date(t).toLocaleString(state.lang) : '');
+  const head = el('tr', {}, el('th', {}, word('machine')), el('th', {}, ''), el('th', {}, word('state')),
+    el('th', {}, word('priority')), el('th', {}, word('activated')), el('th', {}, word('acknowledgedBy')),
+    el('th', {}, ''));
+  const rows = state.alarms.map((a) => {
+    const button = el('button', { type: 'button', class: 'ack', 'data-rule': String(a.r) }, word('acknowledge'));
+    button.disabled = !(may && a.ack && state.live);
+    button.addEventListener('click', () => acknowledge(a.r));
+    return el('tr', { 'data-alarm': String(a.r), 'data-state': a.s, class: a.ack ? 'alarm-on' : '' },
+      el('td', {}, a.m), el('td', {}, a.x[state.lang] || Object.values(a.x)[0] || ''), el('td', {}, a.s),
+      el('td', {}, String(a.p)), el('td', {}, time(a.t)),
+      el('td', {}, a.by ? a.by + ' ' + time(a.at) : ''), el('td', {}, button));
+  });
+  const table = document.getElementById('alarms');
+  table.dataset.q = state.live ? '0' : '1';
+  table.replaceChildren(head, ...rows);
+  document.getElementById('alarm-title').textContent = caption('1107', word('alarms'));
+}
+
+// What the station answered, as a message: its JSON's, or its text.
+async function answerText(r) {
+  const text = await r.text();
+  try { return JSON.parse(text).message || text; } catch { return text.trim(); }
+}
+
+async function post(path, body) {
+  const headers = { 'Content-Type': 'application/json' };
+  if (state.session && state.session.csrf) headers['X-CSRF-Token'] = state.session.csrf;
+  return fetch(path, { method: 'POST', headers, body: JSON.stringify(body), credentials: 'same-origin' });
+}
+
+async function acknowledge(rule) {
+  const r = await post('/acknowledge', { rule });
+  const msg = document.getElementById('alarm-message');
+  msg.textContent = r.ok ? '' : await answerText(r);
+  if (r.status === 401) await loadSession();
+}
+
+function account() {
+  const s = state.session || {};
+  const form = document.getElementById('signin');
+  form.hidden = !s.signIn || !!s.user;
+  document.getElementById('who').hidden = !s.user;
+  document.getElementById('who-name').textContent = s.user ? s.user + ' (' + word('pass') + ' ' + s.level + ')' : '';
+  document.getElementById('signin-go').textContent = word('signIn');
+  document.getElementById('signout').textContent = word('signOut');
+  document.getElementById('signin-name').placeholder = word('name');
+  document.getElementById('signin-pin').placeholder = word('pin');
+  alarmList();
+}
+
+async function loadSession() {
+  const r = await fetch('/session', { credentials: 'same-origin' });
+  state.session = r.ok ? await r.json() : null;
+  account();
+}
+
+function accountKeys() {
+  const form = document.getElementById('signin');
+  const msg = document.getElementById('account-message');
+  form.addEventListener('submit', async (ev) => {
+    ev.preventDefault();
+    const pin = document.getElementById('signin-pin');
+    const go = document.getElementById('signin-go');
+    go.disabled = true;
+    msg.textContent = '';
+    try {
+      const r = await post('/signin', { name: document.getElementById('signin-name').value, pin: pin.value });
+      pin.value = '';
+      if (r.ok) state.session = await r.json(); else msg.textContent = await answerText(r);
+    } finally {
+      go.disabled = false;
+    }
+    account();
+  });
+  document.getElementById('signout').addEventListener('click', async () => {
+    const r = await post('/signout', {});
+    msg.textContent = r.ok ? '' : await answerText(r);
+    await loadSession();
+  });
+}
+
 function connection(live) {
   state.live = live;
   const c = document.getElementById('conn');
@@ -186,6 +280,7 @@ function connection(live) {
   document.body.classList.toggle('lost-all', !live);
   showAll();
   eventList();
+  alarmList();
 }
 
 function put(e) {
@@ -207,6 +302,9 @@ function connect() {
       msg.v.forEach(put);
       build();
       connection(true);
+    } else if (msg.t === 'alarms') {
+      state.alarms = msg.a;
+      alarmList();
     } else if (msg.t === 'events') {
       state.events = msg.e;
       eventList();
@@ -253,6 +351,8 @@ async function start() {
   sel.value = state.lang;
   sel.onchange = () => { localStorage.setItem('morvantis-lang', sel.value); applyLanguage(sel.value); };
   applyLanguage(state.lang);
+  accountKeys();
+  await loadSession();
   connect();
 }
 
@@ -264,6 +364,7 @@ function applyLanguage(lang) {
   document.getElementById('title').textContent = caption('@Morvantis.0', 'Morvantis');
   if (state.machines.length) build();
   connection(state.live);
+  account();
 }
 
 start();
