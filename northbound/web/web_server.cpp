@@ -137,6 +137,16 @@ class WebSite : public QObject {
       signIn_ = std::make_unique<WebSignIn>(config_.openUsers, clock_, config_.signIn);
   }
 
+  // Its pages are its children, gone only after its members: they must not
+  // tell their end to a set that is no more.
+  ~WebSite() override {
+    signIn_.reset();
+    for (QWebSocket* ws : std::exchange(pages_, {})) {
+      QObject::disconnect(ws, nullptr, this, nullptr);
+      delete ws;
+    }
+  }
+
   // On the site's thread: the port listened on, or why not.
   Result<int> listen();
   void flush();
@@ -184,7 +194,7 @@ class WebSite : public QObject {
   std::vector<std::vector<bool>> link_;  // per metric: a link's time goes with it
   QByteArray description_, texts_, events_ = "{\"t\":\"events\",\"e\":[]}",
                                    alarms_ = "{\"t\":\"alarms\",\"a\":[]}";
-  QTimer heartbeat_;
+  QTimer heartbeat_{this};  // a child, so that it moves to the server's thread with it
   HttpLimits limits_;
   // Last: its thread ends before the rest goes, so no answer of it comes late.
   std::unique_ptr<WebSignIn> signIn_;

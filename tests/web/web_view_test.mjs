@@ -323,6 +323,14 @@ test('acknowledge as a signed-in user of the level; refused without it', async (
     return by.includes('setter');
   }, 5000);
   assert.equal(await page.locator('#alarm-message').textContent(), '');
+  // The journal has who acknowledged from where, and the refusal of the lower level.
+  await until('the acknowledge rows', () => {
+    const file = journalFile(path.join(dir, 'state'));
+    const out = file ? spawnSync(JOURNAL, ['show', file, '--csv'], { encoding: 'utf8' }).stdout || '' : '';
+    const rows = out.split('\n').filter((l) => l.includes('acknowledge') && l.includes('web 127.0.0.1'));
+    return rows.some((l) => l.includes('setter') && l.includes('OK')) &&
+      rows.some((l) => l.includes('operator') && l.includes('refused'));
+  }, 5000);
 });
 
 test('state-changing requests without a good session, token or origin are refused', async () => {
