@@ -57,8 +57,10 @@ for (let i = 0; i < pages; i++) {
   const p = await browser.newPage();
   await p.goto(`http://127.0.0.1:${port}/`);
   tabs.push(p);
+  // Six requests a page, from one address: the station's limit is 20 a second after a burst.
+  await sleep(400);
 }
-for (const p of tabs) await p.waitForFunction(() => state.live);
+for (const p of tabs) await p.waitForFunction(() => typeof state !== 'undefined' && state.live);
 await sleep(1000);
 for (const p of tabs) await p.evaluate(() => { state.latencies = []; state.changes = 0; state.bytes = 0; });
 const busy = await load(seconds);
