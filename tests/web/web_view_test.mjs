@@ -5,64 +5,15 @@
 // Run by ctest: node web_view_test.mjs HMI DEMO_FOLDER
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { freePort, until, Proxy, startStation, openBrowser } from './support.mjs';
 
 const [HMI, DEMO, JOURNAL] = process.argv.slice(2);
 const PACE_MS = 100;
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer().listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
-async function until(what, check, limitMs = 20000) {
-  const end = Date.now() + limitMs;
-  for (;;) {
-    const got = await check();
-    if (got) return got;
-    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
-
-// Between the browser and the station: cut drops every connection and
-// refuses new ones, stall keeps them open but lets nothing through.
-class Proxy {
-  constructor(target) {
-    this.target = target;
-    this.pairs = new Set();
-    this.cut = false;
-    this.stalled = false;
-    this.server = net.createServer((client) => {
-      if (this.cut) return client.destroy();
-      const station = net.connect(target, '127.0.0.1');
-      const pair = { client, station };
-      this.pairs.add(pair);
-      const forward = (from, to) => from.on('data', (b) => { if (!this.stalled) to.write(b); });
-      forward(client, station);
-      forward(station, client);
-      const end = () => { client.destroy(); station.destroy(); this.pairs.delete(pair); };
-      client.on('close', end); station.on('close', end);
-      client.on('error', end); station.on('error', end);
-    });
-  }
-  listen() {
-    return new Promise((r) => this.server.listen(0, '127.0.0.1', () => r(this.server.address().port)));
-  }
-  drop() {
-    this.cut = true;
-    for (const p of this.pairs) { p.client.destroy(); p.station.destroy(); }
-  }
-}
 
 function request(port, text) {
   return new Promise((resolve, reject) => {
@@ -79,7 +30,7 @@ function request(port, text) {
 }
 const status = (response) => Number(response.split(' ')[1]);
 
-let dir, station, port, browser, stderr = '';
+let dir, station, port, browser;
 
 before(async () => {
   dir = fs.mkdtempSync(path.join(os.tmpdir(), 'morvantis-web-'));
@@ -94,29 +45,13 @@ before(async () => {
     `"tree": "tree", "web": { "listen": "127.0.0.1:${port}", "acknowledge_level": 3 },`);
   assert.ok(text.includes('"web"') && text.includes(`"pace_ms": ${PACE_MS}`), 'the demo project changed');
   fs.writeFileSync(project, text);
-  const env = { ...process.env, QT_QPA_PLATFORM: 'offscreen', XDG_STATE_HOME: path.join(dir, 'state'),
-    ASAN_OPTIONS: 'detect_leaks=0' };
-  delete env.DISPLAY; delete env.WAYLAND_DISPLAY;
-  station = spawn(HMI, [project], { env, stdio: ['ignore', 'ignore', 'pipe'] });
-  station.stderr.on('data', (b) => { stderr += b; });
-  await until('the station to listen', () => new Promise((r) => {
-    const s = net.connect(port, '127.0.0.1', () => { s.destroy(); r(true); });
-    s.on('error', () => r(false));
-  }), 120000).catch((e) => { throw new Error(e.message + '\n' + stderr); });
-  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  // A new profile of its own (Chromium's --user-data-dir).
-  browser = await chromium.launchPersistentContext(path.join(dir, 'chromium'),
-    { executablePath: '/usr/bin/chromium', args, headless: true });
+  station = await startStation(HMI, project, dir, port);
+  browser = await openBrowser(dir);
 });
 
 after(async () => {
   if (browser) await browser.close();
-  if (station) {
-    station.kill('SIGTERM');
-    await new Promise((r) => station.on('exit', r));
-  }
+  if (station) await station.stop();
   fs.rmSync(dir, { recursive: true, force: true });
 });
 
