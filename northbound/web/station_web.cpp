@@ -218,7 +218,7 @@ void StationWeb::acknowledge(std::size_t rule, const WebSession& by,
                                                 : Result<void>(Error::of("no such alarm rule"));
   WriteJournal::Entry e;
   e.time = WriteJournal::timeText(host_.clock().wallNow());
-  e.action = "acknowledge";
+  e.action = WriteJournal::kAcknowledge;
   e.user = by.user;
   e.passwordLevel = std::to_string(by.level);
   e.value = "web " + by.remote;

@@ -518,7 +518,7 @@ void WebSite::acknowledge(QTcpSocket* socket, const WebSession& session, const Q
     return refuse(socket, 400, "{\"rule\": NUMBER} expected");
   const auto r = static_cast<std::size_t>(rule.toDouble());
   if (session.level < config_.settings.acknowledgeLevel || !config_.acknowledge) {
-    journal("acknowledge", session.user, session.level, session.remote,
+    journal(WriteJournal::kAcknowledge, session.user, session.level, session.remote,
             "refused: level " + std::to_string(session.level) + " below " +
                 std::to_string(config_.settings.acknowledgeLevel) + " (rule " +
                 std::to_string(r + 1) + ")");

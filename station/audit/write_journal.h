@@ -64,6 +64,9 @@ class WriteJournal {
   static constexpr const char* kLimitChange = "limit change";
   static constexpr const char* kLinkLost = "link lost";
   static constexpr const char* kLinkBack = "link back";
+  // An alarm acknowledged from elsewhere than the station's own list (the
+  // web view): `variable` the alarm's, `value` where it came from.
+  static constexpr const char* kAcknowledge = "acknowledge";
 
   // A row as stored, with its place and its link in the chain.
   struct Row {

@@ -20,7 +20,8 @@ std::optional<Event> JournalEvents::eventOf(const WriteJournal::Entry& r) const 
   e.machine = r.machine;
   if (machineOf)
     if (std::string m = machineOf(r); !m.empty()) e.machine = m;
-  if (is(a, WriteJournal::kLinkBack)) return std::nullopt;
+  // The alarm list shows who acknowledged; the row is the journal's proof.
+  if (is(a, WriteJournal::kLinkBack) || is(a, WriteJournal::kAcknowledge)) return std::nullopt;
   if (is(a, WriteJournal::kLinkLost)) {
     e.kind = Event::Kind::Link;
     e.alarm = true;
@@ -36,7 +37,8 @@ std::optional<Event> JournalEvents::eventOf(const WriteJournal::Entry& r) const 
              is(a, WriteJournal::kLockOut) || is(a, WriteJournal::kLockOutEnded)) {
     e.kind = Event::Kind::SignIn;
     e.machine.clear();  // the station's, not a machine's
-    e.source = r.user;
+    // From elsewhere (the web view): where from, beside who.
+    e.source = r.value.empty() ? r.user : r.user + " (" + r.value + ")";
     e.text = a + (r.result.empty() || r.result == "OK" ? "" : ": " + r.result);
   } else {
     e.kind = Event::Kind::Write;

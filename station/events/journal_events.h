@@ -24,7 +24,8 @@ struct JournalEvents {
   // empty text. Links lost and back begin and end the link's condition.
   std::string tell(EventLog& events, const WriteJournal::Entry& row) const;
   // The entry a row makes (without its time); none for a link coming back,
-  // which ends the entry of its loss, nor for a value written unchanged.
+  // which ends the entry of its loss, nor for a value written unchanged,
+  // nor for an acknowledgement (the alarm shows it).
   std::optional<Event> eventOf(const WriteJournal::Entry& row) const;
   static std::string linkCondition(const std::string& plc) { return "link " + plc; }
   // Refused writes this close together are one transfer's.

@@ -425,5 +425,34 @@ TEST(EventTimes, ReadAsWrittenAndCarriedOverAsBefore) {
   }
 }
 
+TEST(JournalEventsOfRows, RowsFromTheWebNameWhereTheyCameFromAndAnAcknowledgementIsNoEntry) {
+  struct Case {
+    const char* action;
+    std::string value;
+    bool entry;
+    std::string source;
+  };
+  const Case cases[] = {
+      {WriteJournal::kSignIn, "", true, "anna"},
+      {WriteJournal::kSignIn, "web 10.0.0.5", true, "anna (web 10.0.0.5)"},
+      {WriteJournal::kFailedSignIn, "web 10.0.0.5", true, "anna (web 10.0.0.5)"},
+      {WriteJournal::kAcknowledge, "web 10.0.0.5", false, ""},
+  };
+  JournalEvents events;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.action) + " " + c.value);
+    WriteJournal::Entry row;
+    row.action = c.action;
+    row.user = "anna";
+    row.value = c.value;
+    row.result = "OK";
+    const auto e = events.eventOf(row);
+    ASSERT_EQ(e.has_value(), c.entry);
+    if (e) {
+      EXPECT_EQ(e->source, c.source);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace morvantis::test
