@@ -164,9 +164,10 @@ class WebSite : public QObject {
                    const QByteArray& extra = {});
   // A POST: the page's own origin and JSON, then what it asks.
   void post(QTcpSocket* socket, const HttpRequest& q, const QByteArray& body);
-  void signIn(QTcpSocket* socket, const QJsonObject& body);
+  // `before`: the cookie the browser sent, a session that a good sign-in ends.
+  void signIn(QTcpSocket* socket, const QJsonObject& body, const std::string& before);
   void signedIn(const QPointer<QTcpSocket>& socket, const std::string& name,
-                const std::string& remote, const SignIn::Outcome& o);
+                const std::string& remote, const std::string& before, const SignIn::Outcome& o);
   void acknowledge(QTcpSocket* socket, const WebSession& session, const QJsonObject& body);
   // The session a request's cookie names, or null.
   const WebSession* session(const HttpRequest& q);
@@ -453,7 +454,7 @@ void WebSite::post(QTcpSocket* socket, const HttpRequest& q, const QByteArray& b
   if (error.error != QJsonParseError::NoError || !doc.isObject())
     return refuse(socket, 400, "a JSON object expected");
   const QJsonObject o = doc.object();
-  if (q.path == "/signin") return signIn(socket, o);
+  if (q.path == "/signin") return signIn(socket, o, q.cookie(kCookie));
   if (q.path != "/signout" && q.path != "/acknowledge") return refuse(socket, 404, "not found");
   const WebSession* s = session(q);
   if (!s) return refuse(socket, 401, "sign in first (no session, or it has ended)");
@@ -466,7 +467,7 @@ void WebSite::post(QTcpSocket* socket, const HttpRequest& q, const QByteArray& b
   respondJson(socket, 200, sessionJson(nullptr), cookie("", true));
 }
 
-void WebSite::signIn(QTcpSocket* socket, const QJsonObject& body) {
+void WebSite::signIn(QTcpSocket* socket, const QJsonObject& body, const std::string& before) {
   if (!signIn_) return refuse(socket, 404, "this station has no sign-in");
   const std::string remote = socket->peerAddress().toString().toStdString();
   const QJsonValue name = body.value("name"), secret = body.value("pin");
@@ -479,22 +480,26 @@ void WebSite::signIn(QTcpSocket* socket, const QJsonObject& body) {
   ++signInsPending_;
   QObject::disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
   const std::string who = name.toString().toStdString();
-  signIn_->attempt(who, secret.toString().toStdString(),
-                   [this, s = QPointer<QTcpSocket>(socket), who, remote](const SignIn::Outcome& o) {
-                     QMetaObject::invokeMethod(
-                         this, [this, s, who, remote, o] { signedIn(s, who, remote, o); },
-                         Qt::QueuedConnection);
-                   });
+  signIn_->attempt(
+      who, secret.toString().toStdString(),
+      [this, s = QPointer<QTcpSocket>(socket), who, remote, before](const SignIn::Outcome& o) {
+        QMetaObject::invokeMethod(
+            this, [this, s, who, remote, before, o] { signedIn(s, who, remote, before, o); },
+            Qt::QueuedConnection);
+      });
 }
 
 void WebSite::signedIn(const QPointer<QTcpSocket>& socket, const std::string& name,
-                       const std::string& remote, const SignIn::Outcome& o) {
+                       const std::string& remote, const std::string& before,
+                       const SignIn::Outcome& o) {
   --signInsPending_;
   const auto secs = [](Clock::Duration d) {
     return std::chrono::ceil<std::chrono::seconds>(d).count();
   };
   if (o.signedIn) {
     journal(WriteJournal::kSignIn, name, o.level, remote, "OK");
+    // A new secret at every sign-in: a cookie planted before it is worth nothing.
+    sessions_.close(before);
     const std::string value = sessions_.open(name, o.level, remote);
     if (socket) respondJson(socket, 200, sessionJson(sessions_.use(value)), cookie(value, false));
     return;

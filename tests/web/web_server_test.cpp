@@ -182,6 +182,19 @@ TEST_F(WebServerTest, ASessionEndsUnusedAfterItsIdleTimeAndAtTheLatestAfterItsLo
   EXPECT_EQ(ask(port(), post(port(), "/acknowledge", "{\"rule\":2}", again.cookie(), again.csrf()))
                 .status,
             401);
+  // A sign-in ends the session whose cookie the browser brought: a planted cookie is worth nothing.
+  const Answer first = signIn("setter", "2468");
+  const Answer renewed = ask(
+      port(), post(port(), "/signin", "{\"name\":\"setter\",\"pin\":\"2468\"}", first.cookie()));
+  ASSERT_EQ(renewed.status, 200);
+  EXPECT_NE(renewed.cookie(), first.cookie());
+  EXPECT_EQ(ask(port(), post(port(), "/acknowledge", "{\"rule\":2}", first.cookie(), first.csrf()))
+                .status,
+            401);
+  EXPECT_EQ(
+      ask(port(), post(port(), "/acknowledge", "{\"rule\":2}", renewed.cookie(), renewed.csrf()))
+          .status,
+      200);
   std::lock_guard lock(mutex_);
   ASSERT_FALSE(acknowledged_.empty());
   EXPECT_EQ(acknowledged_.front(), std::make_pair(std::size_t{2}, std::string("setter")));
