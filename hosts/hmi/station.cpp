@@ -474,6 +474,7 @@ Result<void> Station::openBus() {
       return e->acknowledgeAlarmAs(rule, user);
     };
   }
+  w.stateDatabase = inStateFolder("state.db");
   // The web's sign-in opens the station's users on a thread of its own.
   if (services_->signIn())
     w.openUsers = [c = services_->signInConfig(), &clock = host().clock()] {

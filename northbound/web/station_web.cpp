@@ -75,6 +75,7 @@ Result<std::unique_ptr<StationWeb>> StationWeb::start(StandardHost& host, const 
     });
   };
   c.openUsers = hooks.openUsers;
+  c.stateDatabase = hooks.stateDatabase;
   c.sessions.idle = std::chrono::minutes(project.web->sessionMinutes);
   std::weak_ptr<bool> alive = web->alive_;
   // Both told on the server's thread, done on the runtime's.

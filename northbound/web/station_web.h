@@ -35,6 +35,8 @@ class StationWeb {
     std::function<Result<void>(std::size_t rule, const std::string& user)> acknowledge;
     // Where the users are, opened on the web's sign-in thread (null: no sign-in from the web).
     WebSignIn::OpenUsers openUsers;
+    // The state database, for the pages' history and trend downloads (empty: none).
+    std::string stateDatabase;
   };
 
   // Serving when the project has "web", else null; an error when it cannot listen.

@@ -25,6 +25,7 @@
 
 #include "northbound/web/http_request.h"
 #include "northbound/web/rate_limit.h"
+#include "northbound/web/web_exports.h"
 #include "panel/names.h"
 #include "station/sodium/sodium.h"
 
@@ -47,6 +48,9 @@ constexpr double kBurst = 60, kPerSecond = 20;
 constexpr double kSignInBurst = 10, kSignInPerSecond = 0.2;
 // Tries being checked at once; more wait outside.
 constexpr int kSignInsAtOnce = 4;
+// Downloads of the history per remote address, and being made at once.
+constexpr double kExportBurst = 3, kExportPerSecond = 0.1;
+constexpr int kExportsAtOnce = 2;
 constexpr const char* kCookie = "morvantis_session";
 constexpr std::size_t kLongestName = 64, kLongestSecret = 128;
 
@@ -132,15 +136,19 @@ class WebSite : public QObject {
         clock_(*config_.clock),
         sessions_(clock_, config_.sessions),
         requests_(clock_, kBurst, kPerSecond),
-        signIns_(clock_, kSignInBurst, kSignInPerSecond) {
+        signIns_(clock_, kSignInBurst, kSignInPerSecond),
+        exportLimit_(clock_, kExportBurst, kExportPerSecond) {
     if (config_.openUsers)
       signIn_ = std::make_unique<WebSignIn>(config_.openUsers, clock_, config_.signIn);
+    if (!config_.stateDatabase.empty())
+      exports_ = std::make_unique<WebExports>(config_.stateDatabase);
   }
 
   // Its pages are its children, gone only after its members: they must not
   // tell their end to a set that is no more.
   ~WebSite() override {
     signIn_.reset();
+    exports_.reset();
     for (QWebSocket* ws : std::exchange(pages_, {})) {
       QObject::disconnect(ws, nullptr, this, nullptr);
       delete ws;
@@ -169,6 +177,7 @@ class WebSite : public QObject {
   void signedIn(const QPointer<QTcpSocket>& socket, const std::string& name,
                 const std::string& remote, const std::string& before, const SignIn::Outcome& o);
   void acknowledge(QTcpSocket* socket, const WebSession& session, const QJsonObject& body);
+  void exportCsv(QTcpSocket* socket, const HttpRequest& q, WebExports::Kind kind);
   // The session a request's cookie names, or null.
   const WebSession* session(const HttpRequest& q);
   QJsonObject sessionJson(const WebSession* s) const;
@@ -190,8 +199,8 @@ class WebSite : public QObject {
   std::unique_ptr<QWebSocketServer> sockets_;
   std::set<QWebSocket*> pages_;
   WebSessions sessions_;
-  RateLimit requests_, signIns_;
-  int signInsPending_ = 0;
+  RateLimit requests_, signIns_, exportLimit_;
+  int signInsPending_ = 0, exportsPending_ = 0;
   std::vector<std::vector<bool>> link_;  // per metric: a link's time goes with it
   QByteArray description_, texts_, events_ = "{\"t\":\"events\",\"e\":[]}",
                                    alarms_ = "{\"t\":\"alarms\",\"a\":[]}";
@@ -199,6 +208,7 @@ class WebSite : public QObject {
   HttpLimits limits_;
   // Last: its thread ends before the rest goes, so no answer of it comes late.
   std::unique_ptr<WebSignIn> signIn_;
+  std::unique_ptr<WebExports> exports_;
 };
 
 Result<int> WebSite::listen() {
@@ -393,6 +403,8 @@ void WebSite::readable(QTcpSocket* socket) {
     if (q.path == f.path) return respond(socket, 200, f.type, site(f.file));
   if (q.path == "/texts.json") return respond(socket, 200, "application/json", texts_);
   if (q.path == "/session") return respondJson(socket, 200, sessionJson(session(q)));
+  if (q.path == "/export/history.csv") return exportCsv(socket, q, WebExports::Kind::History);
+  if (q.path == "/export/trends.csv") return exportCsv(socket, q, WebExports::Kind::Trends);
   refuse(socket, 404, "not found");
 }
 
@@ -515,6 +527,38 @@ void WebSite::signedIn(const QPointer<QTcpSocket>& socket, const std::string& na
                      [this, socket, answer] {
                        if (socket) respondJson(socket, 403, answer);
                      });
+}
+
+void WebSite::exportCsv(QTcpSocket* socket, const HttpRequest& q, WebExports::Kind kind) {
+  if (!exports_) return refuse(socket, 404, "this station keeps no history");
+  // "minutes=N", nothing else: the query never reaches a file name or a statement.
+  int minutes = 0;
+  const std::string& m = q.query;
+  if (m.rfind("minutes=", 0) == 0 && m.size() > 8 && m.size() <= 12 &&
+      m.find_first_not_of("0123456789", 8) == std::string::npos)
+    minutes = std::stoi(m.substr(8));
+  if (minutes < 1 || minutes > WebExports::kLongestMinutes)
+    return refuse(socket, 400,
+                  "?minutes=1.." + std::to_string(WebExports::kLongestMinutes) + " expected");
+  if (!exportLimit_.take(socket->peerAddress().toString().toStdString()))
+    return refuse(socket, 429, "too many downloads from here; wait");
+  if (exportsPending_ >= kExportsAtOnce) return refuse(socket, 503, "downloads busy; try again");
+  ++exportsPending_;
+  const char* name = kind == WebExports::Kind::History ? "history.csv" : "trends.csv";
+  exports_->make(
+      kind, clock_.wallNow(), minutes,
+      [this, s = QPointer<QTcpSocket>(socket), name](Result<std::string> csv) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, s, name, csv = std::move(csv)] {
+              --exportsPending_;
+              if (!s) return;
+              if (!csv) return refuse(s, 503, csv.error().text());
+              respond(s, 200, "text/csv; charset=utf-8", QByteArray::fromStdString(*csv),
+                      QByteArray("Content-Disposition: attachment; filename=\"") + name + "\"\r\n");
+            },
+            Qt::QueuedConnection);
+      });
 }
 
 void WebSite::acknowledge(QTcpSocket* socket, const WebSession& session, const QJsonObject& body) {

@@ -60,6 +60,9 @@ class WebServer {
     // Where the users are (null: nobody signs in from the web); called on
     // the sign-in thread.
     WebSignIn::OpenUsers openUsers;
+    // The state database, whose history and trends the pages may download
+    // (empty: no exports).
+    std::string stateDatabase;
     SignIn::Config signIn;
     WebSessions::Limits sessions;
     // A row for the journal: a web sign-in, sign-out or acknowledge, with

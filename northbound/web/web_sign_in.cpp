@@ -1,7 +1,5 @@
 #include "northbound/web/web_sign_in.h"
 
-#include <QObject>
-#include <QThread>
 #include <algorithm>
 
 #include "station/users/users.h"
@@ -42,35 +40,22 @@ struct WebSignIn::Checker {
 };
 
 WebSignIn::WebSignIn(OpenUsers open, Clock& clock, SignIn::Config config)
-    : thread_(std::make_unique<QThread>()),
-      context_(new QObject()),
-      checker_(std::make_shared<Checker>(Checker{std::move(open), clock, config, {}, {}, {}, {}})) {
-  thread_->setObjectName(QStringLiteral("web sign-in"));
-  context_->moveToThread(thread_.get());
-  thread_->start();
+    : checker_(std::make_shared<Checker>(Checker{std::move(open), clock, config, {}, {}, {}, {}})) {
 }
 
 WebSignIn::~WebSignIn() {
   // The store is the thread's: it closes there, before the thread ends.
-  QMetaObject::invokeMethod(
-      context_, [c = checker_] { c->signIn.reset(), c->users.reset(), c->store.reset(); },
-      Qt::BlockingQueuedConnection);
-  thread_->quit();
-  thread_->wait();
-  delete context_;
+  worker_.stop([c = checker_] { c->signIn.reset(), c->users.reset(), c->store.reset(); });
 }
 
 void WebSignIn::attempt(std::string name, std::string secret,
                         std::function<void(const SignIn::Outcome&)> done) {
-  QMetaObject::invokeMethod(
-      context_,
-      [c = checker_, name = std::move(name), secret = std::move(secret),
-       done = std::move(done)]() mutable {
-        SignIn::Outcome o = c->check(name, secret);
-        std::fill(secret.begin(), secret.end(), '\0');
-        done(o);
-      },
-      Qt::QueuedConnection);
+  worker_.post([c = checker_, name = std::move(name), secret = std::move(secret),
+                done = std::move(done)]() mutable {
+    SignIn::Outcome o = c->check(name, secret);
+    std::fill(secret.begin(), secret.end(), '\0');
+    done(o);
+  });
 }
 
 }  // namespace morvantis::web

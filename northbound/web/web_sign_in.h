@@ -4,13 +4,11 @@
 #include <memory>
 #include <string>
 
+#include "northbound/web/web_worker.h"
 #include "platform/clock.h"
 #include "platform/result.h"
 #include "station/signin/sign_in.h"
 #include "station/users/user_store.h"
-
-class QObject;
-class QThread;
 
 namespace morvantis::web {
 
@@ -34,9 +32,8 @@ class WebSignIn {
 
  private:
   struct Checker;
-  std::unique_ptr<QThread> thread_;
-  QObject* context_ = nullptr;  // lives on thread_
   std::shared_ptr<Checker> checker_;
+  WebWorker worker_{"web sign-in"};
 };
 
 }  // namespace morvantis::web

@@ -295,3 +295,21 @@ test('state-changing requests without a good session, token or origin are refuse
   const ended = await requestAll(postText('/acknowledge', { rule: 0 }, { cookie: cookie.value, csrf }));
   assert.equal(status(ended), 401);
 });
+
+test('the bit history and the trends download as CSV; a query that is no span is refused', async () => {
+  const page = await browser.newPage();
+  await page.goto(`http://127.0.0.1:${port}/`);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#export-history')]);
+  assert.equal(download.suggestedFilename(), 'history.csv');
+  const text = fs.readFileSync(await download.path(), 'utf8');
+  assert.equal(text.split('\n')[0], 'time,machine,byte,value,bits,received');
+  assert.ok(text.includes(',M1,'), text.slice(0, 300));
+  await page.close();
+
+  const get = (query) => requestAll(`GET /export/trends.csv${query} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n\r\n`);
+  const trends = await get('?minutes=5');
+  assert.equal(status(trends), 200, trends.slice(0, 200));
+  assert.equal(body(trends).split('\n')[0], 'time,tag,value,quality');
+  for (const query of ['', '?minutes=0', '?minutes=1441', '?minutes=abc', '?minutes=5&x=1', '?minutes=-5'])
+    assert.equal(status(await get(query)), 400, query);
+});

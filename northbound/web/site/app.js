@@ -12,14 +12,16 @@ const WORDS = {  // fallbacks where the station's language file has no text
         live: 'Verbindung zur Station', setValues: 'Sollwerte', cams: 'Kurven', alarms: 'Alarme',
         min: 'Min', max: 'Max', pass: 'Stufe', machine: 'Maschine', link: 'SPS',
         signIn: 'Anmelden', signOut: 'Abmelden', name: 'Name', pin: 'PIN', acknowledge: 'Quittieren',
-        state: 'Zustand', priority: 'Priorität', activated: 'Gekommen', acknowledgedBy: 'Quittiert von' },
+        state: 'Zustand', priority: 'Priorität', activated: 'Gekommen', acknowledgedBy: 'Quittiert von',
+        historyCsv: 'Bit-Historie der letzten Stunde (CSV)', trendsCsv: 'Trends der letzten Stunde (CSV)' },
   en: { stale: 'stale', notWritten: 'not written', notConfirmed: 'not confirmed',
         notReceived: 'not received', online: 'online', offline: 'offline', since: 'since',
         connectionLost: 'Connection to the station lost – all values stale',
         live: 'Connected to the station', setValues: 'Set values', cams: 'Cams', alarms: 'Alarms',
         min: 'Min', max: 'Max', pass: 'Level', machine: 'Machine', link: 'PLC',
         signIn: 'Sign in', signOut: 'Sign out', name: 'Name', pin: 'PIN', acknowledge: 'Acknowledge',
-        state: 'State', priority: 'Priority', activated: 'Raised', acknowledgedBy: 'Acknowledged by' },
+        state: 'State', priority: 'Priority', activated: 'Raised', acknowledgedBy: 'Acknowledged by',
+        historyCsv: 'Bit history of the last hour (CSV)', trendsCsv: 'Trends of the last hour (CSV)' },
   ar: { stale: 'قديم', notWritten: 'لم يُكتب', notConfirmed: 'غير مؤكد', notReceived: 'لم يُستلم',
         online: 'متصل', offline: 'غير متصل', since: 'منذ',
         connectionLost: 'انقطع الاتصال بالمحطة – كل القيم قديمة', live: 'متصل بالمحطة',
@@ -27,7 +29,8 @@ const WORDS = {  // fallbacks where the station's language file has no text
         max: 'أقصى', pass: 'المستوى', machine: 'الآلة', link: 'PLC',
         signIn: 'تسجيل الدخول', signOut: 'تسجيل الخروج', name: 'الاسم', pin: 'الرقم السري',
         acknowledge: 'إقرار', state: 'الحالة', priority: 'الأولوية', activated: 'ظهر',
-        acknowledgedBy: 'أقرّه' },
+        acknowledgedBy: 'أقرّه', historyCsv: 'سجل البتات للساعة الأخيرة (CSV)',
+        trendsCsv: 'الاتجاهات للساعة الأخيرة (CSV)' },
 };
 
 const state = {
@@ -238,6 +241,8 @@ function account() {
   document.getElementById('signout').textContent = word('signOut');
   document.getElementById('signin-name').placeholder = word('name');
   document.getElementById('signin-pin').placeholder = word('pin');
+  document.getElementById('export-history').textContent = word('historyCsv');
+  document.getElementById('export-trends').textContent = word('trendsCsv');
   alarmList();
 }
 
