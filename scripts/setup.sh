@@ -34,13 +34,18 @@ packages=(
   qt6-websockets-dev chromium chromium-driver
 )
 
-# The browser tests' driver, as the lock file pins it. Node.js 20 or later
-# (playwright-core's floor) comes from the machine's own source.
+# Node.js and npm for the browser tests' driver: Debian's (18, the pinned
+# playwright-core's floor) unless the machine has its own.
+if ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
+
+# The browser tests' driver, as the lock file pins it.
 web_tests() {
   local here
   here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/web"
   if ! command -v npm >/dev/null; then
-    echo "setup.sh: npm is missing: the web view's browser tests need Node.js 20 and npm" >&2
+    echo "setup.sh: npm is missing: the web view's browser tests need Node.js 18 or later and npm" >&2
     return 0
   fi
   [ -d "$here/node_modules/playwright-core" ] && return 0
