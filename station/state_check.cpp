@@ -1,17 +1,75 @@
 #include "station/state_check.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <ctime>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <tuple>
+
 #include "storage/sqlite/sqlite_engine.h"
 
 namespace morvantis {
 
+namespace {
+
+// A file as it is on disk: a write to it (or a replaced file) changes the
+// change time, which no caller can set back.
+using FileState = std::tuple<dev_t, ino_t, off_t, time_t, long>;
+
+std::optional<FileState> stateOf(const std::string& path) {
+  struct stat s {};
+  if (::stat(path.c_str(), &s) != 0) return std::nullopt;
+  return FileState{s.st_dev, s.st_ino, s.st_size, s.st_ctim.tv_sec, s.st_ctim.tv_nsec};
+}
+
+// The kernel stamps change times from a coarse clock (a tick of at most
+// 10 ms), so two writes within a tick may leave the same one: only a file
+// last written two ticks before it is read is told apart by it. The file
+// system's own time, not the station's clock.
+bool settled(const FileState& f) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const auto ns = [](std::int64_t s, std::int64_t n) { return s * 1'000'000'000 + n; };
+  return ns(std::get<3>(f), std::get<4>(f)) + 20'000'000 < ns(now.tv_sec, now.tv_nsec);
+}
+
+// Events, history and users open the same state database one after another
+// at start: a file found sound and unchanged since is not read again (the
+// check reads every page, about 2 ms per MiB).
+struct SoundFiles {
+  std::mutex mutex;
+  std::set<FileState> files;
+};
+SoundFiles& soundFiles() {
+  static SoundFiles sound;
+  return sound;
+}
+
+}  // namespace
+
 Result<void> quickCheck(SqliteFile& file) {
+  const auto before = stateOf(file.path());
+  if (before) {
+    std::lock_guard lock(soundFiles().mutex);
+    if (soundFiles().files.count(*before)) return {};
+  }
   std::vector<std::string> problems;
   // The first few say enough; the whole list of a badly damaged file is long.
   MORVANTIS_TRY(file.run("PRAGMA quick_check(5)", {}, [&](std::vector<SqliteFile::Cell>& row) {
     const auto* text = row.empty() ? nullptr : std::get_if<std::string>(&row[0]);
     problems.push_back(text ? *text : std::string("(no text)"));
   }));
-  if (problems.size() == 1 && problems[0] == "ok") return {};
+  if (problems.size() == 1 && problems[0] == "ok") {
+    // Kept only if nothing wrote to the file while it was read.
+    if (before && settled(*before) && stateOf(file.path()) == before) {
+      std::lock_guard lock(soundFiles().mutex);
+      soundFiles().files.insert(*before);
+    }
+    return {};
+  }
   std::string list;
   for (const std::string& p : problems) list += (list.empty() ? "" : "; ") + p;
   return Error::in(file.path(),
