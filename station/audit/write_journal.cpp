@@ -164,6 +164,10 @@ Result<void> WriteJournal::openFile() {
     }
   }
   auto file = MORVANTIS_TRY(exists ? SqliteFile::open(path_) : SqliteFile::create(path_));
+  // One transaction: a new file's tables and triggers cost one sync, not one
+  // each. Its write lock refuses here rather than at the first write a file
+  // we cannot append to. A failure leaves it to the file's closing to roll back.
+  MORVANTIS_TRY_VOID(file->begin());
   MORVANTIS_TRY_VOID(file->execute(kSchema));
   const auto present = MORVANTIS_TRY(checkColumns(*file));
   for (const Added& a : kAdded)
@@ -171,19 +175,14 @@ Result<void> WriteJournal::openFile() {
       MORVANTIS_TRY_VOID(file->execute(std::string("ALTER TABLE operator_writes ADD COLUMN ") +
                                        a.name + " TEXT NOT NULL DEFAULT '" + a.fallback + "'"));
   if (carry) {
-    MORVANTIS_TRY_VOID(file->begin());
     MORVANTIS_TRY_VOID(file->execute(kCarrySchema));
     MORVANTIS_TRY(file->run("INSERT INTO journal_carry (id, hash) VALUES (?1, ?2)",
                             {SqliteFile::Cell(carry->id), SqliteFile::Cell(carry->hash)}));
     // The ids go on from the file before.
     MORVANTIS_TRY(file->run("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)",
                             {SqliteFile::Cell(std::string(kTable)), SqliteFile::Cell(carry->id)}));
-    MORVANTIS_TRY_VOID(file->commit());
-  } else {
-    // Refused here rather than at the first write: a file we cannot append to.
-    MORVANTIS_TRY_VOID(file->begin());
-    MORVANTIS_TRY_VOID(file->rollback());
   }
+  MORVANTIS_TRY_VOID(file->commit());
   file_ = std::move(file);
   columns_ = kColumns;
   carry_ = MORVANTIS_TRY(readCarry());
