@@ -365,7 +365,12 @@ Result<void> StandardHost::openEventLog(const std::string& path, EventLog::Optio
   // Opened again on the same file: the list is that one, and those who
   // watch it keep watching.
   if (events_ && eventsPath_ == path) return {};
-  events_ = MORVANTIS_TRY(EventLog::open(path, clock_, options));
+  // Earlier entries join the list on the runtime's thread once read.
+  events_ = MORVANTIS_TRY(EventLog::open(path, clock_, options, [this](std::function<void()> join) {
+    dispatcher_.post(std::move(join));
+  }));
+  eventsLoadFailed_ =
+      events_->onFailure.listen([this](const std::string& why) { onEventsFailure(why); });
   eventsPath_ = path;
   keptMessages_.clear();  // their entries are the other list's
   journalEvents_.machineOf = [this](const WriteJournal::Entry& r) -> std::string {

@@ -227,6 +227,7 @@ class StandardHost : public Host {
   // Counts and tells a row the journal did not take; either way its state.
   void journalRowDone(const Result<void>& done);
   std::unique_ptr<EventLog> events_;
+  Subscription eventsLoadFailed_;
   std::string eventsPath_;
   JournalEvents journalEvents_;
   void tellEvents(const WriteJournal::Entry& row);

@@ -113,10 +113,17 @@ StationEvents::StationEvents(StandardHost& host, ErrorLog& errors, Config config
     : host_(host), errors_(errors), config_(std::move(config)), log_(log) {
   failures_ = host_.onEventsFailure.listen([this](const std::string& why) { failed(why); });
   logChanged_ = log_.onChanged.listen([this] { changed_(); });
+  // The list's changes wait at most this long for the file.
+  writeTick_ = std::make_unique<ClockTimer>(host_.clock());
+  writeTick_->onTimeout = [this] {
+    if (auto done = log_.flush(); !done) failed(done.error().text());
+  };
+  writeTick_->start(std::chrono::duration_cast<std::chrono::milliseconds>(EventLog::kWriteEvery));
 }
 
 StationEvents::~StationEvents() {
   if (alarmTick_) alarmTick_->stop();
+  writeTick_->stop();
 }
 
 void StationEvents::failed(const std::string& why) {

@@ -79,6 +79,7 @@ class StationEvents {
   std::unique_ptr<AlarmInputs> inputs_;
   std::unique_ptr<AlarmJournal> alarmJournal_;
   std::unique_ptr<ClockTimer> alarmTick_;
+  std::unique_ptr<ClockTimer> writeTick_;
   Subscription linkChanged_;
   Clock* clock_ = nullptr;
   bool failing_ = false;  // a failure to keep an entry is told once a run

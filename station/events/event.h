@@ -12,7 +12,7 @@ namespace morvantis {
 struct Event {
   enum class Kind { Alarm, Report, Message, Link, Write, Limit, SignIn };
 
-  std::int64_t id = 0;  // in the order they happened; below zero: not stored
+  std::int64_t id = 0;  // in the order they happened
   Kind kind = Kind::Message;
   // Counts among the header's alarms until acknowledged: alarm rules, PLC
   // links lost, the panel's error reports, writes the PLC did not take.

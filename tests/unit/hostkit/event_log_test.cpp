@@ -3,6 +3,9 @@
 // raised and cleared on a clock the test moves.
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <thread>
+
 #include "panel/morvantis.h"
 #include "persistence/persistence_fixture.h"
 #include "project/project.h"
@@ -176,6 +179,8 @@ TEST_F(Events, AWritesJournalRowAndEventRowCarryTheSameTime) {
     } catch (const Failure&) {
     }
   }
+  clock.advance(EventLog::kWriteEvery);
+  ASSERT_TRUE(t.host.events()->tick());
   const auto journal = t.host.journal()->rows();
   ASSERT_TRUE(journal) << journal.error().text();
   auto stored = SqliteFile::open(db());
@@ -250,6 +255,7 @@ TEST(EventBound, TheOldestGoFirstAndTheirNumberIsKept) {
       for (const Event& e : log->events()) texts.push_back(e.text);
       EXPECT_EQ(texts, c.kept);
       EXPECT_EQ(log->dropped(), c.dropped);
+      log.reset();  // it writes what waits as it closes
       log = opened(EventLog::open(db, clock, {c.capacity + 10}));
     }
   }
@@ -268,13 +274,92 @@ TEST(EventBound, AnEntryTheFileCannotTakeStaysListedAndTheErrorNamesTheFile) {
       "CREATE TRIGGER full BEFORE INSERT ON events BEGIN SELECT RAISE(ABORT, 'disk full'); END;"));
   Event e;
   e.text = "while locked";
+  ASSERT_TRUE(log->add(e));  // it waits for the file
+  clock.advance(EventLog::kWriteEvery);
   auto added = log->add(e);
   ASSERT_FALSE(added);
   EXPECT_NE(added.error().text().find(db), std::string::npos) << added.error().text();
-  ASSERT_EQ(log->events().size(), 1u);
-  EXPECT_LT(log->events().back().id, 0);
-  EXPECT_TRUE(log->acknowledge({log->events().back().id}, "anna"));
+  ASSERT_EQ(log->events().size(), 2u);
+  const auto acknowledged = log->acknowledge({log->events().back().id}, "anna");
+  EXPECT_FALSE(acknowledged);
   EXPECT_TRUE(log->events().back().acknowledged());
+  // The file takes rows again: what waited is written, nothing lost.
+  must((*other)->execute("DROP TRIGGER full"));
+  ASSERT_TRUE(log->flush());
+  const auto rows = must((*other)->rows("events", {"text", "acked_by"}));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].values[1].toString(), "anna");
+}
+
+// Changes wait for the file up to a second and go in together; the earlier
+// entries of a full list join once read, the header's count known before.
+TEST(EventWrites, ChangesWaitASecondAndEarlierEntriesJoinOnceRead) {
+  TempTree tree;
+  testing::ManualClock clock{kNoon};
+  const std::string db = tree.path("state.db");
+  const auto stored = [&] {
+    auto file = SqliteFile::open(db);
+    return file ? must((*file)->rows("events", {"text", "until"})).size() : 0u;
+  };
+  {
+    auto log = opened(EventLog::open(db, clock, {3}));
+    ASSERT_TRUE(log);
+    struct Step {
+      std::chrono::milliseconds after;
+      const char* what;  // "add", "end" or "tick"
+      std::size_t rows;  // in the file afterwards
+    };
+    const Step steps[] = {{0ms, "add", 0}, {400ms, "end", 0}, {599ms, "tick", 0}, {1ms, "tick", 1},
+                          {0ms, "add", 1}, {1s, "add", 3},    {0ms, "add", 3},    {1s, "tick", 3}};
+    int n = 0;
+    for (const Step& s : steps) {
+      SCOPED_TRACE(n);
+      clock.advance(s.after);
+      const std::string what = s.what;
+      if (what == "add") {
+        Event e;
+        e.alarm = true;
+        e.kind = Kind::Alarm;
+        e.text = std::to_string(++n);
+        ASSERT_TRUE(log->begin("c" + e.text, e));
+      } else if (what == "end") {
+        ASSERT_TRUE(log->end("c1"));
+      } else {
+        ASSERT_TRUE(log->tick());
+      }
+      EXPECT_EQ(stored(), s.rows);
+    }
+    EXPECT_EQ(log->dropped(), 1);
+  }
+  // The reader posts from its thread.
+  std::mutex mutex;
+  std::vector<std::function<void()>> posted;
+  const auto waiting = [&] {
+    std::lock_guard lock(mutex);
+    return posted.size();
+  };
+  auto log = opened(EventLog::open(db, clock, {3}, [&](std::function<void()> f) {
+    std::lock_guard lock(mutex);
+    posted.push_back(std::move(f));
+  }));
+  ASSERT_TRUE(log);
+  int heard = 0;
+  auto listening = log->onChanged.listen([&] { ++heard; });
+  EXPECT_EQ(log->unacknowledgedAlarms(), 3);
+  Event e;
+  e.text = "new";
+  ASSERT_TRUE(log->add(e));
+  for (int i = 0; i < 500 && waiting() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(waiting(), 1u);
+  heard = 0;
+  posted[0]();
+  EXPECT_EQ(heard, 1);
+  std::vector<std::string> texts;
+  for (const Event& kept : log->events()) texts.push_back(kept.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"3", "4", "new"}));
+  EXPECT_EQ(log->unacknowledgedAlarms(), 2);
+  EXPECT_EQ(log->dropped(), 2);
 }
 
 TEST(Alarms, ARuleRaisesAndClearsWithTheTimesOfItsChanges) {
@@ -343,8 +428,10 @@ TEST(Alarms, ARuleRaisesAndClearsWithTheTimesOfItsChanges) {
   AlarmMonitor other(store, *log, english);
   EXPECT_EQ(other.textOf(log->events()[0]), "Motor overload");
   EXPECT_EQ(other.textOf(log->events()[1]), "Flags set");
-  // A restart ends what was on: nobody watched it since.
+  // A restart ends what was on: nobody watched it since. What waited a
+  // second was written.
   clock.advance(1min);
+  ASSERT_TRUE(log->tick());
   auto again = opened(EventLog::open(tree.path("state.db"), clock));
   ASSERT_TRUE(again);
   EXPECT_EQ(*again->events().back().until, kNoon + micros(11s + 1min));
