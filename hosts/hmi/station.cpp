@@ -102,6 +102,16 @@ ScreenFrame* Station::screenFrame() {
 }
 
 void Station::refreshHeader() {
+  // What changes in one turn of the event loop (alarms raised and cleared by
+  // one batch of values, each a change of the list) is one refresh, before
+  // the frame that shows it.
+  if (std::exchange(headerDue_, true)) return;
+  QMetaObject::invokeMethod(
+      this, [this] { refreshHeaderNow(); }, Qt::QueuedConnection);
+}
+
+void Station::refreshHeaderNow() {
+  headerDue_ = false;
   if (view_ && view_->header()) view_->header()->refresh();
   // Key 3 says sign in or sign out by who is signed in.
   if (view_ && view_->footer()) view_->footer()->refreshKeys();

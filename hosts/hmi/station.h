@@ -172,6 +172,8 @@ class Station : public QWidget {
   void followTimer();
   void linkChanged(const PlcLink& link);
   void refreshHeader();
+  void refreshHeaderNow();
+  bool headerDue_ = false;  // a refresh is on its way
   QString controlText(const char* key, const char* fallback) const;
   // Key 11 with nothing pending: asks whether to close the station.
   void askQuit();
