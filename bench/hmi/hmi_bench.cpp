@@ -256,37 +256,57 @@ int main(int argc, char** argv) {
     ownState = std::make_unique<StateFolder>();
     state = ownState->path;
   }
+  if (mode == "--fill" && argc > 2) {
+    // A plant station's state folder to start or profile a child in by hand.
+    fillState(argv[2]);
+    return 0;
+  }
   if (mode.empty() || mode == "--start") {
-    // Whole processes, from start to the first painted frame.
-    std::vector<double> empty, text, panel, memory;
+    // Whole processes, from start to the first painted frame, in turns: each
+    // round starts an empty window, the window with one line of text, the
+    // station again in its state folder, the station in a plant station's
+    // state, and the station twice in a new folder (its first start and the
+    // one after), so that each ratio is of neighbouring runs.
+    StateFolder plant;
+    fillState(plant.path);
+    (void)childRun(argv[0], "--panel", state);  // the folder's first start
+    std::vector<double> empty, text, panel, memory, full, first, second;
+    std::vector<double> panelRatio, fullRatio, firstRatio;
     for (int i = 0; i < 5; ++i) {
       empty.push_back(childRun(argv[0], "--empty", state).first);
       text.push_back(childRun(argv[0], "--text", state).first);
       auto [ms, mb] = childRun(argv[0], "--panel", state);
       panel.push_back(ms);
       memory.push_back(mb);
+      full.push_back(childRun(argv[0], "--panel", plant.path).first);
+      StateFolder fresh;
+      first.push_back(childRun(argv[0], "--panel", fresh.path).first);
+      second.push_back(childRun(argv[0], "--panel", fresh.path).first);
+      panelRatio.push_back(panel.back() / empty.back());
+      fullRatio.push_back(full.back() / panel.back());
+      firstRatio.push_back(first.back() / second.back());
     }
-    std::printf(
-        "start-up to first frame (process, median of 5): panel %.1f ms, empty window "
-        "%.1f ms, ratio %.2f (target <= 1.5)\n",
-        median(panel), median(empty), median(panel) / median(empty));
-    auto [panelMin, panelMax] = std::minmax_element(panel.begin(), panel.end());
-    auto [emptyMin, emptyMax] = std::minmax_element(empty.begin(), empty.end());
-    std::printf("  min / max: panel %.1f / %.1f ms, empty window %.1f / %.1f ms\n", *panelMin,
-                *panelMax, *emptyMin, *emptyMax);
-    std::printf("  floor: the same window with one line of text %.1f ms, ratio %.2f\n",
-                median(text), median(text) / median(empty));
+    const auto range = [](const std::vector<double>& v) {
+      auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+      char text[64];
+      std::snprintf(text, sizeof text, "%.2f / %.2f / %.2f", *lo, median(v), *hi);
+      return std::string(text);
+    };
+    std::printf("start-up to first frame, ms, min / median / max of 5 rounds:\n");
+    std::printf("  empty window          %s\n", range(empty).c_str());
+    std::printf("  one line of text      %s\n", range(text).c_str());
+    std::printf("  panel                 %s\n", range(panel).c_str());
+    std::printf("  panel, plant state    %s\n", range(full).c_str());
+    std::printf("  panel, first start    %s\n", range(first).c_str());
+    std::printf("  panel, start after it %s\n", range(second).c_str());
+    std::printf("ratios of each round, min / median / max:\n");
+    std::printf("  panel / empty window            %s (target <= 1.5)\n",
+                range(panelRatio).c_str());
+    std::printf("  plant state / panel             %s (target <= 1.1)\n", range(fullRatio).c_str());
+    std::printf("  first start / the start after   %s (target <= 1.5)\n",
+                range(firstRatio).c_str());
     std::printf("peak resident memory of the host with the demo: %.1f MB (target < 60 MB)\n",
                 median(memory));
-    // The same start with a plant station's state folder.
-    StateFolder full;
-    fillState(full.path);
-    std::vector<double> fullPanel;
-    for (int i = 0; i < 5; ++i) fullPanel.push_back(childRun(argv[0], "--panel", full.path).first);
-    std::printf(
-        "  with 10,000 events and an hour of history of three machines in the state: panel "
-        "%.1f ms, ratio %.2f\n",
-        median(fullPanel), median(fullPanel) / median(empty));
     if (mode == "--start") return 0;
   }
   QApplication app(argc, argv);
