@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -98,6 +99,9 @@ void quickCheckState(benchmark::State& state) {
   }
   state.counters["MiB"] = static_cast<double>(std::filesystem::file_size(db)) / (1 << 20);
   for (auto _ : state) {
+    // As a file just written: a file checked before and left alone since is
+    // not read again in one process.
+    ::utimensat(AT_FDCWD, db.c_str(), nullptr, 0);
     auto f = SqliteFile::open(db);
     if (!quickCheck(**f)) state.SkipWithError("damaged");
   }

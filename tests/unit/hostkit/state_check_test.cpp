@@ -5,10 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "persistence/persistence_fixture.h"
 #include "station/events/event_log.h"
 #include "station/history/history_store.h"
+#include "station/state_check.h"
 #include "station/users/sqlite_user_store.h"
 #include "storage/sqlite/sqlite_engine.h"
 #include "tests/support/must.h"
@@ -44,6 +46,14 @@ TEST(StateCheck, ADamagedIndexPageRefusesTheStateDatabaseEverywhere) {
   std::int64_t pageSize = 0;
   const std::int64_t page = indexPage(db, pageSize);
   ASSERT_GT(page, 1);
+  {
+    // Found sound once left alone (past the file system's coarse clock), the
+    // file is not read again while it stays as it is: damage done after
+    // shows all the same.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto sound = must(SqliteFile::open(db));
+    ASSERT_TRUE(quickCheck(*sound));
+  }
   {
     // The first two cell pointers of the index's leaf: one out of the page,
     // one into its header. Reads through the index then miss rows unsaid.
