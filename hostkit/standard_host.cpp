@@ -280,12 +280,17 @@ void StandardHost::usePlantDatabase(std::string conninfo, std::string stateFolde
   plantDatabase_ = std::move(conninfo);
   stateFolder_ = std::move(stateFolder);
   sendJournalToPlant();
+  // Made now, so that its connection is made while the station starts and
+  // the first activation does not wait for the sign-in.
+  aheadEngine_.reset();
+  aheadEngine_ = createStoringEngine();
 }
 
 void StandardHost::useDatabase(const DatabaseChoice& choice, std::string stateFolder) {
   if (choice.plant()) return usePlantDatabase(choice.target, std::move(stateFolder));
   plantDatabase_.clear();
   plantJournal_.reset();
+  aheadEngine_.reset();
   sqliteFile_ = choice.target;
 }
 
@@ -325,6 +330,7 @@ void StandardHost::journalRowDone(const Result<void>& done) {
 
 std::unique_ptr<DatabaseEngine> StandardHost::createStoringEngine() {
   if (plantDatabase_.empty()) return makeSqliteEngine(sqliteFile_);
+  if (aheadEngine_) return std::move(aheadEngine_);
   PlantOptions o(clock_);
   o.conninfo = plantDatabase_;
   o.stateFolder = stateFolder_;

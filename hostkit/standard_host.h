@@ -254,6 +254,7 @@ class StandardHost : public Host {
   void sendJournalToPlant();
   void plantJournalReported(const PlantJournalReport& report);
   std::string plantJournalProblem_;
+  std::unique_ptr<DatabaseEngine> aheadEngine_;  // the first engine asked for, made at start
   // Last, so that it stops before anything it posts to goes.
   std::unique_ptr<PlantJournalUpload> plantJournal_;
 };

@@ -87,7 +87,8 @@ double serverCpu(const std::string& dataDir) {
 }
 
 struct Samples {
-  std::vector<double> load, save;
+  // A station's first load apart: it may pay for what later loads reuse.
+  std::vector<double> first, load, save;
   long audit = 0, failures = 0;
 };
 
@@ -132,7 +133,7 @@ void station(int id, DatabaseEngine& engine, const std::function<void(long)>& au
           if (rs->field("machine_type").toString() == machine) mine.push_back(rs->bookmark());
         db->Close();
       }
-      out.load.push_back(ms(Clock::now() - t0));
+      (activations == 0 ? out.first : out.load).push_back(ms(Clock::now() - t0));
       if (++activations % kSaveEveryActivations != 0) continue;
       const auto t1 = Clock::now();
       auto db = engine.OpenDatabase("");
@@ -157,6 +158,7 @@ void station(int id, DatabaseEngine& engine, const std::function<void(long)>& au
 Samples merged(const std::vector<Samples>& samples) {
   Samples all;
   for (const auto& s : samples) {
+    all.first.insert(all.first.end(), s.first.begin(), s.first.end());
     all.load.insert(all.load.end(), s.load.begin(), s.load.end());
     all.save.insert(all.save.end(), s.save.begin(), s.save.end());
     all.audit += s.audit;
@@ -292,10 +294,11 @@ Outcome runSqlite(const std::string& work, int n, int seconds) {
 void print(const char* engine, int n, const Outcome& o, bool server) {
   char line[512];
   std::snprintf(
-      line, sizeof line, "| %-10s | %4d | %8.2f | %8.2f | %8.2f | %8.2f | %7.0f | %s | %ld |\n",
-      engine, n, percentile(o.all.load, 0.5), percentile(o.all.load, 0.99),
-      percentile(o.all.save, 0.5), percentile(o.all.save, 0.99),
-      static_cast<double>(o.all.audit) / o.seconds,
+      line, sizeof line,
+      "| %-10s | %4d | %8.2f | %8.2f | %8.2f | %8.2f | %8.2f | %8.2f | %7.0f | %s | %ld |\n",
+      engine, n, percentile(o.all.first, 0.5), percentile(o.all.first, 1.0),
+      percentile(o.all.load, 0.5), percentile(o.all.load, 0.99), percentile(o.all.save, 0.5),
+      percentile(o.all.save, 0.99), static_cast<double>(o.all.audit) / o.seconds,
       server ? (std::to_string(static_cast<int>(100 * o.cpu / o.seconds + 0.5)) + " %").c_str()
              : "-",
       o.all.failures);
@@ -315,9 +318,9 @@ int main(int argc, char** argv) {
             << kActivationEvery.count() << " s, save of its " << kRowsPerMachine << " rows every "
             << kSaveEveryActivations << " loads, 10 audit rows/s; " << seconds
             << " s per run. Times in ms; server CPU in % of one core.\n\n"
-            << "| engine     | stations | load p50 | load p99 | save p50 | save p99 | audit/s | "
-               "server CPU | failures |\n"
-            << "|---|---|---|---|---|---|---|---|---|\n";
+            << "| engine     | stations | first load p50 | first load max | load p50 | load p99 | "
+               "save p50 | save p99 | audit/s | server CPU | failures |\n"
+            << "|---|---|---|---|---|---|---|---|---|---|---|\n";
   try {
     for (int i = 5; i < argc; ++i) {
       const int n = std::stoi(argv[i]);

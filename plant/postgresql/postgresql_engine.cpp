@@ -4,9 +4,11 @@
 
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "plant/postgresql/pg_connection.h"
 #include "platform/clock.h"
@@ -205,9 +207,19 @@ struct Seen {
 struct Plant {
   explicit Plant(PlantOptions o)
       : options(std::move(o)),
-        copy(options.stateFolder.empty() ? std::string() : plantCopyPath(options.stateFolder)) {}
+        copy(options.stateFolder.empty() ? std::string() : plantCopyPath(options.stateFolder)) {
+    // The connection and its sign-in (round trips and SCRAM) are made on a
+    // thread of their own as the engine is made, not at its first load. The
+    // thread keeps only its own promise, so the engine may go first.
+    std::promise<Result<std::unique_ptr<PgConnection>>> made;
+    ahead = made.get_future();
+    std::thread([conninfo = options.conninfo, made = std::move(made)]() mutable {
+      made.set_value(PgConnection::connect(conninfo));
+    }).detach();
+  }
 
   PlantOptions options;
+  std::future<Result<std::unique_ptr<PgConnection>>> ahead;  // taken at the first use
   std::unique_ptr<PgConnection> conn;
   PlantCopy copy;
   PlantStatus status;
@@ -226,6 +238,12 @@ struct Plant {
   // The connection, made again if it broke; the error when the server
   // cannot be reached.
   std::optional<std::string> ensure() {
+    if (ahead.valid()) {
+      // One attempt, as a connection made here would be.
+      auto made = ahead.get();
+      if (!made) return made.error().text();
+      conn = std::move(made).value();
+    }
     if (conn && conn->alive()) return std::nullopt;
     conn.reset();
     auto c = PgConnection::connect(options.conninfo);
