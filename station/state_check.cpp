@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include "storage/sqlite/sqlite_engine.h"
 
@@ -17,23 +18,37 @@ namespace {
 
 // A file as it is on disk: a write to it (or a replaced file) changes the
 // change time, which no caller can set back.
-using FileState = std::tuple<dev_t, ino_t, off_t, time_t, long>;
+using Stamp = std::tuple<dev_t, ino_t, off_t, time_t, long>;
+// The database and its write-ahead log, whose pages the check reads as well
+// (none: absent or empty, as a connection's opening leaves it).
+using FileState = std::pair<Stamp, std::optional<Stamp>>;
 
-std::optional<FileState> stateOf(const std::string& path) {
+std::optional<Stamp> stampOf(const std::string& path) {
   struct stat s {};
   if (::stat(path.c_str(), &s) != 0) return std::nullopt;
-  return FileState{s.st_dev, s.st_ino, s.st_size, s.st_ctim.tv_sec, s.st_ctim.tv_nsec};
+  return Stamp{s.st_dev, s.st_ino, s.st_size, s.st_ctim.tv_sec, s.st_ctim.tv_nsec};
+}
+
+std::optional<FileState> stateOf(const std::string& path) {
+  const auto file = stampOf(path);
+  if (!file) return std::nullopt;
+  auto log = stampOf(path + "-wal");
+  if (log && std::get<2>(*log) == 0) log.reset();
+  return FileState{*file, log};
 }
 
 // The kernel stamps change times from a coarse clock (a tick of at most
 // 10 ms), so two writes within a tick may leave the same one: only a file
 // last written two ticks before it is read is told apart by it. The file
 // system's own time, not the station's clock.
-bool settled(const FileState& f) {
+bool settled(const Stamp& f) {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   const auto ns = [](std::int64_t s, std::int64_t n) { return s * 1'000'000'000 + n; };
   return ns(std::get<3>(f), std::get<4>(f)) + 20'000'000 < ns(now.tv_sec, now.tv_nsec);
+}
+bool settled(const FileState& f) {
+  return settled(f.first) && (!f.second || settled(*f.second));
 }
 
 // Events, history and users open the same state database one after another
