@@ -493,6 +493,33 @@ TEST(PlantStation, TheSchemaIsMadeOnceAndANewerOneIsLeftAlone) {
   }
 }
 
+// A station's engine signs in as it is made, so that its first load does not
+// wait for it, and its loads go through that one connection.
+TEST(PlantStation, TheEngineConnectsAsItIsMadeAndLoadsThroughThatConnection) {
+  PgDatabaseForTest db;
+  auto admin = must(PgConnection::connect(db.conninfo()));
+  ASSERT_TRUE(initPlantSchema(*admin));
+  const auto others = [&] {
+    return must(admin->query("SELECT count(*)::INTEGER FROM pg_stat_activity WHERE datname = "
+                             "current_database() AND pid <> pg_backend_pid()"))
+        .rows[0][0]
+        .toInt32();
+  };
+  ASSERT_EQ(others(), 0);
+  PlantOptions o(Clock::real());
+  o.conninfo = db.conninfo();
+  auto engine = makePostgresqlEngine(std::move(o));
+  // No load asked for yet.
+  for (int i = 0; i < 1000 && others() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(others(), 1);
+  auto database = engine->OpenDatabase("");
+  auto rs = database->OpenRecordset("SELECT PRESET_DEFS.* FROM PRESET_DEFS");
+  EXPECT_TRUE(rs->EOF_());
+  database->Close();
+  EXPECT_EQ(others(), 1);
+}
+
 // Roles belong to the whole server: on a new server, databases set up at the
 // same moment must not trip over each other making the station role.
 TEST(PlantStation, DatabasesOfANewServerAreSetUpAtTheSameMomentWithoutFailing) {
