@@ -350,6 +350,32 @@ const KeyTable<Project> kJournalKeys = {
      }},
 };
 
+const KeyTable<Project::AlarmHandling::Horn> kHornKeys = {
+    {"priority", "whole number 1..4", "required",
+     "alarms of this priority or more urgent sound the horn when they turn active",
+     +[](Reading& r, const JsonValue& v, Project::AlarmHandling::Horn& h) -> Result<void> {
+       h.priority = MORVANTIS_TRY(whole(r, v, 1, 4));
+       return {};
+     }},
+    {"var", "text", "none", "the PLC output set while the horn sounds, written through the channel",
+     +[](Reading& r, const JsonValue& v, Project::AlarmHandling::Horn& h) -> Result<void> {
+       h.var = MORVANTIS_TRY(text(r, v));
+       return {};
+     },
+     "a text expected"},
+    {"bit", "whole number 0..15", "none: the whole variable (1 and 0)",
+     "the bit of \"var\" that is the horn; the others are kept",
+     +[](Reading& r, const JsonValue& v, Project::AlarmHandling::Horn& h) -> Result<void> {
+       h.bit = MORVANTIS_TRY(whole(r, v, 0, 15));
+       return {};
+     }},
+    {"sound", "true/false", "false", "the station itself sounds too",
+     +[](Reading& r, const JsonValue& v, Project::AlarmHandling::Horn& h) -> Result<void> {
+       h.sound = MORVANTIS_TRY(yesNo(r, v));
+       return {};
+     }},
+};
+
 const KeyTable<Project> kAlarmHandlingKeys = {
     {"flood_per_10min", "whole number 1..10000", "10",
      "more alarms than this in ten minutes is a flood; it ends at half the rate",
@@ -362,6 +388,25 @@ const KeyTable<Project> kAlarmHandlingKeys = {
      +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
        p.alarmHandling.chatterPerMinute = MORVANTIS_TRY(whole(r, v, 1, 1000));
        return {};
+     }},
+    {"horn", "object", "none", "the horn for new alarms, silenced by an operator",
+     +[](Reading& r, const JsonValue& v, Project& p) -> Result<void> {
+       if (!v.isObject())
+         return mistake(r.d, v,
+                        "\"horn\": { \"priority\": 1..4, \"var\": NAME, \"sound\": BOOL } "
+                        "expected");
+       Project::AlarmHandling::Horn h;
+       readObject(r, v, kHornKeys, h);
+       if (h.priority == 0)
+         return mistake(r.d, v, "\"horn\": its \"priority\" (1..4) expected");
+       if (h.var.empty() && !h.sound)
+         return mistake(r.d, v, "\"horn\": a \"var\" to set or \"sound\": true expected");
+       p.alarmHandling.horn = std::move(h);
+       return {};
+     },
+     nullptr,
+     +[](const std::string& prefix, std::vector<ProjectKey>& out) {
+       describe(kHornKeys, prefix + ".", out);
      }},
 };
 

@@ -63,6 +63,15 @@ struct Project {
   struct AlarmHandling {
     int floodPer10Min = 10;  // more than 10 in 10 minutes: a flood, as plants count it
     int chatterPerMinute = 2;
+    // "horn": new alarms of `priority` or more urgent sound it until silenced:
+    // a PLC output (`var`, its `bit`, set while sounding) and/or the station's
+    // `sound`; priority 0: no horn.
+    struct Horn {
+      int priority = 0;
+      std::string var;
+      std::optional<int> bit;
+      bool sound = false;
+    } horn;
   };
   AlarmHandling alarmHandling;
   // "history": {"days": N, "megabytes": N, "memory_megabytes": N}: how much

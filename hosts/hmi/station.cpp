@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "hostkit/set_value_limits.h"
+#include "hosts/hmi/alarm_banner.h"
 #include "hosts/hmi/font_warm_up.h"
 #include "hosts/hmi/footer_widget.h"
 #include "hosts/hmi/header_widget.h"
@@ -24,6 +25,7 @@
 #include "hosts/hmi/screens/screen.h"
 #include "hosts/hmi/screens/screen_frame.h"
 #include "hosts/hmi/screens/station_screens.h"
+#include "hosts/hmi/touch_size.h"
 #include "northbound/mqtt/station_bus.h"
 #include "northbound/web/station_web.h"
 #include "panel/names.h"
@@ -42,6 +44,7 @@ Result<std::unique_ptr<Station>> Station::create(const Project& project, Clock& 
   c.signInDelay = options.signInDelay;
   c.window = s.get();
   c.text = [p = s.get()](const char* k, const char* f) { return p->controlText(k, f); };
+  c.level = [p = s.get()] { return p->panelLevel_; };
   s->services_ = std::make_unique<StationServices>(s->host(), s->project_, *s->errors_,
                                                    *s->messages_, std::move(c));
   s->servicesHeard_.push_back(
@@ -98,6 +101,14 @@ ScreenFrame* Station::screenFrame() {
   frame_->onBack = [this] { showPanel(); };
   frame_->onPrint = [this] { (void)print(); };  // the operator is told either way
   frame_->setWords(backWord_, printWord_);
+  if (events() && events()->alarmEngine()) {
+    auto* banner = new AlarmBanner(*events(), alarmWords(), frame_);
+    banner->setFixedHeight(touchTarget(this));
+    banner->onOpen = [this] {
+      QMetaObject::invokeMethod(this, [this] { showScreen("alarms"); }, Qt::QueuedConnection);
+    };
+    frame_->setBanner(banner);
+  }
   return frame_;
 }
 
@@ -366,6 +377,7 @@ void Station::attachView() {
                        });
       });
   view_->refresh();
+  placeBanner();
   stack_->insertWidget(0, view_.get());
   stack_->setFixedSize(view_->size());
   stack_->setCurrentWidget(shown_.empty() ? static_cast<QWidget*>(view_.get()) : screenFrame());
@@ -604,6 +616,28 @@ std::string Station::wordPanelMessage(const std::string& text) {
           .toStdString();
   }
   return text;
+}
+
+AlarmWords Station::alarmWords() const {
+  return AlarmWords{[this](const char* k, const char* f) { return controlText(k, f); }};
+}
+
+void Station::placeBanner() {
+  if (!events() || !events()->alarmEngine() || !view_) return;
+  // Under the header, over the panel's top; the screens have a place of their own.
+  auto* banner = new AlarmBanner(*events(), alarmWords(), view_.get());
+  const int top = view_->header() ? view_->header()->geometry().bottom() + 1 : 0;
+  banner->setGeometry(0, top, view_->width(), touchTarget(this));
+  banner->onOpen = [this] {
+    QMetaObject::invokeMethod(this, [this] { showScreen("alarms"); }, Qt::QueuedConnection);
+  };
+  banner->refresh();
+  banner_ = banner;
+}
+
+AlarmBanner* Station::banner() const {
+  if (!shown_.empty()) return frame_ ? frame_->banner() : nullptr;
+  return banner_;
 }
 
 EventWords Station::eventWords() const {

@@ -8,6 +8,7 @@
 
 #include "hostkit/set_value_follow.h"
 #include "hostkit/standard_host.h"
+#include "hosts/hmi/alarm_words.h"
 #include "hosts/hmi/clock_timer.h"
 #include "hosts/hmi/error_log.h"
 #include "hosts/hmi/event_words.h"
@@ -34,6 +35,7 @@ class QStackedWidget;
 
 namespace morvantis::hmi {
 
+class AlarmBanner;
 class Screen;
 class ScreenFrame;
 
@@ -117,6 +119,12 @@ class Station : public QWidget {
   // How event rows are worded here: in the station's language, set values by
   // the captions the panel shows.
   EventWords eventWords() const;
+  // How alarms are worded here, in the station's language.
+  AlarmWords alarmWords() const;
+  // The alarm banner over what is shown (panel or screen); null without alarm rules.
+  AlarmBanner* banner() const;
+  // The password level the panel runs at.
+  int passwordLevel() const { return panelLevel_; }
   // A message of the panel as the operator reads it.
   std::string wordPanelMessage(const std::string& text);
   // After idle sign-out: that it happened and which typed values it dropped.
@@ -174,6 +182,8 @@ class Station : public QWidget {
   void refreshHeader();
   void refreshHeaderNow();
   bool headerDue_ = false;  // a refresh is on its way
+  // The banner over the panel's view, made with each view.
+  void placeBanner();
   QString controlText(const char* key, const char* fallback) const;
   // Key 11 with nothing pending: asks whether to close the station.
   void askQuit();
@@ -231,6 +241,7 @@ class Station : public QWidget {
   const ScreenEntry* screenOnKey(int k) const;
   std::string shown_;            // empty: the panel
   OwnedWidget<PanelView> view_;  // in stack_
+  AlarmBanner* banner_ = nullptr;  // in view_
   bool recreateQueued_ = false;
   bool recreateAfterMessage_ = false;
   int created_ = 0;

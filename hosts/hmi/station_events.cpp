@@ -1,5 +1,6 @@
 #include "hosts/hmi/station_events.h"
 
+#include <QApplication>
 #include <algorithm>
 
 #include "hosts/hmi/clock_timer.h"
@@ -16,8 +17,6 @@ Result<std::unique_ptr<StationEvents>> StationEvents::open(StandardHost& host,
   MORVANTIS_TRY_VOID(host.openEventLog(config.file, options));
   std::unique_ptr<StationEvents> s(
       new StationEvents(host, errors, std::move(config), *host.events()));
-  std::vector<std::string> machines;
-  for (const SimulatedMachine& m : project.machines) machines.push_back(m.designation);
   for (std::size_t i = 0; i < project.alarms.size(); ++i)
     if (host.plcOf(project.alarms[i].var).empty()) {
       // Told at start rather than never raised unseen.
@@ -25,12 +24,6 @@ Result<std::unique_ptr<StationEvents>> StationEvents::open(StandardHost& host,
                               project.alarms[i].var;
       errors.report(failures::kReadFailed, why, "Events", why, errors.count() == 0);
     }
-  AlarmMonitor::Config a;
-  a.rules = project.alarms;
-  a.language = project.language;
-  a.machines = std::move(machines);
-  a.onFailure = [p = s.get()](const std::string& why) { p->failed(why); };
-  s->alarms_ = std::make_unique<AlarmMonitor>(host.store(), s->log_, std::move(a));
   s->openAlarms(project, host.clock());
   return s;
 }
@@ -38,6 +31,7 @@ Result<std::unique_ptr<StationEvents>> StationEvents::open(StandardHost& host,
 void StationEvents::openAlarms(const Project& project, Clock& clock) {
   if (project.alarms.empty()) return;
   clock_ = &clock;
+  language_ = project.language;
   std::vector<std::string> machines;
   for (const SimulatedMachine& m : project.machines) machines.push_back(m.designation);
   AlarmEngine::Options o;
@@ -59,21 +53,110 @@ void StationEvents::openAlarms(const Project& project, Clock& clock) {
   });
   // Delays and shelves run out on the clock; changes are written a batch at a time.
   alarmTick_ = std::make_unique<ClockTimer>(clock);
-  alarmTick_->onTimeout = [this] {
-    engine_->tick(clock_->now());
-    recordAlarms();
-  };
+  alarmTick_->onTimeout = [this] { tick(); };
   alarmTick_->start(std::chrono::milliseconds(250));
+  if (!config_.words) config_.words = AlarmEvents::plain(project.language);
+  if (project.alarmHandling.horn.priority > 0) {
+    hornConfig_ = project.alarmHandling.horn;
+    horn_ = std::make_unique<AlarmHorn>(hornConfig_.priority);
+    hornSound_ = std::make_unique<ClockTimer>(clock);
+    hornSound_->onTimeout = [] { QApplication::beep(); };
+  }
+  recordAlarms();
+}
+
+void StationEvents::tick() {
+  if (!engine_) return;
+  engine_->tick(clock_->now());
   recordAlarms();
 }
 
 void StationEvents::recordAlarms() {
   if (!engine_ || !engine_->hasChanges()) return;
   std::vector<AlarmRecord> rows;
-  for (const AlarmChange& c : engine_->takeChanges()) rows.push_back(AlarmJournal::of(*engine_, c));
+  const std::vector<AlarmChange> changes = engine_->takeChanges();
+  for (const AlarmChange& c : changes) rows.push_back(AlarmJournal::of(*engine_, c));
   if (alarmJournal_)
     if (auto done = alarmJournal_->record(rows); !done) failed(done.error().text());
+  if (auto done = AlarmEvents::add(log_, *engine_, changes, config_.words); !done)
+    failed(done.error().text());
+  if (horn_ && horn_->heard(*engine_, changes)) sound(true);
   changed_();
+}
+
+void StationEvents::sound(bool on) {
+  if (!hornConfig_.var.empty()) {
+    // Through the channel and its journal, as every write of the station.
+    try {
+      auto access = host_.createVariableAccess();
+      Value v = Value::integer(on ? 1 : 0);
+      if (hornConfig_.bit) {
+        const Value held = host_.store().held(hornConfig_.var);
+        const long long now = held.isNumeric() ? static_cast<long long>(held.toDouble()) : 0;
+        const long long mask = 1LL << *hornConfig_.bit;
+        v = Value::integer(static_cast<std::int32_t>(on ? (now | mask) : (now & ~mask)));
+      }
+      access->VariableSchreiben(hornConfig_.var, v);
+    } catch (const std::exception& e) {
+      errors_.report(failures::kWriteFailed, std::string("The horn could not be ") +
+                                                 (on ? "sounded: " : "silenced: ") + e.what(),
+                     "Alarms", e.what(), errors_.count() == 0);
+    }
+  }
+  if (hornSound_) {
+    if (on) {
+      QApplication::beep();
+      hornSound_->start(std::chrono::seconds(1));
+    } else {
+      hornSound_->stop();
+    }
+  }
+}
+
+Result<void> StationEvents::silenceHorn() {
+  if (!horn_) return Error::of("no horn");
+  const std::string who = signedInName();
+  MORVANTIS_TRY_VOID(horn_->silence(who));
+  sound(false);
+  Event e;
+  e.kind = Event::Kind::Report;
+  e.source = who;
+  e.text = config_.silenced ? config_.silenced() : std::string("horn silenced");
+  if (auto id = log_.add(std::move(e)); !id) failed(id.error().text());
+  changed_();
+  return {};
+}
+
+int StationEvents::unacknowledged() const {
+  return log_.unacknowledgedAlarms() + (engine_ ? engine_->unacknowledged() : 0);
+}
+
+Result<void> StationEvents::removeAlarmFromService(std::size_t rule, const std::string& reason) {
+  if (!engine_) return Error::of("no alarm rules");
+  if (!config_.level || config_.level() < 5)
+    return Error::of("taking an alarm out of service needs password level 5");
+  auto done = engine_->removeFromService(rule, signedInName(), reason);
+  recordAlarms();
+  return done;
+}
+
+Result<void> StationEvents::returnAlarmToService(std::size_t rule) {
+  if (!engine_) return Error::of("no alarm rules");
+  if (!config_.level || config_.level() < 5)
+    return Error::of("returning an alarm to service needs password level 5");
+  auto done = engine_->returnToService(rule, signedInName(), "");
+  recordAlarms();
+  return done;
+}
+
+Result<void> StationEvents::acknowledgeAlarms(const std::vector<std::size_t>& rules) {
+  if (!engine_) return Error::of("no alarm rules");
+  Result<void> first;
+  for (std::size_t r : rules)
+    if (alarmNeedsAck(engine_->state(r)))
+      if (auto done = engine_->acknowledge(r, signedInName()); !done && first) first = done;
+  recordAlarms();
+  return first;
 }
 
 std::string StationEvents::signedInName() const {
@@ -134,7 +217,11 @@ void StationEvents::failed(const std::string& why) {
 
 bool StationEvents::wrongNow() const {
   const auto links = host_.links();
-  return (alarms_ && alarms_->anyActive()) ||
+  bool alarm = false;
+  if (engine_)
+    for (std::size_t i = 0; i < engine_->rules().size() && !alarm; ++i)
+      alarm = alarmActive(engine_->state(i)) || engine_->state(i) == AlarmState::Unknown;
+  return alarm ||
          std::any_of(links.begin(), links.end(), [](const PlcLink& l) { return !l.online; });
 }
 

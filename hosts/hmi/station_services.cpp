@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "hosts/hmi/alarm_words.h"
 #include "hosts/hmi/error_log.h"
 #include "hosts/hmi/message_presenter.h"
 #include "platform/failure.h"
@@ -141,6 +142,14 @@ void StationServices::openEvents() {
   c.file = inStateFolder("state.db");
   c.user = [this] { return user(); };
   c.signInNeeded = [this] { return signIn_ && !signIn_->signedIn(); };
+  c.level = config_.level;
+  c.words = [words = AlarmWords{config_.text}, language = project_.language](
+                const AlarmEngine& engine, const AlarmChange& change) {
+    return words.change(engine, change, language);
+  };
+  c.silenced = [text = config_.text] {
+    return text("horn_silenced", "Horn silenced").toStdString();
+  };
   auto opened = StationEvents::open(host_, project_, errors_, std::move(c));
   if (!opened) {
     const std::string why = "The event list cannot be kept: " + opened.error().text();

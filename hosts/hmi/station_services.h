@@ -35,6 +35,8 @@ class StationServices {
     QWidget* window = nullptr;
     // A text of the station's language, else the fallback.
     std::function<QString(const char* key, const char* fallback)> text;
+    // The password level the panel runs at.
+    std::function<int()> level;
   };
 
   StationServices(StandardHost& host, const Project& project, ErrorLog& errors,

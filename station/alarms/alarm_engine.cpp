@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "station/events/alarm_monitor.h"
+#include "station/events/alarm_rule.h"
 
 namespace morvantis {
 
@@ -15,7 +15,7 @@ AlarmEngine::AlarmEngine(std::vector<AlarmRule> rules, std::vector<std::string> 
                          Options options, Clock& clock)
     : rules_(std::move(rules)), options_(options), clock_(clock), status_(rules_.size()) {
   for (const AlarmRule& r : rules_) {
-    machine_.push_back(AlarmMonitor::machineOf(r.var, machines));
+    machine_.push_back(machineOfVar(r.var, machines));
     const std::string name = r.group.empty() ? machine_.back() : r.group;
     auto at = std::find_if(groups_.begin(), groups_.end(),
                            [&](const Group& g) { return g.name == name; });

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "station/events/alarm_monitor.h"
+#include "station/events/alarm_rule.h"
 
 namespace morvantis {
 
@@ -53,9 +53,9 @@ void AlarmInputs::changed(std::size_t watch, const Value& value) {
   for (std::size_t i : w.conditions) {
     AlarmRule condition;
     condition.bit = rules[i].onlyWhile->bit;
-    engine_.designCondition(i, AlarmMonitor::active(condition, value), at);
+    engine_.designCondition(i, condition.activeIn(value), at);
   }
-  for (std::size_t i : w.rules) engine_.input(i, AlarmMonitor::active(rules[i], value), at);
+  for (std::size_t i : w.rules) engine_.input(i, rules[i].activeIn(value), at);
 }
 
 void AlarmInputs::link(const std::string& plc, bool online) {

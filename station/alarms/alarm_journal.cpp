@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <variant>
 
-#include "station/events/alarm_monitor.h"
+#include "station/events/alarm_rule.h"
 #include "storage/sqlite/sqlite_engine.h"
 
 namespace morvantis {
@@ -86,7 +86,7 @@ AlarmRecord AlarmJournal::of(const AlarmEngine& engine, const AlarmChange& c) {
   AlarmRecord r;
   r.micros = c.time;
   r.rule = static_cast<int>(c.rule + 1);
-  r.source = AlarmMonitor::sourceOf(rule);
+  r.source = rule.source();
   r.machine = engine.machine(c.rule);
   r.group = engine.group(c.rule);
   r.priority = rule.priority;

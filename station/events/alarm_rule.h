@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/value.h"
+
 namespace morvantis {
 
 // A bit of a status byte, or the byte while not zero.
@@ -32,6 +34,13 @@ struct AlarmRule {
 
   // The text in `language`, else the first one given.
   const std::string& text(const std::string& language) const;
+  // What the station's records name as its source: "VAR bit N" or "VAR".
+  std::string source() const;
+  // Whether `value` turns the alarm on; a value that is no number does not.
+  bool activeIn(const Value& value) const;
 };
+
+// The machine whose variable `var` is ("Ch1.M1_..." is M1's); empty: none.
+std::string machineOfVar(const std::string& var, const std::vector<std::string>& machines);
 
 }  // namespace morvantis

@@ -78,7 +78,7 @@ EventsScreen::EventsScreen(StationEvents& events, std::vector<std::string> machi
   kindKeys_.front().second->setChecked(true);
   column->addLayout(kinds);
 
-  auto* second = new QHBoxLayout;
+  auto* second = keyRow_ = new QHBoxLayout;
   auto* machineGroup = new QButtonGroup(this);
   std::vector<std::string> choices{""};
   choices.insert(choices.end(), machines_.begin(), machines_.end());
@@ -147,6 +147,16 @@ EventsScreen::EventsScreen(StationEvents& events, std::vector<std::string> machi
     for (Row* r : rows_) r->show(nullptr);
     stale_ = true;
   });
+}
+
+void EventsScreen::offerAlarms(const QString& caption, std::function<void()> open) {
+  if (alarms_) return;
+  alarms_ = new QPushButton(caption, this);
+  alarms_->setMinimumSize(ack_->minimumSize());
+  alarms_->setFocusPolicy(Qt::NoFocus);
+  alarms_->setFont(ack_->font());
+  keyRow_->insertWidget(keyRow_->indexOf(ack_), alarms_);
+  connect(alarms_, &QPushButton::clicked, this, std::move(open));
 }
 
 QPushButton* EventsScreen::kindKey(std::optional<Event::Kind> kind) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <cstdint>
@@ -48,6 +49,9 @@ class EventsScreen : public Screen {
   QPushButton& acknowledgeAllKey() const { return *ackAll_; }
   QPushButton& previousKey() const { return *previous_; }
   QPushButton& nextKey() const { return *next_; }
+  // A key to the alarm list, which `open` shows; null until offered.
+  void offerAlarms(const QString& caption, std::function<void()> open);
+  QPushButton* alarmsKey() const { return alarms_; }
   // Under the list: entries dropped by the bound, or why nothing was acknowledged.
   QString status() const { return status_->text(); }
 
@@ -76,7 +80,8 @@ class EventsScreen : public Screen {
   std::set<std::int64_t> selected_;
   std::vector<std::pair<std::optional<Event::Kind>, QPushButton*>> kindKeys_;
   std::vector<std::pair<std::string, QPushButton*>> machineKeys_;
-  QPushButton *ack_, *ackAll_, *previous_, *next_;
+  QPushButton *ack_, *ackAll_, *previous_, *next_, *alarms_ = nullptr;
+  QHBoxLayout* keyRow_;
   QLabel *pageLabel_, *status_;
   QWidget* list_;
   std::vector<Row*> rows_;

@@ -81,6 +81,8 @@ OverviewLines overviewLines(const MachineSummary& s, const Texts& text) {
       text("set_values", "Set values") + QStringLiteral("  ") + values.join(QStringLiteral("   "));
   o.alarm = text("last_alarm", "Last alarm: %1")
                 .arg(s.lastAlarm.isEmpty() ? text("no_alarm", "none") : s.lastAlarm);
+  if (!s.firstOut.isEmpty())
+    o.alarm += QStringLiteral("   ") + text("first_out_of", "First out: %1").arg(s.firstOut);
   return o;
 }
 
@@ -186,6 +188,7 @@ MachineSummary OverviewScreen::summary(int machine) const {
         numberText(store.held(names::sollwert(m.designation, k)));
   s.limits = limits_.at(static_cast<std::size_t>(machine - 1));
   if (lastAlarm) s.lastAlarm = lastAlarm(machine);
+  if (firstOut) s.firstOut = firstOut(machine);
   return s;
 }
 

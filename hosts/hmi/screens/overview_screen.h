@@ -24,6 +24,7 @@ struct MachineSummary {
   std::array<QString, 6> setValues;
   std::array<SetValueLimits, 6> limits{};
   QString lastAlarm;  // empty: none
+  QString firstOut;   // of its trip groups; empty: none
 };
 
 // A text of the station's language by key, else the fallback.
@@ -71,6 +72,8 @@ class OverviewScreen : public Screen {
   // The last alarm of a machine (1-based), empty for none; none set: no alarms
   // are kept at this station.
   std::function<QString(int machine)> lastAlarm;
+  // The first-out of a machine's trip groups (1-based), empty for none.
+  std::function<QString(int machine)> firstOut;
 
   MachineSummary summary(int machine) const;
   MachineCard& card(int machine) { return *cards_.at(static_cast<std::size_t>(machine - 1)); }

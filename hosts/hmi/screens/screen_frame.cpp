@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "hosts/hmi/alarm_banner.h"
 #include "hosts/hmi/screens/screen.h"
 
 namespace morvantis::hmi {
@@ -79,6 +80,11 @@ void ScreenFrame::setWords(const QString& back, const QString& print) {
       layoutDirection() == Qt::RightToLeft ? QStyle::SP_ArrowRight : QStyle::SP_ArrowLeft));
   back_->setText(back);
   print_->setText(print);
+}
+
+void ScreenFrame::setBanner(AlarmBanner* banner) {
+  banner_ = banner;
+  static_cast<QVBoxLayout*>(layout())->insertWidget(1, banner);
 }
 
 void ScreenFrame::present(Screen* s) {

@@ -7,6 +7,7 @@
 
 namespace morvantis::hmi {
 
+class AlarmBanner;
 class Screen;
 
 // Around the screen shown: a bar with one large back key to the panel, the
@@ -24,6 +25,9 @@ class ScreenFrame : public QWidget {
   QPushButton& backKey() { return *back_; }
   QPushButton& printKey() { return *print_; }
   void setWords(const QString& back, const QString& print);
+  // A strip between the bar and the screens (the alarm banner), owned here.
+  void setBanner(AlarmBanner* banner);
+  AlarmBanner* banner() const { return banner_; }
 
   std::function<void()> onBack, onPrint;
 
@@ -36,6 +40,7 @@ class ScreenFrame : public QWidget {
   QPushButton* back_;
   QPushButton* print_;
   Screen* screen_ = nullptr;
+  AlarmBanner* banner_ = nullptr;
 };
 
 }  // namespace morvantis::hmi

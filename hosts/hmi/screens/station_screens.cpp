@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <algorithm>
 
+#include "hosts/hmi/screens/alarms_screen.h"
 #include "hosts/hmi/screens/events_screen.h"
 #include "hosts/hmi/screens/history_screen.h"
 #include "hosts/hmi/screens/overview_screen.h"
@@ -38,6 +39,29 @@ QString lastAlarmOf(Station& station, const EventWords& words, int machine) {
   return {};
 }
 
+// The first-outs of the trip groups whose first alarms are on the machine;
+// alarms of one poll are named together, as simultaneous.
+QString firstOutOf(Station& station, int machine) {
+  const StationEvents* events = station.events();
+  const AlarmEngine* engine = events ? events->alarmEngine() : nullptr;
+  if (!engine) return {};
+  const std::string& designation =
+      station.project().machines.at(static_cast<std::size_t>(machine - 1)).designation;
+  QStringList out;
+  for (const std::string& group : engine->tripGroups()) {
+    const auto first = engine->firstOut(group);
+    if (!first || engine->machine(first->rules.front()) != designation) continue;
+    QStringList texts;
+    for (std::size_t r : first->rules) texts << QString::fromStdString(events->alarmText(r));
+    QString line = texts.join(QStringLiteral(" + "));
+    if (first->simultaneous())
+      line += QStringLiteral(" (") + station.text("alarm_simultaneous", "simultaneous") +
+              QLatin1Char(')');
+    out << line;
+  }
+  return out.join(QStringLiteral("; "));
+}
+
 }  // namespace
 
 void addStationScreens(Station& station) {
@@ -46,6 +70,7 @@ void addStationScreens(Station& station) {
     overview->lastAlarm = [&station, words = station.eventWords()](int machine) {
       return lastAlarmOf(station, words, machine);
     };
+    overview->firstOut = [&station](int machine) { return firstOutOf(station, machine); };
     return overview;
   });
   station.addScreen("history", 2,
@@ -57,8 +82,17 @@ void addStationScreens(Station& station) {
     std::vector<std::string> machines;
     for (const SimulatedMachine& m : station.project().machines) machines.push_back(m.designation);
     station.addScreen("events", 7, [&station, events, machines](QWidget* parent) {
-      return new EventsScreen(*events, machines, station.eventWords(), parent);
+      auto* screen = new EventsScreen(*events, machines, station.eventWords(), parent);
+      if (events->alarmEngine())
+        screen->offerAlarms(station.text("alarms", "Alarms"),
+                            [&station] { station.showScreen("alarms"); });
+      return screen;
     });
+    // Behind the events screen's alarms key and the banner, no footer key of its own.
+    if (events->alarmEngine())
+      station.addScreen("alarms", 0, [&station, events, machines](QWidget* parent) {
+        return new AlarmsScreen(*events, machines, station.alarmWords(), parent);
+      });
   }
 }
 

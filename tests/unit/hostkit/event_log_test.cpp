@@ -10,7 +10,9 @@
 #include "persistence/persistence_fixture.h"
 #include "project/project.h"
 #include "runtime/channels/simulated/simulated_plc.h"
-#include "station/events/alarm_monitor.h"
+#include "station/alarms/alarm_engine.h"
+#include "station/alarms/alarm_events.h"
+#include "station/alarms/alarm_inputs.h"
 #include "station/events/event_log.h"
 #include "storage/sqlite/sqlite_engine.h"
 #include "tests/support/manual_clock.h"
@@ -362,7 +364,7 @@ TEST(EventWrites, ChangesWaitASecondAndEarlierEntriesJoinOnceRead) {
   EXPECT_EQ(log->dropped(), 2);
 }
 
-TEST(Alarms, ARuleRaisesAndClearsWithTheTimesOfItsChanges) {
+TEST(Alarms, EachStateChangeOfARuleIsAnEntryAtItsTime) {
   TempTree tree;
   testing::ManualClock clock{kNoon};
   auto log = opened(EventLog::open(tree.path("state.db"), clock));
@@ -372,12 +374,14 @@ TEST(Alarms, ARuleRaisesAndClearsWithTheTimesOfItsChanges) {
   const std::string byteVar = "Ch1.M1_T_status<.mM1_st_mer_ist_1>";
   store.set(bitVar, Value());
   store.set(byteVar, Value::integer(0));
-  AlarmMonitor::Config c;
-  c.rules = {{bitVar, 4, {{"en", "Motor overload"}, {"de", "Motor \u00fcberlastet"}}},
-             {byteVar, std::nullopt, {{"en", "Flags set"}}}};
-  c.language = "de";
-  c.machines = {"M1", "M2"};
-  AlarmMonitor monitor(store, *log, c);
+  std::vector<AlarmRule> rules = {
+      {bitVar, 4, {{"en", "Motor overload"}, {"de", "Motor \u00fcberlastet"}}},
+      {byteVar, std::nullopt, {{"en", "Flags set"}}}};
+  AlarmEngine engine(rules, {"M1", "M2"}, {}, clock);
+  AlarmInputs inputs(store, engine, clock, {});
+  const auto words = AlarmEvents::plain("de");
+  auto record = [&] { ASSERT_TRUE(AlarmEvents::add(*log, engine, engine.takeChanges(), words)); };
+  auto anyActive = [&] { return alarmActive(engine.state(0)) || alarmActive(engine.state(1)); };
 
   struct Step {
     std::chrono::seconds after;
@@ -390,51 +394,43 @@ TEST(Alarms, ARuleRaisesAndClearsWithTheTimesOfItsChanges) {
       {1s, &bitVar, Value::integer(0x10), true},   // raised at 2 s
       {1s, &bitVar, Value::integer(0x30), true},   // still on: no second entry
       {1s, &bitVar, Value(), true},                // not received: unchanged
-      {3s, &bitVar, Value::integer(0x20), false},  // cleared at 7 s
+      {3s, &bitVar, Value::integer(0x20), false},  // returned at 7 s
       {1s, &byteVar, Value::integer(5), true},     // raised at 8 s
-      {2s, &byteVar, Value::integer(0), false},    // cleared at 10 s
+      {2s, &byteVar, Value::integer(0), false},    // returned at 10 s
       {1s, &bitVar, Value::integer(0x10), true},   // raised again at 11 s
   };
   for (const Step& s : steps) {
     clock.advance(s.after);
     store.set(*s.var, s.value);
-    EXPECT_EQ(monitor.anyActive(), s.active);
+    record();
+    EXPECT_EQ(anyActive(), s.active);
   }
   struct Expected {
     std::string machine, text;
-    std::chrono::seconds raised;
-    std::optional<std::chrono::seconds> cleared;
+    std::chrono::seconds at;
   };
-  const Expected expected[] = {{"M2", "Motor \u00fcberlastet", 2s, 7s},
-                               {"M1", "Flags set", 8s, 10s},
-                               {"M2", "Motor \u00fcberlastet", 11s, std::nullopt}};
+  const Expected expected[] = {
+      {"M2", "Motor \u00fcberlastet: unacknowledged (activated)", 2s},
+      {"M2", "Motor \u00fcberlastet: returned unacknowledged (returned)", 7s},
+      {"M1", "Flags set: unacknowledged (activated)", 8s},
+      {"M1", "Flags set: returned unacknowledged (returned)", 10s},
+      {"M2", "Motor \u00fcberlastet: unacknowledged (activated)", 11s}};
   ASSERT_EQ(log->events().size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(i);
     const Event& e = log->events()[i];
     EXPECT_EQ(e.kind, Kind::Alarm);
-    EXPECT_TRUE(e.alarm);
+    // A record: the engine, not the list, asks for the acknowledgement.
+    EXPECT_FALSE(e.alarm);
     EXPECT_EQ(e.machine, expected[i].machine);
     EXPECT_EQ(e.text, expected[i].text);
-    EXPECT_EQ(e.time, kNoon + micros(expected[i].raised));
-    EXPECT_EQ(e.until.has_value(), expected[i].cleared.has_value());
-    if (e.until) {
-      EXPECT_EQ(*e.until, kNoon + micros(*expected[i].cleared));
-    }
+    EXPECT_EQ(e.source, rules[e.machine == "M2" ? 0 : 1].source());
+    EXPECT_EQ(e.time, kNoon + micros(expected[i].at));
   }
-  // A station in another language shows the rule's words in its own.
-  AlarmMonitor::Config english = c;
-  english.language = "en";
-  AlarmMonitor other(store, *log, english);
-  EXPECT_EQ(other.textOf(log->events()[0]), "Motor overload");
-  EXPECT_EQ(other.textOf(log->events()[1]), "Flags set");
-  // A restart ends what was on: nobody watched it since. What waited a
-  // second was written.
-  clock.advance(1min);
-  ASSERT_TRUE(log->tick());
-  auto again = opened(EventLog::open(tree.path("state.db"), clock));
-  ASSERT_TRUE(again);
-  EXPECT_EQ(*again->events().back().until, kNoon + micros(11s + 1min));
+  // Who acknowledged is in the entry.
+  ASSERT_TRUE(engine.acknowledge(0, "anna"));
+  record();
+  EXPECT_EQ(log->events().back().text, "Motor \u00fcberlastet: acknowledged (anna: acknowledged)");
 }
 
 TEST(Alarms, MistakesInTheProjectsRulesNameFileLineAndWhatWasExpected) {

@@ -1,0 +1,425 @@
+#include "hosts/hmi/screens/alarms_screen.h"
+
+#include <QButtonGroup>
+#include <QDateTime>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "hosts/hmi/screens/alarm_reason_dialog.h"
+#include "hosts/hmi/screens/pdf_pages.h"
+#include "hosts/hmi/station_events.h"
+#include "hosts/hmi/touch_size.h"
+
+namespace morvantis::hmi {
+
+namespace {
+
+QString timeText(WallMicros t) {
+  return QDateTime::fromMSecsSinceEpoch(t / 1000).toString(QStringLiteral("dd.MM. HH:mm:ss"));
+}
+
+bool abnormal(AlarmState s) {
+  return alarmActive(s) || alarmNeedsAck(s) || s == AlarmState::Unknown;
+}
+
+}  // namespace
+
+AlarmsScreen::AlarmsScreen(StationEvents& events, std::vector<std::string> machines,
+                           AlarmWords words, QWidget* parent)
+    : Screen(parent),
+      events_(events),
+      machines_(std::move(machines)),
+      words_(std::move(words)),
+      touch_(touchTarget(parent)) {
+  QFont keyFont = font();
+  keyFont.setPixelSize(std::max(12, touch_ * 36 / 100));
+  auto key = [&](const QString& caption) {
+    auto* k = new QPushButton(caption, this);
+    k->setMinimumSize(touch_, touch_);
+    k->setFocusPolicy(Qt::NoFocus);
+    k->setFont(keyFont);
+    return k;
+  };
+  const auto& text = words_.text;
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(6, 6, 6, 6);
+  column->setSpacing(4);
+
+  // States: one group with "shelved", which is a state and a filter of its own.
+  auto* states = new QHBoxLayout;
+  auto* stateGroup = new QButtonGroup(this);
+  auto addState = [&](std::optional<AlarmState> s, const QString& caption) {
+    QPushButton* k = key(caption);
+    k->setCheckable(true);
+    stateGroup->addButton(k);
+    states->addWidget(k, 1);
+    stateKeys_.emplace_back(s, k);
+    connect(k, &QPushButton::clicked, this, [this, s] {
+      filter_.state = s;
+      filter_.shelved.reset();
+      page_ = 0;
+      fill();
+    });
+  };
+  addState(std::nullopt, text("events_all", "All"));
+  for (AlarmState s : {AlarmState::Unacknowledged, AlarmState::Acknowledged,
+                       AlarmState::ReturnedUnacked, AlarmState::Latched,
+                       AlarmState::OutOfService, AlarmState::Unknown})
+    addState(s, words_.state(s));
+  shelved_ = key(words_.state(AlarmState::Shelved));
+  shelved_->setCheckable(true);
+  stateGroup->addButton(shelved_);
+  states->addWidget(shelved_, 1);
+  connect(shelved_, &QPushButton::clicked, this, [this] {
+    filter_.state.reset();
+    filter_.shelved = true;
+    page_ = 0;
+    fill();
+  });
+  stateKeys_.front().second->setChecked(true);
+  column->addLayout(states);
+
+  auto* second = new QHBoxLayout;
+  auto* priorityGroup = new QButtonGroup(this);
+  for (std::optional<int> p : {std::optional<int>(), std::optional<int>(1), std::optional<int>(2),
+                               std::optional<int>(3), std::optional<int>(4)}) {
+    QPushButton* k = key(p ? QString::number(*p) : text("alarm_all_priorities", "All priorities"));
+    k->setCheckable(true);
+    if (p) {
+      // The priority's colour as a mark: the key filters, it is no alarm.
+      k->setStyleSheet(QStringLiteral("border-bottom: 6px solid %1;")
+                           .arg(AlarmWords::colour(*p).name()));
+    }
+    priorityGroup->addButton(k);
+    second->addWidget(k);
+    priorityKeys_.emplace_back(p, k);
+    connect(k, &QPushButton::clicked, this, [this, p] {
+      filter_.priority = p;
+      page_ = 0;
+      fill();
+    });
+  }
+  priorityKeys_.front().second->setChecked(true);
+  second->addSpacing(touch_ / 3);
+  auto* machineGroup = new QButtonGroup(this);
+  std::vector<std::string> choices{""};
+  choices.insert(choices.end(), machines_.begin(), machines_.end());
+  for (const std::string& m : choices) {
+    QPushButton* k =
+        key(m.empty() ? text("events_all_machines", "All machines") : QString::fromStdString(m));
+    k->setCheckable(true);
+    machineGroup->addButton(k);
+    second->addWidget(k);
+    machineKeys_.emplace_back(m, k);
+    connect(k, &QPushButton::clicked, this, [this, m] {
+      filter_.machine = m.empty() ? std::nullopt : std::optional<std::string>(m);
+      page_ = 0;
+      fill();
+    });
+  }
+  machineKeys_.front().second->setChecked(true);
+  second->addStretch(1);
+  column->addLayout(second);
+
+  auto* actions = new QHBoxLayout;
+  ack_ = key(text("acknowledge", "Acknowledge"));
+  ackShown_ = key(text("acknowledge_all", "Acknowledge all shown"));
+  shelve_ = key(text("alarm_shelve", "Shelve"));
+  service_ = key(text("alarm_out_of_service", "Out of service"));
+  silence_ = key(text("horn_silence", "Silence horn"));
+  for (QPushButton* k : {ack_, ackShown_, shelve_, service_, silence_}) actions->addWidget(k);
+  actions->addStretch(1);
+  column->addLayout(actions);
+  connect(ack_, &QPushButton::clicked, this, [this] {
+    if (selected_) told(events_.acknowledgeAlarms({*selected_}));
+  });
+  connect(ackShown_, &QPushButton::clicked, this, [this] {
+    const AlarmEngine* engine = events_.alarmEngine();
+    if (!engine) return;
+    const AlarmList all = AlarmList::of(*engine, filter_, 0, engine->rules().size());
+    told(events_.acknowledgeAlarms(all.rules));
+  });
+  connect(shelve_, &QPushButton::clicked, this, [this] {
+    const AlarmEngine* engine = events_.alarmEngine();
+    if (!engine || !selected_) return;
+    if (engine->state(*selected_) == AlarmState::Shelved)
+      told(events_.unshelveAlarm(*selected_));
+    else
+      openReasons(true);
+  });
+  connect(service_, &QPushButton::clicked, this, [this] {
+    const AlarmEngine* engine = events_.alarmEngine();
+    if (!engine || !selected_) return;
+    if (engine->state(*selected_) == AlarmState::OutOfService)
+      told(events_.returnAlarmToService(*selected_));
+    else
+      openReasons(false);
+  });
+  connect(silence_, &QPushButton::clicked, this, [this] { told(events_.silenceHorn()); });
+
+  listArea_ = new QWidget(this);
+  listArea_->installEventFilter(this);
+  column->addWidget(listArea_, 1);
+
+  auto* bottom = new QHBoxLayout;
+  previous_ = key(QStringLiteral("\u25B2"));
+  next_ = key(QStringLiteral("\u25BC"));
+  pageLabel_ = new QLabel(this);
+  status_ = new QLabel(this);
+  status_->setFont(keyFont);
+  pageLabel_->setFont(keyFont);
+  bottom->addWidget(previous_);
+  bottom->addWidget(pageLabel_);
+  bottom->addWidget(next_);
+  bottom->addSpacing(touch_ / 2);
+  bottom->addWidget(status_, 1);
+  column->addLayout(bottom);
+  connect(previous_, &QPushButton::clicked, this, [this] {
+    if (page_ > 0) --page_;
+    fill();
+  });
+  connect(next_, &QPushButton::clicked, this, [this] {
+    ++page_;
+    fill();
+  });
+
+  changed_ = events_.listen([this] {
+    // Only what is shown is worked out: a burst costs one page while open.
+    if (isVisible())
+      fill();
+    else
+      stale_ = true;
+  });
+}
+
+AlarmsScreen::~AlarmsScreen() = default;
+
+QPushButton* AlarmsScreen::stateKey(std::optional<AlarmState> state) const {
+  for (const auto& [s, k] : stateKeys_)
+    if (s == state) return k;
+  return nullptr;
+}
+
+QPushButton* AlarmsScreen::priorityKey(std::optional<int> priority) const {
+  for (const auto& [p, k] : priorityKeys_)
+    if (p == priority) return k;
+  return nullptr;
+}
+
+QPushButton* AlarmsScreen::machineKey(const std::string& machine) const {
+  for (const auto& [m, k] : machineKeys_)
+    if (m == machine) return k;
+  return nullptr;
+}
+
+QString AlarmsScreen::title() const {
+  return words_.text("alarms", "Alarms");
+}
+
+void AlarmsScreen::refresh() {
+  layoutRows();
+  fill();
+}
+
+bool AlarmsScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == listArea_ && event->type() == QEvent::Resize) {
+    layoutRows();
+    fill();
+  }
+  return Screen::eventFilter(watched, event);
+}
+
+void AlarmsScreen::layoutRows() {
+  const int height = touch_ + touch_ / 5;
+  const int fit = std::max(1, listArea_->height() / height);
+  if (static_cast<int>(rows_.size()) == fit) return;
+  for (Row* r : rows_) delete r;
+  rows_.clear();
+  for (int i = 0; i < fit; ++i) {
+    auto* r = new Row(*this, height, listArea_);
+    r->setGeometry(0, i * height, listArea_->width(), height - 2);
+    r->QFrame::show();
+    rows_.push_back(r);
+  }
+}
+
+void AlarmsScreen::fill() {
+  stale_ = false;
+  const AlarmEngine* engine = events_.alarmEngine();
+  if (engine) list_ = AlarmList::of(*engine, filter_, page_, std::max<std::size_t>(1, rows_.size()));
+  page_ = list_.page;
+  if (selected_ && (!engine || !filter_.matches(*engine, *selected_))) selected_.reset();
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    rows_[i]->setGeometry(0, rows_[i]->y(), listArea_->width(), rows_[i]->height());
+    const auto rule = i < list_.rules.size() ? std::optional(list_.rules[i]) : std::nullopt;
+    rows_[i]->show(rule, rule && rule == selected_);
+  }
+  pageLabel_->setText(QStringLiteral("%1 / %2").arg(list_.page + 1).arg(list_.pages));
+  previous_->setEnabled(list_.page > 0);
+  next_->setEnabled(list_.page + 1 < list_.pages);
+  // A key that cannot act is not offered.
+  const bool may = events_.mayAcknowledge();
+  const auto state = selected_ && engine ? std::optional(engine->state(*selected_)) : std::nullopt;
+  ack_->setEnabled(may && state && alarmNeedsAck(*state));
+  bool anyToAck = false;
+  if (engine)
+    for (std::size_t r = 0; r < engine->rules().size() && !anyToAck; ++r)
+      anyToAck = alarmNeedsAck(engine->state(r)) && filter_.matches(*engine, r);
+  ackShown_->setEnabled(may && anyToAck);
+  shelve_->setText(state == AlarmState::Shelved ? words_.text("alarm_unshelve", "Unshelve")
+                                                : words_.text("alarm_shelve", "Shelve"));
+  shelve_->setEnabled(may && state && *state != AlarmState::OutOfService);
+  service_->setText(state == AlarmState::OutOfService
+                        ? words_.text("alarm_in_service", "Return to service")
+                        : words_.text("alarm_out_of_service", "Out of service"));
+  service_->setEnabled(may && state && events_.mayTakeOutOfService());
+  silence_->setVisible(events_.horn() != nullptr);
+  silence_->setEnabled(may && events_.horn() && events_.horn()->sounding());
+
+  QStringList said;
+  if (engine && engine->flood())
+    said << words_.text("alarm_flood", "Alarm flood: %1 in 10 min").arg(engine->perTenMinutes());
+  if (list_.total == 0) said << words_.text("alarms_none", "No alarms");
+  if (!may) said << words_.text("events_sign_in", "Sign in to acknowledge");
+  if (!refusal_.isEmpty()) said << refusal_;
+  status_->setText(said.join(QStringLiteral("  \u2022  ")));
+}
+
+void AlarmsScreen::select(std::size_t rule) {
+  selected_ = selected_ == rule ? std::nullopt : std::optional(rule);
+  refusal_.clear();
+  fill();
+}
+
+void AlarmsScreen::told(const Result<void>& done) {
+  refusal_ = done ? QString() : QString::fromStdString(done.error().text());
+  fill();
+}
+
+void AlarmsScreen::openReasons(bool shelve) {
+  const std::size_t rule = *selected_;
+  const QString what = QString::fromStdString(events_.alarmText(rule));
+  dialog_ = new AlarmReasonDialog(
+      (shelve ? words_.text("alarm_shelve_title", "Shelve: %1")
+              : words_.text("alarm_service_title", "Out of service: %1"))
+          .arg(what),
+      shelve ? words_.shelveReasons() : words_.serviceReasons(), shelve, words_.text, this);
+  dialog_->setAttribute(Qt::WA_DeleteOnClose);
+  dialog_->onChosen = [this, rule, shelve](const QString& reason, std::chrono::minutes d) {
+    told(shelve ? events_.shelveAlarm(rule, reason.toStdString(), d)
+                : events_.removeAlarmFromService(rule, reason.toStdString()));
+  };
+  connect(dialog_, &QDialog::finished, this, [this] { dialog_ = nullptr; });
+  dialog_->open();
+}
+
+QString AlarmsScreen::line(std::size_t rule) const {
+  const AlarmEngine& engine = *events_.alarmEngine();
+  const AlarmRule& r = engine.rules()[rule];
+  const auto& st = engine.status(rule);
+  QStringList parts;
+  parts << words_.priority(r.priority);
+  parts << (st.activatedAt ? timeText(*st.activatedAt) : QStringLiteral("-"));
+  if (!engine.machine(rule).empty()) parts << QString::fromStdString(engine.machine(rule));
+  parts << QString::fromStdString(events_.alarmText(rule));
+  parts << words_.state(st.state);
+  if (st.ackedAt)
+    parts << QStringLiteral("\u2713 %1 %2").arg(QString::fromStdString(st.ackedBy),
+                                                timeText(*st.ackedAt));
+  if (st.returnedAt)
+    parts << words_.text("alarm_returned_at", "returned %1").arg(timeText(*st.returnedAt));
+  if (!st.shelvedBy.empty())
+    parts << QStringLiteral("%1: %2").arg(QString::fromStdString(st.shelvedBy),
+                                          QString::fromStdString(st.reason));
+  if (const auto first = engine.firstOut(engine.group(rule));
+      first && std::find(first->rules.begin(), first->rules.end(), rule) != first->rules.end())
+    parts << (first->simultaneous()
+                  ? words_.text("alarm_first_out_simultaneous", "FIRST OUT (simultaneous)")
+                  : words_.text("alarm_first_out", "FIRST OUT"));
+  if (st.chattering) parts << words_.text("alarm_chattering", "chattering");
+  return parts.join(QStringLiteral("  "));
+}
+
+void AlarmsScreen::print(PdfPages& pages) const {
+  QPainter& p = pages.painter();
+  QFont f = p.font();
+  f.setPixelSize(std::max(8, pages.resolution() * 9 / 72));
+  p.setFont(f);
+  const int lineHeight = p.fontMetrics().height() * 13 / 10;
+  QRect body = pages.body();
+  int y = body.top();
+  const AlarmEngine* engine = events_.alarmEngine();
+  if (!engine) return;
+  const AlarmList all = AlarmList::of(*engine, filter_, 0, engine->rules().size());
+  const int flags = Qt::AlignVCenter | Qt::TextSingleLine |
+                    (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+  for (std::size_t rule : all.rules) {
+    if (y + lineHeight > body.bottom()) {
+      pages.newPage();
+      p.setFont(f);
+      body = pages.body();
+      y = body.top();
+    }
+    const QRect cell(body.left(), y, body.width(), lineHeight);
+    p.drawText(cell, flags, p.fontMetrics().elidedText(line(rule), Qt::ElideRight, cell.width()));
+    y += lineHeight;
+  }
+  if (all.rules.empty()) p.drawText(body, Qt::AlignTop | Qt::AlignHCenter, status());
+}
+
+AlarmsScreen::Row::Row(AlarmsScreen& screen, int height, QWidget* parent)
+    : QFrame(parent), screen_(screen) {
+  setAutoFillBackground(true);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(height / 4 + 8, 0, 6, 0);
+  text_ = new QLabel(this);
+  QFont f = font();
+  f.setPixelSize(std::max(11, height * 30 / 100));
+  text_->setFont(f);
+  text_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  row->addWidget(text_, 1);
+}
+
+void AlarmsScreen::Row::show(std::optional<std::size_t> rule, bool selected) {
+  rule_ = rule;
+  const AlarmEngine* engine = screen_.events_.alarmEngine();
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, !rule     ? QColor(0xf0, 0xf0, 0xf0)
+                                 : selected ? QColor(0xb8, 0xd8, 0xff)
+                                            : QColor(Qt::white));
+  pal.setColor(QPalette::WindowText, Qt::black);
+  setPalette(pal);
+  setFrameShape(rule ? QFrame::StyledPanel : QFrame::NoFrame);
+  mark_ = QColor();
+  if (!rule || !engine) {
+    text_->clear();
+    update();
+    return;
+  }
+  const AlarmState s = engine->state(*rule);
+  if (abnormal(s)) mark_ = AlarmWords::colour(engine->rules()[*rule].priority);
+  QFont f = text_->font();
+  f.setBold(alarmNeedsAck(s));  // waiting for someone: in bold
+  text_->setFont(f);
+  text_->setText(screen_.line(*rule));
+  update();
+}
+
+void AlarmsScreen::Row::paintEvent(QPaintEvent* e) {
+  QFrame::paintEvent(e);
+  if (!mark_.isValid()) return;
+  QPainter p(this);
+  const int w = height() / 4;
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  p.fillRect(rtl ? QRect(width() - w, 0, w, height()) : QRect(0, 0, w, height()), mark_);
+}
+
+void AlarmsScreen::Row::mousePressEvent(QMouseEvent*) {
+  if (rule_) screen_.select(*rule_);
+}
+
+}  // namespace morvantis::hmi
