@@ -11,6 +11,7 @@ namespace morvantis::hmi {
 AlarmBanner::AlarmBanner(StationEvents& events, AlarmWords words, QWidget* parent)
     : QWidget(parent), events_(events), words_(std::move(words)) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+  hide();
   changed_ = events_.listen([this] { refresh(); });
   refresh();
 }
@@ -44,7 +45,7 @@ void AlarmBanner::refresh() {
       }
     }
   }
-  if (said == text_ && ground == ground_ && isVisible() == !said.isEmpty()) return;
+  if (said == text_ && ground == ground_ && isHidden() == said.isEmpty()) return;
   text_ = said;
   ground_ = ground;
   ink_ = ink;

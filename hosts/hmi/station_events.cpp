@@ -43,9 +43,24 @@ void StationEvents::openAlarms(const Project& project, Clock& clock) {
   else
     failed(j.error().text());
   AlarmInputs::Config c;
-  // No turn is posted to the dispatcher: it holds still while a box is open
-  // and must not fill. Each change is stamped as heard.
+  // The values of one batch of the PLC reach the store in one turn of Qt's
+  // loop: they share one time, so alarms of one poll are simultaneous.
+  c.later = [](std::function<void()> f) {
+    QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection);
+  };
   c.plcOf = [this](const std::string& var) { return host_.plcOf(var); };
+  // What one batch of PLC values changed is recorded once, after the batch.
+  c.heard = [this] {
+    if (!engine_ || !engine_->hasChanges() || std::exchange(recordQueued_, true)) return;
+    QMetaObject::invokeMethod(
+        qApp,
+        [this, alive = std::weak_ptr<int>(alive_)] {
+          if (alive.expired()) return;
+          recordQueued_ = false;
+          recordAlarms();
+        },
+        Qt::QueuedConnection);
+  };
   inputs_ = std::make_unique<AlarmInputs>(host_.store(), *engine_, clock, std::move(c));
   linkChanged_ = host_.onLinkChanged.listen([this](const PlcLink& l) {
     inputs_->link(l.plc, l.online);

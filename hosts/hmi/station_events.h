@@ -113,6 +113,9 @@ class StationEvents {
   Subscription linkChanged_;
   Clock* clock_ = nullptr;
   std::string language_;
+  bool recordQueued_ = false;
+  // Gone with this object: a queued recording then does nothing.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   bool failing_ = false;  // a failure to keep an entry is told once a run
 };
 

@@ -56,6 +56,7 @@ void AlarmInputs::changed(std::size_t watch, const Value& value) {
     engine_.designCondition(i, condition.activeIn(value), at);
   }
   for (std::size_t i : w.rules) engine_.input(i, rules[i].activeIn(value), at);
+  if (config_.heard) config_.heard();
 }
 
 void AlarmInputs::link(const std::string& plc, bool online) {

@@ -24,6 +24,8 @@ class AlarmInputs {
     std::function<void(std::function<void()>)> later;
     // The PLC of a variable, whose link the rules on it follow.
     std::function<std::string(const std::string& var)> plcOf;
+    // After each change heard, once the engine has it.
+    std::function<void()> heard;
   };
   AlarmInputs(VariableStore& store, AlarmEngine& engine, Clock& clock, Config config);
   ~AlarmInputs();

@@ -8,6 +8,7 @@
 
 #include "hosts/hmi/footer_widget.h"
 #include "hosts/hmi/header_widget.h"
+#include "hosts/hmi/screens/alarms_screen.h"
 #include "hosts/hmi/screens/events_screen.h"
 #include "hosts/hmi/screens/screen_frame.h"
 #include "hosts/hmi/sign_in_dialog.h"
@@ -120,11 +121,15 @@ TEST_F(EventsTest, TheScreenShowsNewestFirstAndFiltersByKindAndMachine) {
   link(1, true);  // M2
   EventsScreen* s = openEvents();
   ASSERT_TRUE(s);
+  // The alarm's changes of state: it came, it returned.
   const std::pair<Kind, std::string> link{Kind::Link, "M2"}, alarm{Kind::Alarm, "M1"};
-  EXPECT_EQ(shown(*s), (std::vector{link, alarm}));
+  EXPECT_EQ(shown(*s), (std::vector{link, alarm, alarm}));
   ASSERT_FALSE(s->rows().empty());
   EXPECT_NE(s->rows()[0]->text().indexOf("M2"), -1) << s->rows()[0]->text().toStdString();
-  EXPECT_NE(s->rows()[1]->text().indexOf(QString::fromUtf8("Motor \u00fcberlastet")), -1)
+  for (int row : {1, 2})
+    EXPECT_NE(s->rows()[row]->text().indexOf(QString::fromUtf8("Motor \u00fcberlastet")), -1)
+        << s->rows()[row]->text().toStdString();
+  EXPECT_NE(s->rows()[1]->text().indexOf(station_->text("alarm_state_returned", "")), -1)
       << s->rows()[1]->text().toStdString();
 
   struct Case {
@@ -133,10 +138,10 @@ TEST_F(EventsTest, TheScreenShowsNewestFirstAndFiltersByKindAndMachine) {
     std::vector<std::pair<Kind, std::string>> expected;
   };
   const Case cases[] = {{Kind::Link, "", {link}},
-                        {std::nullopt, "M1", {alarm}},
+                        {std::nullopt, "M1", {alarm, alarm}},
                         {Kind::Link, "M1", {}},
                         {Kind::Write, "", {}},
-                        {std::nullopt, "", {link, alarm}}};
+                        {std::nullopt, "", {link, alarm, alarm}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.kind ? Event::word(*c.kind) : "all") + " " + c.machine);
     click(s->kindKey(c.kind));
@@ -151,10 +156,10 @@ TEST_F(EventsTest, TheScreenShowsNewestFirstAndFiltersByKindAndMachine) {
 
 TEST_F(EventsTest, AcknowledgingNeedsASignInKeepsWhoAndWhenAndSurvivesARestart) {
   startOnClock();
-  overload(true);
+  link(1, true);  // M2
   EventsScreen* s = openEvents();
   ASSERT_TRUE(s);
-  ASSERT_EQ(s->shown().size(), 1u);  // the overload
+  ASSERT_EQ(s->shown().size(), 1u);  // the link lost
   const std::int64_t id = s->shown()[0]->id;
   click(s->rows()[0]);
   EXPECT_EQ(s->selected().count(id), 1u);
@@ -203,6 +208,10 @@ TEST_F(EventsTest, TheHeaderCountsUnacknowledgedAlarmsInTheColourOfNowOrBefore) 
   expect({2, false});
   signIn("operator", "2468");
   click(&openEvents()->acknowledgeAllKey());
+  expect({1, false});  // the alarm is acknowledged in the alarm list
+  click(openEvents()->alarmsKey());
+  ASSERT_TRUE(waitFor([&] { return station_->shownScreenId() == "alarms"; }));
+  click(&dynamic_cast<AlarmsScreen*>(station_->shownScreen())->acknowledgeShownKey());
   expect({0, false});
   // Each state has a colour of its own.
   const QColor now = HeaderWidget::countColour(1, true),
