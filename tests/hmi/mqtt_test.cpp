@@ -116,8 +116,11 @@ TEST_F(BusTest, TheNodeIsBornFirstEachMachineWithEveryMetricAndAChangedBitFollow
 
   const Message m1 = ms[static_cast<std::size_t>(listener_->find("DBIRTH", "M1"))];
   const sparkplug::Payload& birth = m1.payload;
-  // 6 status bytes with 8 bits each, 6 set values, 20 cams, the link, 1 alarm.
-  EXPECT_EQ(birth.metrics.size(), 6u * 9 + 6 + 20 + 3 + 1);
+  // 6 status bytes with 8 bits each, 6 set values, 20 cams, the link, M1's alarms.
+  std::size_t alarms = 0;
+  for (const AlarmRule& a : station_->project().alarms)
+    if (machineOfVar(a.var, {"M1", "M2", "M3"}) == "M1") ++alarms;
+  EXPECT_EQ(birth.metrics.size(), 6u * 9 + 6 + 20 + 3 + alarms);
   for (const char* name : {"Inputs/Byte 1", "Inputs/Byte 2/Bit 4", "Outputs/Byte 2/Bit 7",
                            "Flags/Byte 1", "Cams/20", "Link/Online", "Link/PLC"})
     EXPECT_TRUE(birth.metric(name)) << name;

@@ -295,7 +295,10 @@ void AlarmsScreen::select(std::size_t rule) {
 }
 
 void AlarmsScreen::told(const Result<void>& done) {
-  refusal_ = done ? QString() : QString::fromStdString(done.error().text());
+  // The engine's reason is the maintainer's, in brackets.
+  refusal_ = done ? QString()
+                  : words_.text("alarm_refused", "Not done") + QStringLiteral("  [") +
+                        QString::fromStdString(done.error().text()) + QLatin1Char(']');
   fill();
 }
 
