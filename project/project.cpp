@@ -361,8 +361,7 @@ const KeyTable<Project::AlarmHandling::Horn> kHornKeys = {
      +[](Reading& r, const JsonValue& v, Project::AlarmHandling::Horn& h) -> Result<void> {
        h.var = MORVANTIS_TRY(text(r, v));
        return {};
-     },
-     "a text expected"},
+     }},
     {"bit", "whole number 0..15", "none: the whole variable (1 and 0)",
      "the bit of \"var\" that is the horn; the others are kept",
      +[](Reading& r, const JsonValue& v, Project::AlarmHandling::Horn& h) -> Result<void> {

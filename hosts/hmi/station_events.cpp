@@ -104,12 +104,12 @@ void StationEvents::sound(bool on) {
     // Through the channel and its journal, as every write of the station.
     try {
       auto access = host_.createVariableAccess();
-      Value v = Value::integer(on ? 1 : 0);
+      Value v = Value::whole(on ? 1 : 0);
       if (hornConfig_.bit) {
         const Value held = host_.store().held(hornConfig_.var);
         const long long now = held.isNumeric() ? static_cast<long long>(held.toDouble()) : 0;
         const long long mask = 1LL << *hornConfig_.bit;
-        v = Value::integer(static_cast<std::int32_t>(on ? (now | mask) : (now & ~mask)));
+        v = Value::whole(on ? (now | mask) : (now & ~mask));
       }
       access->VariableSchreiben(hornConfig_.var, v);
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "hosts/scenario/alarm_session.h"
 #include "hosts/scenario/driver.h"
 #include "hosts/scenario/value_format.h"
 #include "platform/controls.h"
@@ -367,6 +368,9 @@ constexpr std::array kCommands{
     CommandRow{"wait", PanelUse::None, wait},
     CommandRow{"signin", PanelUse::None, signInCommand},
     CommandRow{"signout", PanelUse::None, signOutCommand},
+    CommandRow{"advance", PanelUse::None, advanceCommand},
+    CommandRow{"alarm", PanelUse::None, alarmCommand},
+    CommandRow{"alarms", PanelUse::None, alarmsCommand},
     CommandRow{"print", PanelUse::Needed, print},
 };
 

@@ -39,6 +39,13 @@ Driver::~Driver() {
   host_.errorSink = nullptr;
 }
 
+void Driver::setAlarmSession(std::unique_ptr<AlarmSession> s) {
+  alarms_ = std::move(s);
+  alarms_->driver = this;
+  // What the rules saw of the variables at the start.
+  alarms_->tell(*this);
+}
+
 void Driver::say(const std::string& text) {
   out_ << text << '\n' << std::flush;
 }

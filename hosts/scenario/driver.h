@@ -9,6 +9,7 @@
 #include "hostkit/panel_module.h"
 #include "hostkit/set_value_follow.h"
 #include "hostkit/standard_host.h"
+#include "hosts/scenario/alarm_session.h"
 #include "hosts/scenario/script.h"
 #include "hosts/scenario/sign_in_session.h"
 #include "platform/module.h"
@@ -49,6 +50,9 @@ class Driver : public ErrorSink {
   // The users of --users FILE; null without.
   SignInSession* signInSession() { return signIn_.get(); }
   void setSignInSession(std::unique_ptr<SignInSession> s) { signIn_ = std::move(s); }
+  // The alarm rules of --alarms PROJECT; null without.
+  AlarmSession* alarmSession() { return alarms_.get(); }
+  void setAlarmSession(std::unique_ptr<AlarmSession> s);
   // The set-point fields follow the PLC as the HMI station's do; without
   // this a field changes only through the panel's own reads and the mask.
   void followSetValues();
@@ -76,6 +80,7 @@ class Driver : public ErrorSink {
   std::shared_ptr<FaultyChannel> faults_;
   std::shared_ptr<FaultyErrorServices> errorServiceFaults_;
   std::unique_ptr<SignInSession> signIn_;
+  std::unique_ptr<AlarmSession> alarms_;
   std::unique_ptr<SetValueFollow> follow_;
   // What the driver hears of the host, until the run ends.
   std::vector<Subscription> heard_;

@@ -21,7 +21,7 @@ using namespace morvantis::scenario;
 
 constexpr const char* kUsage =
     "usage: morvantis-scenario [--root DIR] [--component FILE] [--twips X Y] [--channel FILE] "
-    "[--database URL] [--users FILE] [--follow] SCRIPT\n"
+    "[--database URL] [--users FILE] [--alarms PROJECT] [--follow] SCRIPT\n"
     "  SCRIPT is a file, or - for standard input\n";
 
 struct Arguments {
@@ -30,6 +30,7 @@ struct Arguments {
   std::optional<std::string> channel;
   std::optional<DatabaseChoice> database;  // instead of the tree's preset file
   std::optional<std::string> users;        // the user store for signin
+  std::optional<std::string> alarms;       // a project file whose alarm rules run
   bool follow = false;                     // set-point fields follow the PLC
   std::string script;
 };
@@ -67,6 +68,8 @@ CommandLine commandLine(Arguments& a) {
                 return {};
               }});
   cli.text("--users", "FILE", "the user store that signin checks against", a.users);
+  cli.text("--alarms", "PROJECT", "run the project file's alarm rules on the variables (advance, alarm, alarms)",
+           a.alarms);
   cli.flag("--follow", "set-point fields follow what the PLC holds", a.follow);
   cli.operand({"SCRIPT", [&a](const std::vector<std::string>& v) {
                  a.script = v[0];
@@ -129,6 +132,14 @@ int main(int argc, char** argv) {
         return 2;
       }
       driver.setSignInSession(std::move(*session));
+    }
+    if (args.alarms) {
+      auto session = AlarmSession::open(*args.alarms, (*runtime)->host().store());
+      if (!session) {
+        std::cerr << "morvantis-scenario: " << session.error().text() << "\n";
+        return 2;
+      }
+      driver.setAlarmSession(std::move(*session));
     }
     try {
       driver.run(script);
