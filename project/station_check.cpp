@@ -123,6 +123,11 @@ std::vector<std::string> alarmProblems(const Project& p, const modbus::TagMap* m
       problems.push_back(which + "\"only_while\": \"" + a.onlyWhile->var + "\" is no variable of " +
                          where);
   }
+  // The horn's output, written through the channel: it must be one of the PLC's.
+  const auto& horn = p.alarmHandling.horn;
+  if (!horn.var.empty() && !known(horn.var))
+    problems.push_back(p.file + ": \"alarm_handling\": \"horn\": \"" + horn.var +
+                       "\" is no variable of " + where);
   return problems;
 }
 

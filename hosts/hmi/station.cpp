@@ -377,11 +377,11 @@ void Station::attachView() {
                        });
       });
   view_->refresh();
-  placeBanner();
   stack_->insertWidget(0, view_.get());
   stack_->setFixedSize(view_->size());
   stack_->setCurrentWidget(shown_.empty() ? static_cast<QWidget*>(view_.get()) : screenFrame());
   setFixedSize(view_->size());
+  placeBanner();
   followTimer();
   // The limit editor may be made only later, when first shown.
   connect(qApp, &QApplication::focusChanged, view_.get(), [this](QWidget* old, QWidget* now) {

@@ -71,19 +71,6 @@ class EventsTest : public StationTest {
     for (const Event* e : s.shown()) out.emplace_back(e->kind, e->machine);
     return out;
   }
-  void signIn(const char* name, const char* pin) {
-    station_->showPanel();
-    const int panels = station_->panelsCreated();
-    click(&station_->view()->footer()->key(3));
-    ASSERT_TRUE(waitFor([&] { return station_->signIn()->dialog() != nullptr; }));
-    SignInDialog* d = station_->signIn()->dialog();
-    d->chooseName(QString::fromLatin1(name));
-    for (const char* c = pin; *c; ++c) click(d->button(QString(QChar(*c))));
-    click(d->button("ok"));
-    ASSERT_TRUE(waitFor([&] { return station_->signIn()->signedIn(); }));
-    // The level signed in makes the panel anew.
-    ASSERT_TRUE(waitFor([&] { return station_->panelsCreated() > panels; }));
-  }
   HeaderWidget& header() { return *station_->view()->header(); }
 
   testing::ManualClock clock_;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "hosts/hmi/sign_in_dialog.h"
 #include "hosts/hmi/touch_dialog.h"
 
 namespace morvantis::hmi::test {
@@ -52,6 +53,20 @@ void StationTest::start(const std::function<void(Project&)>& adjust,
   station_->show();
   ASSERT_TRUE(station_->panel());
   QApplication::processEvents();
+}
+
+void StationTest::signIn(const char* name, const char* pin) {
+  station_->showPanel();
+  const int panels = station_->panelsCreated();
+  click(&station_->view()->footer()->key(3));
+  ASSERT_TRUE(waitFor([&] { return station_->signIn()->dialog() != nullptr; }));
+  SignInDialog* d = station_->signIn()->dialog();
+  d->chooseName(QString::fromLatin1(name));
+  for (const char* c = pin; *c; ++c) click(d->button(QString(QChar(*c))));
+  click(d->button("ok"));
+  ASSERT_TRUE(waitFor([&] { return station_->signIn()->signedIn(); }));
+  // The level signed in makes the panel anew.
+  ASSERT_TRUE(waitFor([&] { return station_->panelsCreated() > panels; }));
 }
 
 Element& StationTest::element(const char* name, int index) {

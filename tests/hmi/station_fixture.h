@@ -50,6 +50,9 @@ class StationTest : public ::testing::Test {
     if (!screen) throw std::runtime_error("key " + std::to_string(key) + " opened no such screen");
     return *screen;
   }
+  // Signs in through key 3's dialog, on the panel, and waits for the panel
+  // the level makes anew.
+  void signIn(const char* name, const char* pin);
   // The station's program on the private installation with `args`, off
   // screen, its state under dir_; waits for its end.
   struct Run {

@@ -93,5 +93,40 @@ TEST_F(AlarmProject, CheckNamesARuleOnAVariableNoPlcHas) {
   }
 }
 
+TEST_F(AlarmProject, TheHornIsReadAndItsOutputChecked) {
+  struct Case {
+    std::string horn, error;  // error empty: accepted
+    bool checkProblem = false;  // --check: the output is no variable of the line
+  } cases[] = {
+      {"{ \"priority\": 2, \"var\": \"" + var + "\", \"bit\": 3, \"sound\": true }", ""},
+      {"{ \"priority\": 1, \"var\": \"Ch1.M9_horn\" }", "", true},
+      {"{ \"priority\": 1 }", "a \"var\" to set or \"sound\": true expected"},
+      {"{ \"sound\": true }", "\"priority\""},
+      {"{ \"priority\": 5, \"sound\": true }", "a whole number from 1 to 4 expected"},
+      {"{ \"priority\": 1, \"var\": \"x\", \"bit\": 16 }", "a whole number from 0 to 15"},
+      {"true", "\"horn\": { \"priority\": 1..4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.horn);
+    const std::string file =
+        write("{ \"var\": \"" + var + "\", \"text\": { \"en\": \"T\" } }",
+              "  \"alarm_handling\": { \"horn\": " + c.horn + " },\n");
+    auto p = loadProject(file);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(p);
+      EXPECT_NE(p.error().text().find(c.error), std::string::npos) << p.error().text();
+      continue;
+    }
+    ASSERT_TRUE(p) << p.error().text();
+    EXPECT_GT(p->alarmHandling.horn.priority, 0);
+    const auto problems = checkStation(file);
+    const bool told = std::any_of(problems.begin(), problems.end(), [](const std::string& s) {
+      return s.find("\"horn\"") != std::string::npos &&
+             s.find("is no variable of the simulated line") != std::string::npos;
+    });
+    EXPECT_EQ(told, c.checkProblem) << ::testing::PrintToString(problems);
+  }
+}
+
 }  // namespace
 }  // namespace morvantis::test
