@@ -21,7 +21,7 @@ constexpr Word kStates[] = {
     {"shelved", "alarm_state_shelved", "shelved"},
     {"suppressed by design", "alarm_state_suppressed", "suppressed by design"},
     {"out of service", "alarm_state_out_of_service", "out of service"},
-    {"unknown", "alarm_state_unknown", "unknown (link lost)"},
+    {"unknown", "alarm_state_unknown", "unknown"},
 };
 
 // The engine's whole reasons, and those it gives a chosen reason after.

@@ -172,8 +172,7 @@ TEST_F(AlarmsScreenTest, EachActionNeedsItsSignInAndIsRecordedWithWhoAndWhy) {
 
   signIn("operator", "2468");
   s = &openAlarms();
-  click(s->rows()[0]);
-  ASSERT_EQ(s->selected(), 1u);
+  ASSERT_EQ(s->selected(), 1u);  // still selected
   EXPECT_FALSE(s->serviceKey().isEnabled());  // level 1: not out of service
   click(&s->acknowledgeKey());
   EXPECT_EQ(engine().state(1), AlarmState::Acknowledged);
@@ -197,6 +196,8 @@ TEST_F(AlarmsScreenTest, EachActionNeedsItsSignInAndIsRecordedWithWhoAndWhy) {
   // Its bit still set: announced anew.
   EXPECT_EQ(engine().state(0), AlarmState::Unacknowledged);
 
+  station_->signIn()->signOut();
+  settle();
   signIn("engineer", "2468");
   s = &openAlarms();
   click(s->rows()[0]);
@@ -220,9 +221,9 @@ TEST_F(AlarmsScreenTest, EachActionNeedsItsSignInAndIsRecordedWithWhoAndWhy) {
       {1, AlarmState::Unacknowledged, "", "activated"},
       {2, AlarmState::Unacknowledged, "", "activated"},
       {2, AlarmState::Acknowledged, "operator", "acknowledged"},
-      {1, AlarmState::Shelved, "operator", "shelved: Maintenance"},
+      {1, AlarmState::Shelved, "operator", "shelved: Wartung"},  // as chosen, in the station's language
       {1, AlarmState::Unacknowledged, "", "shelve ran out"},
-      {2, AlarmState::OutOfService, "engineer", "out of service: Machine being rebuilt"},
+      {2, AlarmState::OutOfService, "engineer", "out of service: Maschine im Umbau"},
   };
   ASSERT_EQ(rows->size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {

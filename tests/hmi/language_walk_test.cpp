@@ -11,8 +11,12 @@
 #include "hosts/hmi/footer_widget.h"
 #include "hosts/hmi/header_widget.h"
 #include "hosts/hmi/input_mask_widget.h"
+#include "hosts/hmi/alarm_banner.h"
+#include "hosts/hmi/screens/alarm_reason_dialog.h"
+#include "hosts/hmi/screens/alarms_screen.h"
 #include "hosts/hmi/screens/overview_screen.h"
 #include "hosts/hmi/sign_in_dialog.h"
+#include "panel/names.h"
 #include "station_fixture.h"
 
 namespace morvantis::hmi::test {
@@ -178,6 +182,12 @@ class LanguageWalk : public StationTest {
     said.emplace_back("last alarm", overview->lastAlarm(1));
     QStringList addresses;
     for (const PlcLink& l : s.host().links()) addresses << QString::fromStdString(l.address);
+    // The rules' own texts are the project's, not the tables'; longest first.
+    QStringList rules;
+    for (const AlarmRule& r : s.project().alarms) rules << QString::fromStdString(r.text(language));
+    std::sort(rules.begin(), rules.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    addresses << rules;
     for (const auto& [where, text] : said) {
       SCOPED_TRACE(where + ": " + text.toStdString());
       EXPECT_EQ(notFromTables(table, text, addresses), QStringList());
@@ -187,6 +197,83 @@ class LanguageWalk : public StationTest {
     for (const char* k : {"sign-in", "link", "message"}) EXPECT_TRUE(kinds.count(k)) << k;
     s.simulatedPlc()->setLinkDown(0, false);
   }
+
+
+  // The alarm list with each of its filters and boxes, the banner, the horn,
+  // the overview's first-out and the alarms' rows of the event list: every
+  // text asked for exists, and what they say is from the tables (the rules'
+  // own texts aside).
+  void alarmWalk(const std::string& language) {
+    std::set<std::string> missing;
+    start(
+        [&](Project& p) {
+          p.language = language;
+          p.passwordLevel = 0;
+        },
+        [&](Station::Options& o) {
+          o.signInDelay = [this](Clock::Duration d) { clock_.advance(d); };
+        });
+    Station& s = *station_;
+    s.host().texts().onMissing = [&](const std::string& key) { missing.insert(key); };
+    signIn("engineer", "2468");
+    // M1's and M3's overloads in one poll: both first-out, simultaneous.
+    for (const char* m : {"M1", "M3"})
+      s.host().store().set(names::status(m, names::Kanal::Eingang, names::Glied::Ist, 2),
+                           Value::integer(0x10));
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    std::vector<std::pair<std::string, QString>> said;
+    said.emplace_back("banner", s.banner()->text());
+    ASSERT_TRUE(s.showScreen("alarms"));
+    auto* list = dynamic_cast<AlarmsScreen*>(s.shownScreen());
+    ASSERT_TRUE(list);
+    for (QPushButton* k : list->findChildren<QPushButton*>()) {
+      if (!k->isVisible() || !k->isEnabled() || k == &list->shelveKey() ||
+          k == &list->serviceKey())
+        continue;
+      said.emplace_back("key", k->text());
+    }
+    click(list->stateKey(std::nullopt));
+    ASSERT_FALSE(list->rows().empty());
+    click(list->rows()[0]);
+    for (QPushButton* k : {&list->shelveKey(), &list->serviceKey()}) {
+      said.emplace_back("key", k->text());
+      click(k);
+      ASSERT_TRUE(list->dialog());
+      said.emplace_back("box", list->dialog()->windowTitle());
+      for (QPushButton* b : list->dialog()->findChildren<QPushButton*>())
+        said.emplace_back("box key", b->text());
+      click(list->dialog()->reasonKey(0));
+      for (const char* d : {"3", "0", "ok"})
+        if (QPushButton* b = list->dialog()->keypad().button(d)) click(b);
+    }
+    click(list->stateKey(std::nullopt));
+    for (Row* r : {list->rows()[0], list->rows()[1]}) said.emplace_back("row", r->text());
+    click(&list->silenceKey());
+    said.emplace_back("status", list->status());
+    ASSERT_TRUE(s.showScreen("overview"));
+    auto* overview = dynamic_cast<OverviewScreen*>(s.shownScreen());
+    ASSERT_TRUE(overview);
+    said.emplace_back("overview", overview->card(1).alarmLine());
+    const EventWords words = s.eventWords();
+    for (const Event& e : s.host().events()->events())
+      if (e.kind == Event::Kind::Alarm || e.kind == Event::Kind::Report)
+        said.emplace_back("event", words.what(e, s.events()->textOf(e)));
+    s.host().texts().onMissing = nullptr;
+    EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+    const QString table =
+        QString::fromStdString((dir_ / "languages" / (language + ".json")).string());
+    QStringList own{QStringLiteral("engineer")};
+    for (const AlarmRule& r : s.project().alarms)
+      own << QString::fromStdString(r.text(language));
+    // Longest first: a rule's text may hold another's.
+    std::sort(own.begin(), own.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const auto& [where, text] : said) {
+      SCOPED_TRACE(where + ": " + text.toStdString());
+      EXPECT_EQ(notFromTables(table, text, own), QStringList());
+    }
+  }
+  using Row = AlarmsScreen::Row;
 };
 
 class EachLanguage : public LanguageWalk, public ::testing::WithParamInterface<const char*> {};
@@ -209,6 +296,10 @@ TEST_P(EachLanguage, EveryTextOfTheSignInDialogExists) {
 
 TEST_P(EachLanguage, TheSignInDialogsNoteOfNoUsersExists) {
   signInWalk(GetParam(), "no-users.db");
+}
+
+TEST_P(EachLanguage, EveryTextOfTheAlarmListBannerAndHornIsInTheLanguage) {
+  alarmWalk(GetParam());
 }
 
 TEST_P(EachLanguage, EveryBoxEventRowHeaderAndLastAlarmIsInTheLanguage) {

@@ -118,7 +118,9 @@ TEST_F(OverviewTest, TheLastAlarmIsTheMachinesNewestInTheEventList) {
   overview.refresh();
   const EventLog& log = *station_->host().events();
   const Event* lost = log.newestFirst().empty() ? nullptr : log.newestFirst().front();
-  ASSERT_TRUE(lost && lost->alarm) << "the link lost is no alarm in the list";
+  // The link lost, or the alarms on it going unknown.
+  ASSERT_TRUE(lost && (lost->alarm || lost->kind == Event::Kind::Alarm))
+      << "the link lost is no alarm in the list";
   // Worded as the event list's row is, in the station's language.
   const QString row = station_->eventWords().line(*lost, lost->text);
   EXPECT_TRUE(overview.summary(2).lastAlarm.endsWith(row))

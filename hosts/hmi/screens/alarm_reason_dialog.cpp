@@ -59,6 +59,10 @@ AlarmReasonDialog::AlarmReasonDialog(const QString& title, const std::vector<QSt
                                                        {"0", "0", "ok", "ok"}}
                    : std::vector<std::vector<QString>>{{"esc", "ok"}};
   pad_ = new NumericKeypad(keys, text("ok", "OK"), text("esc", "ESC"), this);
+  for (const auto& keyRow : keys)
+    for (const QString& k : keyRow)
+      if (QPushButton* b = pad_->button(k)) b->setMinimumSize(touch * 3 / 2, touch * 5 / 4);
+  pad_->setKeyFont(f);
   column->addWidget(pad_);
   pad_->onKey = [this](const QString& key) {
     if (key == QLatin1String("esc")) {

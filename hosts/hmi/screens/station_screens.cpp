@@ -27,7 +27,8 @@ QString lastAlarmOf(Station& station, const EventWords& words, int machine) {
   // the list holds thousands of entries.
   const auto& events = log->events();
   for (auto e = events.rbegin(); e != events.rend(); ++e) {
-    if (!e->alarm) continue;
+    // An alarm's change of state is a record, not an alarm of the list; it counts here.
+    if (!e->alarm && e->kind != Event::Kind::Alarm) continue;
     bool mine = e->machine == designation ||
                 (e->kind == Event::Kind::Link &&
                  std::find(plcs.begin(), plcs.end(), e->machine) != plcs.end());
