@@ -396,8 +396,7 @@ const KeyTable<Project> kAlarmHandlingKeys = {
                         "expected");
        Project::AlarmHandling::Horn h;
        readObject(r, v, kHornKeys, h);
-       if (h.priority == 0)
-         return mistake(r.d, v, "\"horn\": its \"priority\" (1..4) expected");
+       if (h.priority == 0) return mistake(r.d, v, "\"horn\": its \"priority\" (1..4) expected");
        if (h.var.empty() && !h.sound)
          return mistake(r.d, v, "\"horn\": a \"var\" to set or \"sound\": true expected");
        p.alarmHandling.horn = std::move(h);

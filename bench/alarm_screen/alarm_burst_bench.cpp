@@ -39,7 +39,8 @@ struct Figures {
 Figures figuresOf(std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());
   auto at = [&](double q) {
-    return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * static_cast<double>(ms.size())))];
+    return ms[std::min(ms.size() - 1,
+                       static_cast<std::size_t>(q * static_cast<double>(ms.size())))];
   };
   return {at(0.5), at(0.99), ms.back()};
 }
@@ -48,8 +49,8 @@ Figures figuresOf(std::vector<double> ms) {
 
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  const std::filesystem::path state =
-      std::filesystem::temp_directory_path() / ("morvantis-alarm-bench-" + std::to_string(getpid()));
+  const std::filesystem::path state = std::filesystem::temp_directory_path() /
+                                      ("morvantis-alarm-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(state);
   qputenv("XDG_STATE_HOME", QByteArray::fromStdString(state.string()));
   QApplication app(argc, argv);
@@ -111,7 +112,8 @@ int main(int argc, char** argv) {
     const auto t0 = Steady::now();
     for (int i = from; i < to; ++i) {
       const AlarmRule& r = project.alarms[static_cast<std::size_t>(i)];
-      const auto v = static_cast<std::size_t>(std::find(vars.begin(), vars.end(), r.var) - vars.begin());
+      const auto v =
+          static_cast<std::size_t>(std::find(vars.begin(), vars.end(), r.var) - vars.begin());
       bits[v] = on ? bits[v] | (1 << *r.bit) : bits[v] & ~(1 << *r.bit);
       store.set(r.var, Value::integer(static_cast<std::int16_t>(bits[v])));
     }
@@ -135,12 +137,12 @@ int main(int argc, char** argv) {
   const auto* engine = station->events()->alarmEngine();
   const auto* list = dynamic_cast<hmi::AlarmsScreen*>(station->shownScreen());
   const Figures a = figuresOf(spread);
-  std::printf("1,000 alarms in %.2f s, %d a poll every 50 ms, list open (%zu rows shown, %zu in "
-              "it, flood %s):\n  frame median %.1f ms, p99 %.1f ms, longest %.1f ms (budget 50 "
-              "ms)\n",
-              took, kPerPoll, list ? list->list().rules.size() : 0u,
-              list ? list->list().total : 0u, engine && engine->flood() ? "yes" : "no", a.median,
-              a.p99, a.longest);
+  std::printf(
+      "1,000 alarms in %.2f s, %d a poll every 50 ms, list open (%zu rows shown, %zu in "
+      "it, flood %s):\n  frame median %.1f ms, p99 %.1f ms, longest %.1f ms (budget 50 "
+      "ms)\n",
+      took, kPerPoll, list ? list->list().rules.size() : 0u, list ? list->list().total : 0u,
+      engine && engine->flood() ? "yes" : "no", a.median, a.p99, a.longest);
 
   // All back to normal, unacknowledged; then all 1,000 in one poll.
   turn(0, kRules, false);
@@ -153,9 +155,10 @@ int main(int argc, char** argv) {
     pause(100);
   }
   const Figures b = figuresOf(one);
-  std::printf("1,000 alarms in one poll (and back), 6 turns: frame median %.1f ms, longest %.1f "
-              "ms\n",
-              b.median, b.longest);
+  std::printf(
+      "1,000 alarms in one poll (and back), 6 turns: frame median %.1f ms, longest %.1f "
+      "ms\n",
+      b.median, b.longest);
   station.reset();
   std::filesystem::remove_all(state);
   return 0;

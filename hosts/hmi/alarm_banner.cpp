@@ -24,10 +24,9 @@ void AlarmBanner::refresh() {
     if (const auto rule = engine->mostUrgent()) {
       const AlarmRule& r = engine->rules()[*rule];
       const auto& st = engine->status(*rule);
-      const QString time =
-          st.activatedAt ? QDateTime::fromMSecsSinceEpoch(*st.activatedAt / 1000)
-                               .toString(QStringLiteral("HH:mm:ss "))
-                         : QString();
+      const QString time = st.activatedAt ? QDateTime::fromMSecsSinceEpoch(*st.activatedAt / 1000)
+                                                .toString(QStringLiteral("HH:mm:ss "))
+                                          : QString();
       said = words_.priority(r.priority) + QStringLiteral("  ") + time +
              QString::fromStdString(events_.alarmText(*rule));
       if (const int more = engine->unacknowledged() - 1; more > 0)
@@ -36,8 +35,8 @@ void AlarmBanner::refresh() {
       ink = AlarmWords::textColour(r.priority);
     }
     if (engine->flood()) {
-      const QString flood = words_.text("alarm_flood", "Alarm flood: %1 in 10 min")
-                                .arg(engine->perTenMinutes());
+      const QString flood =
+          words_.text("alarm_flood", "Alarm flood: %1 in 10 min").arg(engine->perTenMinutes());
       said = said.isEmpty() ? flood : flood + QStringLiteral("   \u2022   ") + said;
       if (!ground.isValid()) {
         ground = AlarmWords::colour(1);
@@ -63,8 +62,8 @@ void AlarmBanner::paintEvent(QPaintEvent*) {
   p.setFont(f);
   p.setPen(ink_.isValid() ? ink_ : QColor(Qt::black));
   const QRect inner = rect().adjusted(8, 0, -8, 0);
-  const int align = Qt::AlignVCenter |
-                    (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+  const int align =
+      Qt::AlignVCenter | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
   p.drawText(inner, align, p.fontMetrics().elidedText(text_, Qt::ElideRight, inner.width()));
 }
 

@@ -105,7 +105,8 @@ ScreenFrame* Station::screenFrame() {
     auto* banner = new AlarmBanner(*events(), alarmWords(), frame_);
     banner->setFixedHeight(touchTarget(this));
     banner->onOpen = [this] {
-      QMetaObject::invokeMethod(this, [this] { showScreen("alarms"); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { showScreen("alarms"); }, Qt::QueuedConnection);
     };
     frame_->setBanner(banner);
   }
@@ -629,7 +630,8 @@ void Station::placeBanner() {
   const int top = view_->header() ? view_->header()->geometry().bottom() + 1 : 0;
   banner->setGeometry(0, top, view_->width(), touchTarget(this));
   banner->onOpen = [this] {
-    QMetaObject::invokeMethod(this, [this] { showScreen("alarms"); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { showScreen("alarms"); }, Qt::QueuedConnection);
   };
   banner->refresh();
   banner_ = banner;

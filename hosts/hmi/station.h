@@ -239,8 +239,8 @@ class Station : public QWidget {
   };
   std::vector<ScreenEntry> screens_;
   const ScreenEntry* screenOnKey(int k) const;
-  std::string shown_;            // empty: the panel
-  OwnedWidget<PanelView> view_;  // in stack_
+  std::string shown_;              // empty: the panel
+  OwnedWidget<PanelView> view_;    // in stack_
   AlarmBanner* banner_ = nullptr;  // in view_
   bool recreateQueued_ = false;
   bool recreateAfterMessage_ = false;

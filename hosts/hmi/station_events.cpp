@@ -113,9 +113,10 @@ void StationEvents::sound(bool on) {
       }
       access->VariableSchreiben(hornConfig_.var, v);
     } catch (const std::exception& e) {
-      errors_.report(failures::kWriteFailed, std::string("The horn could not be ") +
-                                                 (on ? "sounded: " : "silenced: ") + e.what(),
-                     "Alarms", e.what(), errors_.count() == 0);
+      errors_.report(
+          failures::kWriteFailed,
+          std::string("The horn could not be ") + (on ? "sounded: " : "silenced: ") + e.what(),
+          "Alarms", e.what(), errors_.count() == 0);
     }
   }
   if (hornSound_) {

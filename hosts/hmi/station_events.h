@@ -71,7 +71,9 @@ class StationEvents {
   // Out of service and back: at password level 5, with a reason.
   Result<void> removeAlarmFromService(std::size_t rule, const std::string& reason);
   Result<void> returnAlarmToService(std::size_t rule);
-  bool mayTakeOutOfService() const { return mayAcknowledge() && config_.level && config_.level() >= 5; }
+  bool mayTakeOutOfService() const {
+    return mayAcknowledge() && config_.level && config_.level() >= 5;
+  }
   // Acknowledges each that asks for it; the first refusal.
   Result<void> acknowledgeAlarms(const std::vector<std::size_t>& rules);
   // The horn; null without one in the project.

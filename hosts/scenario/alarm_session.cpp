@@ -19,8 +19,7 @@ long long msOf(Clock::TimePoint t) {
 }
 
 AlarmSession& session(Driver& d, int line, const std::string& command) {
-  if (!d.alarmSession())
-    throw ScriptError(line, command + " needs the driver's --alarms PROJECT");
+  if (!d.alarmSession()) throw ScriptError(line, command + " needs the driver's --alarms PROJECT");
   return *d.alarmSession();
 }
 
@@ -134,7 +133,8 @@ Action alarmCommand(LineParser& p, PanelUse&) {
     }
     if (!done)
       d.say("refused alarm " + action +
-            (action == "link" || action == "silence" ? std::string() : " " + std::to_string(rule + 1)) +
+            (action == "link" || action == "silence" ? std::string()
+                                                     : " " + std::to_string(rule + 1)) +
             ": " + done.error().text());
     s.tell(d);
   };
@@ -159,7 +159,8 @@ Action alarmsCommand(LineParser&, PanelUse&) {
         row += first->simultaneous() ? " first-out simultaneous" : " first-out";
       if (st.chattering) row += " chattering";
       if (!st.ackedBy.empty()) row += " acknowledged-by=" + quoted(st.ackedBy);
-      if (!st.shelvedBy.empty()) row += " by=" + quoted(st.shelvedBy) + " reason=" + quoted(st.reason);
+      if (!st.shelvedBy.empty())
+        row += " by=" + quoted(st.shelvedBy) + " reason=" + quoted(st.reason);
       d.say(row);
     }
   };

@@ -26,8 +26,8 @@ Driver::Driver(StandardHost& host, const PanelModule& module, std::ostream& out)
   // Beside the script's output, which says what the panel does.
   heard_.push_back(host_.onAmbiguousName.listen(
       [](const std::string& m) { std::cerr << "name " << m << '\n'; }));
-  heard_.push_back(host_.onRefusedName.listen(
-      [](const std::string& m) { std::cerr << "name " << m << '\n'; }));
+  heard_.push_back(
+      host_.onRefusedName.listen([](const std::string& m) { std::cerr << "name " << m << '\n'; }));
 }
 
 Driver::~Driver() {

@@ -68,7 +68,8 @@ CommandLine commandLine(Arguments& a) {
                 return {};
               }});
   cli.text("--users", "FILE", "the user store that signin checks against", a.users);
-  cli.text("--alarms", "PROJECT", "run the project file's alarm rules on the variables (advance, alarm, alarms)",
+  cli.text("--alarms", "PROJECT",
+           "run the project file's alarm rules on the variables (advance, alarm, alarms)",
            a.alarms);
   cli.flag("--follow", "set-point fields follow what the PLC holds", a.follow);
   cli.operand({"SCRIPT", [&a](const std::vector<std::string>& v) {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "hosts/scenario/line_parser.h"
-#include "hosts/scenario/script_clock.h"
 #include "hosts/scenario/script.h"
+#include "hosts/scenario/script_clock.h"
 #include "station/signin/sign_in.h"
 #include "station/users/user_store.h"
 

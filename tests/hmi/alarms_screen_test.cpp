@@ -31,8 +31,8 @@ struct RuleSpec {
   bool trip;
 };
 constexpr RuleSpec kRules[] = {
-    {"M1", 0, 3, true}, {"M2", 1, 1, true}, {"M3", 2, 2, true}, {"M1", 3, 4, false},
-    {"M2", 4, 1, false},
+    {"M1", 0, 3, true},  {"M2", 1, 1, true},  {"M3", 2, 2, true},
+    {"M1", 3, 4, false}, {"M2", 4, 1, false},
 };
 
 class AlarmsScreenTest : public StationTest {
@@ -59,9 +59,7 @@ class AlarmsScreenTest : public StationTest {
     for (const char* m : {"M1", "M2", "M3"}) store().set(var(m), Value::integer(0));
     settle();
   }
-  static std::string var(const char* machine) {
-    return names::status(machine, "_st_test_alarms>");
-  }
+  static std::string var(const char* machine) { return names::status(machine, "_st_test_alarms>"); }
   VariableStore& store() { return station_->host().store(); }
   StationEvents& events() { return *station_->events(); }
   const AlarmEngine& engine() { return *events().alarmEngine(); }
@@ -74,9 +72,9 @@ class AlarmsScreenTest : public StationTest {
       const RuleSpec& s = kRules[r - 1];
       const Value held = store().held(var(s.machine));
       const int now = held.isNumeric() ? static_cast<int>(held.toDouble()) : 0;
-      store().set(var(s.machine),
-                  Value::integer(static_cast<std::int16_t>(on ? now | (1 << s.bit)
-                                                              : now & ~(1 << s.bit))));
+      store().set(
+          var(s.machine),
+          Value::integer(static_cast<std::int16_t>(on ? now | (1 << s.bit) : now & ~(1 << s.bit))));
     }
     settle();
   }
@@ -155,8 +153,7 @@ TEST_F(AlarmsScreenTest, AlarmsOfOnePollAreFirstOutTogetherAndTheOverviewSaysSo)
   // The group's first alarms are M2's and M3's; each card names them.
   EXPECT_NE(overview->card(2).alarmLine().indexOf(QStringLiteral("M2 fault 1 + M3 fault 2")), -1)
       << overview->card(2).alarmLine().toStdString();
-  EXPECT_EQ(overview->card(1).alarmLine().indexOf(station_->text("first_out_of", "").left(5)),
-            -1);
+  EXPECT_EQ(overview->card(1).alarmLine().indexOf(station_->text("first_out_of", "").left(5)), -1);
 }
 
 TEST_F(AlarmsScreenTest, EachActionNeedsItsSignInAndIsRecordedWithWhoAndWhy) {
@@ -165,14 +162,14 @@ TEST_F(AlarmsScreenTest, EachActionNeedsItsSignInAndIsRecordedWithWhoAndWhy) {
   AlarmsScreen* s = &openAlarms();
   click(s->rows()[0]);  // rule 2, priority 1
   // Nobody signed in: no key acts, the screen says why.
-  for (QPushButton* k : {&s->acknowledgeKey(), &s->acknowledgeShownKey(), &s->shelveKey(),
-                         &s->serviceKey()})
+  for (QPushButton* k :
+       {&s->acknowledgeKey(), &s->acknowledgeShownKey(), &s->shelveKey(), &s->serviceKey()})
     EXPECT_FALSE(k->isEnabled()) << k->text().toStdString();
   EXPECT_NE(s->status().indexOf(station_->text("events_sign_in", "")), -1);
 
   signIn("operator", "2468");
   s = &openAlarms();
-  ASSERT_EQ(s->selected(), 1u);  // still selected
+  ASSERT_EQ(s->selected(), 1u);               // still selected
   EXPECT_FALSE(s->serviceKey().isEnabled());  // level 1: not out of service
   click(&s->acknowledgeKey());
   EXPECT_EQ(engine().state(1), AlarmState::Acknowledged);
@@ -221,7 +218,8 @@ TEST_F(AlarmsScreenTest, EachActionNeedsItsSignInAndIsRecordedWithWhoAndWhy) {
       {1, AlarmState::Unacknowledged, "", "activated"},
       {2, AlarmState::Unacknowledged, "", "activated"},
       {2, AlarmState::Acknowledged, "operator", "acknowledged"},
-      {1, AlarmState::Shelved, "operator", "shelved: Wartung"},  // as chosen, in the station's language
+      {1, AlarmState::Shelved, "operator",
+       "shelved: Wartung"},  // as chosen, in the station's language
       {1, AlarmState::Unacknowledged, "", "shelve ran out"},
       {2, AlarmState::OutOfService, "engineer", "out of service: Maschine im Umbau"},
   };
@@ -251,14 +249,19 @@ TEST_F(AlarmsScreenTest, TheBannerShowsTheMostUrgentAndTheFloodOnEveryScreen) {
       {"a priority 4", [&] { raise({4}); }, true, "M1 fault 3", 4},
       {"a priority 2 comes", [&] { raise({3}); }, true, "M3 fault 2", 2},
       {"it returns, unacknowledged", [&] { raise({3}, false); }, true, "M3 fault 2", 2},
-      {"a priority 1 and a flood", [&] { raise({2, 5, 1}); }, true, "10", 1},
+      {"a priority 1 and a flood",
+       [&] {
+         raise({2, 5, 1});
+       },
+       true, "10", 1},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
     s.act();
     banner = station_->banner();
     EXPECT_EQ(!banner->isHidden(), s.visible);
-    EXPECT_NE(banner->text().indexOf(QString::fromUtf8(s.says)), -1) << banner->text().toStdString();
+    EXPECT_NE(banner->text().indexOf(QString::fromUtf8(s.says)), -1)
+        << banner->text().toStdString();
     EXPECT_EQ(banner->ground(), s.colourOf ? AlarmWords::colour(s.colourOf) : QColor());
   }
   EXPECT_TRUE(engine().flood());

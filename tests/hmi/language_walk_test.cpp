@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <set>
 
+#include "hosts/hmi/alarm_banner.h"
 #include "hosts/hmi/footer_widget.h"
 #include "hosts/hmi/header_widget.h"
 #include "hosts/hmi/input_mask_widget.h"
-#include "hosts/hmi/alarm_banner.h"
 #include "hosts/hmi/screens/alarm_reason_dialog.h"
 #include "hosts/hmi/screens/alarms_screen.h"
 #include "hosts/hmi/screens/overview_screen.h"
@@ -198,7 +198,6 @@ class LanguageWalk : public StationTest {
     s.simulatedPlc()->setLinkDown(0, false);
   }
 
-
   // The alarm list with each of its filters and boxes, the banner, the horn,
   // the overview's first-out and the alarms' rows of the event list: every
   // text asked for exists, and what they say is from the tables (the rules'
@@ -227,8 +226,7 @@ class LanguageWalk : public StationTest {
     auto* list = dynamic_cast<AlarmsScreen*>(s.shownScreen());
     ASSERT_TRUE(list);
     for (QPushButton* k : list->findChildren<QPushButton*>()) {
-      if (!k->isVisible() || !k->isEnabled() || k == &list->shelveKey() ||
-          k == &list->serviceKey())
+      if (!k->isVisible() || !k->isEnabled() || k == &list->shelveKey() || k == &list->serviceKey())
         continue;
       said.emplace_back("key", k->text());
     }
@@ -263,8 +261,7 @@ class LanguageWalk : public StationTest {
     const QString table =
         QString::fromStdString((dir_ / "languages" / (language + ".json")).string());
     QStringList own{QStringLiteral("engineer")};
-    for (const AlarmRule& r : s.project().alarms)
-      own << QString::fromStdString(r.text(language));
+    for (const AlarmRule& r : s.project().alarms) own << QString::fromStdString(r.text(language));
     // Longest first: a rule's text may hold another's.
     std::sort(own.begin(), own.end(),
               [](const QString& a, const QString& b) { return a.size() > b.size(); });

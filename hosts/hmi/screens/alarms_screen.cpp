@@ -65,9 +65,9 @@ AlarmsScreen::AlarmsScreen(StationEvents& events, std::vector<std::string> machi
     });
   };
   addState(std::nullopt, text("events_all", "All"));
-  for (AlarmState s : {AlarmState::Unacknowledged, AlarmState::Acknowledged,
-                       AlarmState::ReturnedUnacked, AlarmState::Latched,
-                       AlarmState::OutOfService, AlarmState::Unknown})
+  for (AlarmState s :
+       {AlarmState::Unacknowledged, AlarmState::Acknowledged, AlarmState::ReturnedUnacked,
+        AlarmState::Latched, AlarmState::OutOfService, AlarmState::Unknown})
     addState(s, words_.state(s));
   shelved_ = key(words_.state(AlarmState::Shelved));
   shelved_->setCheckable(true);
@@ -90,8 +90,8 @@ AlarmsScreen::AlarmsScreen(StationEvents& events, std::vector<std::string> machi
     k->setCheckable(true);
     if (p) {
       // The priority's colour as a mark: the key filters, it is no alarm.
-      k->setStyleSheet(QStringLiteral("border-bottom: 6px solid %1;")
-                           .arg(AlarmWords::colour(*p).name()));
+      k->setStyleSheet(
+          QStringLiteral("border-bottom: 6px solid %1;").arg(AlarmWords::colour(*p).name()));
     }
     priorityGroup->addButton(k);
     second->addWidget(k);
@@ -249,7 +249,8 @@ void AlarmsScreen::layoutRows() {
 void AlarmsScreen::fill() {
   stale_ = false;
   const AlarmEngine* engine = events_.alarmEngine();
-  if (engine) list_ = AlarmList::of(*engine, filter_, page_, std::max<std::size_t>(1, rows_.size()));
+  if (engine)
+    list_ = AlarmList::of(*engine, filter_, page_, std::max<std::size_t>(1, rows_.size()));
   page_ = list_.page;
   if (selected_ && (!engine || !filter_.matches(*engine, *selected_))) selected_.reset();
   for (std::size_t i = 0; i < rows_.size(); ++i) {
@@ -330,8 +331,8 @@ QString AlarmsScreen::line(std::size_t rule) const {
   parts << QString::fromStdString(events_.alarmText(rule));
   parts << words_.state(st.state);
   if (st.ackedAt)
-    parts << QStringLiteral("\u2713 %1 %2").arg(QString::fromStdString(st.ackedBy),
-                                                timeText(*st.ackedAt));
+    parts << QStringLiteral("\u2713 %1 %2")
+                 .arg(QString::fromStdString(st.ackedBy), timeText(*st.ackedAt));
   if (st.returnedAt)
     parts << words_.text("alarm_returned_at", "returned %1").arg(timeText(*st.returnedAt));
   if (!st.shelvedBy.empty())
@@ -391,7 +392,7 @@ void AlarmsScreen::Row::show(std::optional<std::size_t> rule, bool selected) {
   rule_ = rule;
   const AlarmEngine* engine = screen_.events_.alarmEngine();
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, !rule     ? QColor(0xf0, 0xf0, 0xf0)
+  pal.setColor(QPalette::Window, !rule      ? QColor(0xf0, 0xf0, 0xf0)
                                  : selected ? QColor(0xb8, 0xd8, 0xff)
                                             : QColor(Qt::white));
   pal.setColor(QPalette::WindowText, Qt::black);

@@ -25,7 +25,8 @@ TEST(AlarmHorn, NewAlarmsOfItsPriorityStartItAndOnlyASignedInSilenceEndsIt) {
       {"a priority 3 alarm", [&] { engine.input(2, true, clock.now()); }, false, false},
       {"a priority 2 alarm", [&] { engine.input(1, true, clock.now()); }, true, true},
       {"a priority 1 while sounding", [&] { engine.input(0, true, clock.now()); }, false, true},
-      {"they return", [&] {
+      {"they return",
+       [&] {
          engine.input(0, false, clock.now());
          engine.input(1, false, clock.now());
        },

@@ -95,7 +95,7 @@ TEST_F(AlarmProject, CheckNamesARuleOnAVariableNoPlcHas) {
 
 TEST_F(AlarmProject, TheHornIsReadAndItsOutputChecked) {
   struct Case {
-    std::string horn, error;  // error empty: accepted
+    std::string horn, error;    // error empty: accepted
     bool checkProblem = false;  // --check: the output is no variable of the line
   } cases[] = {
       {"{ \"priority\": 2, \"var\": \"" + var + "\", \"bit\": 3, \"sound\": true }", ""},
@@ -108,9 +108,8 @@ TEST_F(AlarmProject, TheHornIsReadAndItsOutputChecked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.horn);
-    const std::string file =
-        write("{ \"var\": \"" + var + "\", \"text\": { \"en\": \"T\" } }",
-              "  \"alarm_handling\": { \"horn\": " + c.horn + " },\n");
+    const std::string file = write("{ \"var\": \"" + var + "\", \"text\": { \"en\": \"T\" } }",
+                                   "  \"alarm_handling\": { \"horn\": " + c.horn + " },\n");
     auto p = loadProject(file);
     if (!c.error.empty()) {
       ASSERT_FALSE(p);
