@@ -10,6 +10,7 @@
 
 #include "hosts/hmi/screens/alarm_reason_dialog.h"
 #include "hosts/hmi/screens/pdf_pages.h"
+#include "hosts/hmi/screens/touch_rows.h"
 #include "hosts/hmi/station_events.h"
 #include "hosts/hmi/touch_size.h"
 
@@ -233,17 +234,8 @@ bool AlarmsScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AlarmsScreen::layoutRows() {
-  const int height = touch_ + touch_ / 5;
-  const int fit = std::max(1, listArea_->height() / height);
-  if (static_cast<int>(rows_.size()) == fit) return;
-  for (Row* r : rows_) delete r;
-  rows_.clear();
-  for (int i = 0; i < fit; ++i) {
-    auto* r = new Row(*this, height, listArea_);
-    r->setGeometry(0, i * height, listArea_->width(), height - 2);
-    r->QFrame::show();
-    rows_.push_back(r);
-  }
+  fitRows(rows_, *listArea_, touch_ + touch_ / 5,
+          [this](int height, QWidget* area) { return new Row(*this, height, area); });
 }
 
 void AlarmsScreen::fill() {
@@ -256,7 +248,7 @@ void AlarmsScreen::fill() {
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     rows_[i]->setGeometry(0, rows_[i]->y(), listArea_->width(), rows_[i]->height());
     const auto rule = i < list_.rules.size() ? std::optional(list_.rules[i]) : std::nullopt;
-    rows_[i]->show(rule, rule && rule == selected_);
+    rows_[i]->present(rule, rule && rule == selected_);
   }
   pageLabel_->setText(QStringLiteral("%1 / %2").arg(list_.page + 1).arg(list_.pages));
   previous_->setEnabled(list_.page > 0);
@@ -388,7 +380,7 @@ AlarmsScreen::Row::Row(AlarmsScreen& screen, int height, QWidget* parent)
   row->addWidget(text_, 1);
 }
 
-void AlarmsScreen::Row::show(std::optional<std::size_t> rule, bool selected) {
+void AlarmsScreen::Row::present(std::optional<std::size_t> rule, bool selected) {
   rule_ = rule;
   const AlarmEngine* engine = screen_.events_.alarmEngine();
   QPalette pal = palette();

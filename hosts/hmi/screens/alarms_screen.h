@@ -97,7 +97,7 @@ class AlarmsScreen : public Screen {
 class AlarmsScreen::Row : public QFrame {
  public:
   Row(AlarmsScreen& screen, int height, QWidget* parent);
-  void show(std::optional<std::size_t> rule, bool selected);
+  void present(std::optional<std::size_t> rule, bool selected);
   std::optional<std::size_t> rule() const { return rule_; }
   QString text() const { return text_->text(); }
   QColor mark() const { return mark_; }

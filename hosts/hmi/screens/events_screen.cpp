@@ -10,6 +10,7 @@
 
 #include "hosts/hmi/screens/pdf_pages.h"
 #include "hosts/hmi/screens/screen_frame.h"
+#include "hosts/hmi/screens/touch_rows.h"
 #include "hosts/hmi/station_events.h"
 
 namespace morvantis::hmi {
@@ -189,17 +190,8 @@ bool EventsScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void EventsScreen::layoutRows() {
-  const int height = touch_ + touch_ / 5;
-  const int fit = std::max(1, list_->height() / height);
-  if (static_cast<int>(rows_.size()) == fit) return;
-  for (Row* r : rows_) delete r;
-  rows_.clear();
-  for (int i = 0; i < fit; ++i) {
-    auto* r = new Row(*this, height, list_);
-    r->setGeometry(0, i * height, list_->width(), height - 2);
-    r->QFrame::show();
-    rows_.push_back(r);
-  }
+  fitRows(rows_, *list_, touch_ + touch_ / 5,
+          [this](int height, QWidget* area) { return new Row(*this, height, area); });
 }
 
 int EventsScreen::pages() const {
