@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QPainter>
+#include <algorithm>
 
 #include "hosts/hmi/station_events.h"
 #include "hosts/hmi/touch_size.h"
@@ -33,6 +34,20 @@ void AlarmBanner::refresh() {
         said += QStringLiteral("   ") + words_.text("alarm_banner_more", "+%1 more").arg(more);
       ground = AlarmWords::colour(r.priority);
       ink = AlarmWords::textColour(r.priority);
+    } else {
+      // Alarms whose PLC cannot be heard wait for nobody, but are not normal:
+      // the banner does not clear as if they were.
+      int unknown = 0, priority = 5;
+      for (std::size_t i = 0; i < engine->rules().size(); ++i)
+        if (engine->state(i) == AlarmState::Unknown) {
+          ++unknown;
+          priority = std::min(priority, engine->rules()[i].priority);
+        }
+      if (unknown > 0) {
+        said = words_.text("alarm_banner_unknown", "%1 alarms unknown: link lost").arg(unknown);
+        ground = AlarmWords::colour(priority);
+        ink = AlarmWords::textColour(priority);
+      }
     }
     if (engine->flood()) {
       const QString flood =

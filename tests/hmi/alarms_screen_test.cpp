@@ -254,6 +254,21 @@ TEST_F(AlarmsScreenTest, TheBannerShowsTheMostUrgentAndTheFloodOnEveryScreen) {
          raise({2, 5, 1});
        },
        true, "10", 1},
+      // Nothing waits, the flood stays.
+      {"all acknowledged",
+       [&] {
+         signIn("operator", "2468");
+         EXPECT_TRUE(events().acknowledgeAlarms({0, 1, 2, 3, 4}));
+       },
+       true, "", 1},
+      // Unknown is not normal: the banner does not clear as if it were.
+      {"M1's link lost",
+       [&] {
+         station_->simulatedPlc()->setLinkDown(0, true);
+         station_->pump();
+         settle();
+       },
+       true, "", 3},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
@@ -264,6 +279,8 @@ TEST_F(AlarmsScreenTest, TheBannerShowsTheMostUrgentAndTheFloodOnEveryScreen) {
         << banner->text().toStdString();
     EXPECT_EQ(banner->ground(), s.colourOf ? AlarmWords::colour(s.colourOf) : QColor());
   }
+  EXPECT_NE(banner->text().indexOf(station_->text("alarm_banner_unknown", "").arg(2)), -1)
+      << banner->text().toStdString();
   EXPECT_TRUE(engine().flood());
   EXPECT_NE(banner->text().indexOf(station_->text("alarm_flood", "").left(8)), -1);
   // A touch target over the panel, under the header.
