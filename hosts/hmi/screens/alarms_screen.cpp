@@ -69,7 +69,9 @@ AlarmsScreen::AlarmsScreen(StationEvents& events, std::vector<std::string> machi
   for (AlarmState s :
        {AlarmState::Unacknowledged, AlarmState::Acknowledged, AlarmState::ReturnedUnacked,
         AlarmState::Latched, AlarmState::OutOfService, AlarmState::Unknown})
-    addState(s, words_.state(s));
+    // A key's caption is short; "returned, unacknowledged" is said in the rows.
+    addState(s, s == AlarmState::ReturnedUnacked ? words_.text("alarm_filter_returned", "Returned")
+                                                 : words_.state(s));
   shelved_ = key(words_.state(AlarmState::Shelved));
   shelved_->setCheckable(true);
   stateGroup->addButton(shelved_);
@@ -89,11 +91,6 @@ AlarmsScreen::AlarmsScreen(StationEvents& events, std::vector<std::string> machi
                                std::optional<int>(3), std::optional<int>(4)}) {
     QPushButton* k = key(p ? QString::number(*p) : text("alarm_all_priorities", "All priorities"));
     k->setCheckable(true);
-    if (p) {
-      // The priority's colour as a mark: the key filters, it is no alarm.
-      k->setStyleSheet(
-          QStringLiteral("border-bottom: 6px solid %1;").arg(AlarmWords::colour(*p).name()));
-    }
     priorityGroup->addButton(k);
     second->addWidget(k);
     priorityKeys_.emplace_back(p, k);
