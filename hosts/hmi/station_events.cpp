@@ -93,8 +93,13 @@ void StationEvents::recordAlarms() {
   for (const AlarmChange& c : changes) rows.push_back(AlarmJournal::of(*engine_, c));
   if (alarmJournal_)
     if (auto done = alarmJournal_->record(rows); !done) failed(done.error().text());
-  if (auto done = AlarmEvents::add(log_, *engine_, changes, config_.words); !done)
-    failed(done.error().text());
+  {
+    // A burst's entries are told once, below: each would redo the list's page and the banner.
+    const bool outer = !std::exchange(adding_, true);
+    if (auto done = AlarmEvents::add(log_, *engine_, changes, config_.words); !done)
+      failed(done.error().text());
+    if (outer) adding_ = false;
+  }
   if (horn_ && horn_->heard(*engine_, changes)) sound(true);
   changed_();
 }
@@ -211,7 +216,9 @@ Result<void> StationEvents::unshelveAlarm(std::size_t rule) {
 StationEvents::StationEvents(StandardHost& host, ErrorLog& errors, Config config, EventLog& log)
     : host_(host), errors_(errors), config_(std::move(config)), log_(log) {
   failures_ = host_.onEventsFailure.listen([this](const std::string& why) { failed(why); });
-  logChanged_ = log_.onChanged.listen([this] { changed_(); });
+  logChanged_ = log_.onChanged.listen([this] {
+    if (!adding_) changed_();
+  });
   // The list's changes wait at most this long for the file.
   writeTick_ = std::make_unique<ClockTimer>(host_.clock());
   writeTick_->onTimeout = [this] {

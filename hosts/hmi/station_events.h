@@ -116,6 +116,7 @@ class StationEvents {
   Clock* clock_ = nullptr;
   std::string language_;
   bool recordQueued_ = false;
+  bool adding_ = false;  // the alarms' entries of one batch go to the list
   // Gone with this object: a queued recording then does nothing.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   bool failing_ = false;  // a failure to keep an entry is told once a run

@@ -95,6 +95,7 @@ void AlarmEngine::activated(std::size_t i, Clock::TimePoint at) {
   if (!r.shown.chattering && static_cast<int>(r.activations.size()) > options_.chatterPerMinute) {
     r.shown.chattering = true;
     chattering_.push_back(i);
+    chatterCheck_ = std::min(chatterCheck_, r.activations.front() + kMinute);
   }
   Group& g = groups_[group_[i]];
   if (g.trip) {
@@ -190,11 +191,19 @@ void AlarmEngine::ageRates(Clock::TimePoint now) {
   // Ends below half the rate, so that a flood at the rate does not flicker.
   if (!flood_ && count > options_.floodPer10Min) flood_ = true;
   if (flood_ && count * 2 <= options_.floodPer10Min) flood_ = false;
+  // A flag can clear only once the oldest activation of a chattering rule
+  // is a minute old: before then nothing is walked (a burst would walk every
+  // chattering rule at every bit).
+  if (now < chatterCheck_) return;
+  chatterCheck_ = Clock::TimePoint::max();
   std::erase_if(chattering_, [&](std::size_t i) {
     Rule& r = status_[i];
     while (!r.activations.empty() && r.activations.front() <= now - kMinute)
       r.activations.pop_front();
-    if (static_cast<int>(r.activations.size()) > options_.chatterPerMinute) return false;
+    if (static_cast<int>(r.activations.size()) > options_.chatterPerMinute) {
+      chatterCheck_ = std::min(chatterCheck_, r.activations.front() + kMinute);
+      return false;
+    }
     r.shown.chattering = false;
     return true;
   });

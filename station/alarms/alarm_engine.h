@@ -148,6 +148,7 @@ class AlarmEngine {
   std::uint64_t timers_ = 0;
   std::deque<Clock::TimePoint> recent_;  // activations of the last ten minutes
   std::vector<std::size_t> chattering_;
+  Clock::TimePoint chatterCheck_ = Clock::TimePoint::max();  // when a flag may clear first
   bool flood_ = false;
   int needAck_ = 0;
   std::vector<AlarmChange> changes_;

@@ -332,5 +332,28 @@ TEST(AlarmEngine, ARuleActivatingTooOftenChatters) {
   EXPECT_FALSE(e.engine.status(0).chattering) << "a quiet minute ends it";
 }
 
+TEST(AlarmEngine, EachChatteringRuleEndsAMinuteAfterItsOwnActivations) {
+  AlarmEngine::Options o;
+  o.chatterPerMinute = 2;
+  Engine e({rule("Ch1.M1_T_status<a>"), rule("Ch1.M1_T_status<b>")}, o);
+  // Rule 0 activates at 0, 10, 20 s; rule 1 at 30, 40, 50 s.
+  for (std::size_t r : {0u, 1u})
+    for (int k = 0; k < 3; ++k) {
+      const int at = 30'000 * static_cast<int>(r) + 10'000 * k;
+      e.bit(r, true, std::chrono::milliseconds(at));
+      e.bit(r, false, std::chrono::milliseconds(at + 5'000));
+    }
+  struct Case {
+    std::chrono::seconds at;
+    bool first, second;
+  } cases[] = {{55s, true, true}, {75s, false, true}, {95s, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at.count());
+    e.moveTo(c.at);
+    EXPECT_EQ(e.engine.status(0).chattering, c.first);
+    EXPECT_EQ(e.engine.status(1).chattering, c.second);
+  }
+}
+
 }  // namespace
 }  // namespace morvantis::test
