@@ -3,6 +3,7 @@
 // (as a poll delivers them), time moved by the test's clock, the record in
 // the station's real state database.
 #include <QApplication>
+#include <QProcess>
 #include <QPushButton>
 
 #include "hosts/hmi/alarm_banner.h"
@@ -133,6 +134,20 @@ TEST_F(AlarmsScreenTest, TheListSortsByPriorityThenNewestAndFilters) {
   // Colour for what is abnormal, in the priority's colour.
   EXPECT_EQ(s.rows()[0]->mark(), AlarmWords::colour(1));
   EXPECT_EQ(s.rows()[3]->mark(), AlarmWords::colour(3));
+  // On paper: every alarm the filter shows, in the list's order.
+  Result<std::string> file = station_->print();
+  ASSERT_TRUE(file) << file.error().text();
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) return;
+  QProcess text;
+  text.start("pdftotext", {QString::fromStdString(*file), "-"});
+  ASSERT_TRUE(text.waitForFinished(60000));
+  const QString all = QString::fromUtf8(text.readAllStandardOutput());
+  qsizetype at = -1;
+  for (const char* t : {"M2 fault 1", "M2 fault 4", "M3 fault 2", "M1 fault 0", "M1 fault 3"}) {
+    const qsizetype next = all.indexOf(QString::fromLatin1(t));
+    EXPECT_GT(next, at) << t << " in " << all.toStdString();
+    at = next;
+  }
 }
 
 TEST_F(AlarmsScreenTest, AlarmsOfOnePollAreFirstOutTogetherAndTheOverviewSaysSo) {
