@@ -30,20 +30,10 @@ bool abnormal(AlarmState s) {
 
 AlarmsScreen::AlarmsScreen(StationEvents& events, std::vector<std::string> machines,
                            AlarmWords words, QWidget* parent)
-    : Screen(parent),
+    : ListScreen(parent, touchTarget(parent)),
       events_(events),
       machines_(std::move(machines)),
-      words_(std::move(words)),
-      touch_(touchTarget(parent)) {
-  QFont keyFont = font();
-  keyFont.setPixelSize(std::max(12, touch_ * 36 / 100));
-  auto key = [&](const QString& caption) {
-    auto* k = new QPushButton(caption, this);
-    k->setMinimumSize(touch_, touch_);
-    k->setFocusPolicy(Qt::NoFocus);
-    k->setFont(keyFont);
-    return k;
-  };
+      words_(std::move(words)) {
   const auto& text = words_.text;
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(6, 6, 6, 6);
@@ -101,7 +91,7 @@ AlarmsScreen::AlarmsScreen(StationEvents& events, std::vector<std::string> machi
     });
   }
   priorityKeys_.front().second->setChecked(true);
-  second->addSpacing(touch_ / 3);
+  second->addSpacing(touch() / 3);
   auto* machineGroup = new QButtonGroup(this);
   std::vector<std::string> choices{""};
   choices.insert(choices.end(), machines_.begin(), machines_.end());
@@ -158,31 +148,7 @@ AlarmsScreen::AlarmsScreen(StationEvents& events, std::vector<std::string> machi
   });
   connect(silence_, &QPushButton::clicked, this, [this] { told(events_.silenceHorn()); });
 
-  listArea_ = new QWidget(this);
-  listArea_->installEventFilter(this);
-  column->addWidget(listArea_, 1);
-
-  auto* bottom = new QHBoxLayout;
-  previous_ = key(QStringLiteral("\u25B2"));
-  next_ = key(QStringLiteral("\u25BC"));
-  pageLabel_ = new QLabel(this);
-  status_ = new QLabel(this);
-  status_->setFont(keyFont);
-  pageLabel_->setFont(keyFont);
-  bottom->addWidget(previous_);
-  bottom->addWidget(pageLabel_);
-  bottom->addWidget(next_);
-  bottom->addSpacing(touch_ / 2);
-  bottom->addWidget(status_, 1);
-  column->addLayout(bottom);
-  connect(previous_, &QPushButton::clicked, this, [this] {
-    if (page_ > 0) --page_;
-    fill();
-  });
-  connect(next_, &QPushButton::clicked, this, [this] {
-    ++page_;
-    fill();
-  });
+  addList(*column);
 
   changed_ = events_.listen([this] {
     // Only what is shown is worked out: a burst costs one page while open.
@@ -217,21 +183,14 @@ QString AlarmsScreen::title() const {
   return words_.text("alarms", "Alarms");
 }
 
-void AlarmsScreen::refresh() {
-  layoutRows();
+void AlarmsScreen::turnPage(int by) {
+  if (by < 0 && page_ > 0) --page_;
+  if (by > 0) ++page_;  // the list keeps it within its pages
   fill();
 }
 
-bool AlarmsScreen::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == listArea_ && event->type() == QEvent::Resize) {
-    layoutRows();
-    fill();
-  }
-  return Screen::eventFilter(watched, event);
-}
-
 void AlarmsScreen::layoutRows() {
-  fitRows(rows_, *listArea_, touch_ + touch_ / 5,
+  fitRows(rows_, listArea(), touch() + touch() / 5,
           [this](int height, QWidget* area) { return new Row(*this, height, area); });
 }
 
@@ -243,13 +202,11 @@ void AlarmsScreen::fill() {
   page_ = list_.page;
   if (selected_ && (!engine || !filter_.matches(*engine, *selected_))) selected_.reset();
   for (std::size_t i = 0; i < rows_.size(); ++i) {
-    rows_[i]->setGeometry(0, rows_[i]->y(), listArea_->width(), rows_[i]->height());
+    rows_[i]->setGeometry(0, rows_[i]->y(), listArea().width(), rows_[i]->height());
     const auto rule = i < list_.rules.size() ? std::optional(list_.rules[i]) : std::nullopt;
     rows_[i]->present(rule, rule && rule == selected_);
   }
-  pageLabel_->setText(QStringLiteral("%1 / %2").arg(list_.page + 1).arg(list_.pages));
-  previous_->setEnabled(list_.page > 0);
-  next_->setEnabled(list_.page + 1 < list_.pages);
+  showPage(list_.page, list_.pages);
   // A key that cannot act is not offered.
   const bool may = events_.mayAcknowledge();
   const auto state = selected_ && engine ? std::optional(engine->state(*selected_)) : std::nullopt;
@@ -275,7 +232,7 @@ void AlarmsScreen::fill() {
   if (list_.total == 0) said << words_.text("alarms_none", "No alarms");
   if (!may) said << words_.text("events_sign_in", "Sign in to acknowledge");
   if (!refusal_.isEmpty()) said << refusal_;
-  status_->setText(said.join(QStringLiteral("  \u2022  ")));
+  setStatus(said.join(QStringLiteral("  \u2022  ")));
 }
 
 void AlarmsScreen::select(std::size_t rule) {

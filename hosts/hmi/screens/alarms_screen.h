@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "hosts/hmi/alarm_words.h"
-#include "hosts/hmi/screens/screen.h"
+#include "hosts/hmi/screens/list_screen.h"
 #include "platform/hook.h"
 #include "station/alarms/alarm_list.h"
 
@@ -25,14 +25,13 @@ class AlarmReasonDialog;
 // reason) and returned, in the name of who is signed in. Each row tells when
 // the alarm came, who acknowledged it when, when it returned, and whether it
 // is its trip group's first-out (with others of the same poll: simultaneous).
-class AlarmsScreen : public Screen {
+class AlarmsScreen : public ListScreen {
  public:
   AlarmsScreen(StationEvents& events, std::vector<std::string> machines, AlarmWords words,
                QWidget* parent);
   ~AlarmsScreen() override;
 
   QString title() const override;
-  void refresh() override;
   void print(PdfPages& pages) const override;
 
   class Row;
@@ -51,22 +50,16 @@ class AlarmsScreen : public Screen {
   QPushButton& shelveKey() const { return *shelve_; }
   QPushButton& serviceKey() const { return *service_; }
   QPushButton& silenceKey() const { return *silence_; }
-  QPushButton& previousKey() const { return *previous_; }
-  QPushButton& nextKey() const { return *next_; }
-  // Under the list: the flood, why an action was refused, sign in first.
-  QString status() const { return status_->text(); }
   // The reason box open now, if any.
   AlarmReasonDialog* dialog() const { return dialog_; }
 
   // One alarm's line as rows and paper show it.
   QString line(std::size_t rule) const;
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
-  void layoutRows();
-  void fill();
+  void layoutRows() override;
+  void fill() override;
+  void turnPage(int by) override;
   void select(std::size_t rule);
   void told(const Result<void>& done);
   void openReasons(bool shelve);
@@ -81,14 +74,11 @@ class AlarmsScreen : public Screen {
   std::vector<std::pair<std::optional<AlarmState>, QPushButton*>> stateKeys_;
   std::vector<std::pair<std::optional<int>, QPushButton*>> priorityKeys_;
   std::vector<std::pair<std::string, QPushButton*>> machineKeys_;
-  QPushButton *shelved_, *ack_, *ackShown_, *shelve_, *service_, *silence_, *previous_, *next_;
-  QLabel *pageLabel_, *status_;
-  QWidget* listArea_;
+  QPushButton *shelved_, *ack_, *ackShown_, *shelve_, *service_, *silence_;
   std::vector<Row*> rows_;
   AlarmReasonDialog* dialog_ = nullptr;
   QString refusal_;
   std::size_t page_ = 0;
-  int touch_;
   bool stale_ = true;
 };
 

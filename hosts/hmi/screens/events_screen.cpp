@@ -40,22 +40,12 @@ QString q(const std::string& s) {
 
 EventsScreen::EventsScreen(StationEvents& events, std::vector<std::string> machines,
                            EventWords words, QWidget* parent)
-    : Screen(parent),
+    // 10 mm: above the 9 mm a finger needs.
+    : ListScreen(parent, ScreenFrame::pixelsOf(*parent, 10)),
       events_(events),
       machines_(std::move(machines)),
       text_(words.text),
-      words_(std::move(words)),
-      // 10 mm: above the 9 mm a finger needs.
-      touch_(ScreenFrame::pixelsOf(*this, 10)) {
-  QFont keyFont = font();
-  keyFont.setPixelSize(std::max(12, touch_ * 36 / 100));
-  auto key = [&](const QString& words, QWidget* parent) {
-    auto* k = new QPushButton(words, parent);
-    k->setMinimumSize(touch_, touch_);
-    k->setFocusPolicy(Qt::NoFocus);
-    k->setFont(keyFont);
-    return k;
-  };
+      words_(std::move(words)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(6, 6, 6, 6);
   column->setSpacing(4);
@@ -63,7 +53,7 @@ EventsScreen::EventsScreen(StationEvents& events, std::vector<std::string> machi
   auto* kinds = new QHBoxLayout;
   auto* kindGroup = new QButtonGroup(this);
   auto addKind = [&](std::optional<Event::Kind> kind, const QString& words) {
-    QPushButton* k = key(words, this);
+    QPushButton* k = key(words);
     k->setCheckable(true);
     kindGroup->addButton(k);
     kinds->addWidget(k, 1);
@@ -84,7 +74,7 @@ EventsScreen::EventsScreen(StationEvents& events, std::vector<std::string> machi
   std::vector<std::string> choices{""};
   choices.insert(choices.end(), machines_.begin(), machines_.end());
   for (const std::string& m : choices) {
-    QPushButton* k = key(m.empty() ? text_("events_all_machines", "All machines") : q(m), this);
+    QPushButton* k = key(m.empty() ? text_("events_all_machines", "All machines") : q(m));
     k->setCheckable(true);
     machineGroup->addButton(k);
     second->addWidget(k);
@@ -97,8 +87,8 @@ EventsScreen::EventsScreen(StationEvents& events, std::vector<std::string> machi
   }
   machineKeys_.front().second->setChecked(true);
   second->addStretch(1);
-  ack_ = key(text_("acknowledge", "Acknowledge"), this);
-  ackAll_ = key(text_("acknowledge_all", "Acknowledge all shown"), this);
+  ack_ = key(text_("acknowledge", "Acknowledge"));
+  ackAll_ = key(text_("acknowledge_all", "Acknowledge all shown"));
   second->addWidget(ack_);
   second->addWidget(ackAll_);
   column->addLayout(second);
@@ -112,31 +102,7 @@ EventsScreen::EventsScreen(StationEvents& events, std::vector<std::string> machi
     acknowledge(std::move(ids));
   });
 
-  list_ = new QWidget(this);
-  list_->installEventFilter(this);
-  column->addWidget(list_, 1);
-
-  auto* bottom = new QHBoxLayout;
-  previous_ = key(QStringLiteral("\u25B2"), this);
-  next_ = key(QStringLiteral("\u25BC"), this);
-  pageLabel_ = new QLabel(this);
-  status_ = new QLabel(this);
-  status_->setFont(keyFont);
-  pageLabel_->setFont(keyFont);
-  bottom->addWidget(previous_);
-  bottom->addWidget(pageLabel_);
-  bottom->addWidget(next_);
-  bottom->addSpacing(touch_ / 2);
-  bottom->addWidget(status_, 1);
-  column->addLayout(bottom);
-  connect(previous_, &QPushButton::clicked, this, [this] {
-    page_ = std::max(0, page_ - 1);
-    fill();
-  });
-  connect(next_, &QPushButton::clicked, this, [this] {
-    page_ = std::min(pages() - 1, page_ + 1);
-    fill();
-  });
+  addList(*column);
 
   changed_ = events_.listen([this] {
     if (isVisible()) {
@@ -176,21 +142,13 @@ QString EventsScreen::title() const {
   return text_("events", "Events and alarms");
 }
 
-void EventsScreen::refresh() {
-  layoutRows();
+void EventsScreen::turnPage(int by) {
+  page_ = std::clamp(page_ + by, 0, pages() - 1);
   fill();
 }
 
-bool EventsScreen::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == list_ && event->type() == QEvent::Resize) {
-    layoutRows();
-    fill();
-  }
-  return Screen::eventFilter(watched, event);
-}
-
 void EventsScreen::layoutRows() {
-  fitRows(rows_, *list_, touch_ + touch_ / 5,
+  fitRows(rows_, listArea(), touch() + touch() / 5,
           [this](int height, QWidget* area) { return new Row(*this, height, area); });
 }
 
@@ -210,12 +168,10 @@ void EventsScreen::fill() {
   page_ = std::clamp(page_, 0, pages() - 1);
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     const std::size_t at = static_cast<std::size_t>(page_) * rows_.size() + i;
-    rows_[i]->setGeometry(0, rows_[i]->y(), list_->width(), rows_[i]->height());
+    rows_[i]->setGeometry(0, rows_[i]->y(), listArea().width(), rows_[i]->height());
     rows_[i]->show(at < shown_.size() ? shown_[at] : nullptr);
   }
-  pageLabel_->setText(QStringLiteral("%1 / %2").arg(page_ + 1).arg(pages()));
-  previous_->setEnabled(page_ > 0);
-  next_->setEnabled(page_ + 1 < pages());
+  showPage(static_cast<std::size_t>(page_), static_cast<std::size_t>(pages()));
   // A key that cannot act is not offered: without a signed-in user nothing is acknowledged.
   const bool may = events_.mayAcknowledge();
   ack_->setEnabled(may && !selected_.empty());
@@ -228,7 +184,7 @@ void EventsScreen::fill() {
   if (!events_.mayAcknowledge())
     status += (status.isEmpty() ? QString() : QStringLiteral("  \u2022  ")) +
               text_("events_sign_in", "Sign in to acknowledge");
-  status_->setText(status);
+  setStatus(status);
 }
 
 void EventsScreen::toggle(std::int64_t id) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "hosts/hmi/event_words.h"
-#include "hosts/hmi/screens/screen.h"
+#include "hosts/hmi/screens/list_screen.h"
 #include "station/events/event_log.h"
 
 namespace morvantis::hmi {
@@ -22,14 +22,13 @@ class StationEvents;
 // The station's events and alarms, newest first: filtered by kind and by
 // machine, a page at a time, each row touched to select it; the selected or
 // all shown acknowledged in the name of who is signed in.
-class EventsScreen : public Screen {
+class EventsScreen : public ListScreen {
  public:
   using Text = std::function<QString(const char* key, const char* fallback)>;
   EventsScreen(StationEvents& events, std::vector<std::string> machines, EventWords words,
                QWidget* parent);
 
   QString title() const override;
-  void refresh() override;
   // Every entry the filter shows, all pages, as lines under the page header.
   void print(PdfPages& pages) const override;
 
@@ -47,13 +46,9 @@ class EventsScreen : public Screen {
   QPushButton* machineKey(const std::string& machine) const;
   QPushButton& acknowledgeKey() const { return *ack_; }
   QPushButton& acknowledgeAllKey() const { return *ackAll_; }
-  QPushButton& previousKey() const { return *previous_; }
-  QPushButton& nextKey() const { return *next_; }
   // A key to the alarm list, which `open` shows; null until offered.
   void offerAlarms(const QString& caption, std::function<void()> open);
   QPushButton* alarmsKey() const { return alarms_; }
-  // Under the list: entries dropped by the bound, or why nothing was acknowledged.
-  QString status() const { return status_->text(); }
 
   // One line of an entry, as rows and print show it.
   QString line(const Event& e) const;
@@ -61,12 +56,10 @@ class EventsScreen : public Screen {
   // A time as rows show it: "24.12. 13:54:04", local.
   static QString timeText(WallMicros t);
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
-  void layoutRows();
-  void fill();
+  void layoutRows() override;
+  void fill() override;
+  void turnPage(int by) override;
   void toggle(std::int64_t id);
   void acknowledge(std::vector<std::int64_t> ids);
 
@@ -80,13 +73,10 @@ class EventsScreen : public Screen {
   std::set<std::int64_t> selected_;
   std::vector<std::pair<std::optional<Event::Kind>, QPushButton*>> kindKeys_;
   std::vector<std::pair<std::string, QPushButton*>> machineKeys_;
-  QPushButton *ack_, *ackAll_, *previous_, *next_, *alarms_ = nullptr;
+  QPushButton *ack_, *ackAll_, *alarms_ = nullptr;
   QHBoxLayout* keyRow_;
-  QLabel *pageLabel_, *status_;
-  QWidget* list_;
   std::vector<Row*> rows_;
   int page_ = 0;
-  int touch_;          // the least height of a touch target, in pixels
   bool stale_ = true;  // changed while not shown
 };
 
