@@ -1,6 +1,5 @@
 #include "hosts/hmi/screens/alarms_screen.h"
 
-#include <QButtonGroup>
 #include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -39,76 +38,44 @@ AlarmsScreen::AlarmsScreen(StationEvents& events, std::vector<std::string> machi
   column->setContentsMargins(6, 6, 6, 6);
   column->setSpacing(4);
 
-  // States: one group with "shelved", which is a state and a filter of its own.
+  // States, and "shelved", which is a state and a filter of its own.
   auto* states = new QHBoxLayout;
-  auto* stateGroup = new QButtonGroup(this);
-  auto addState = [&](std::optional<AlarmState> s, const QString& caption) {
-    QPushButton* k = key(caption);
-    k->setCheckable(true);
-    stateGroup->addButton(k);
-    states->addWidget(k, 1);
-    stateKeys_.emplace_back(s, k);
-    connect(k, &QPushButton::clicked, this, [this, s] {
-      filter_.state = s;
-      filter_.shelved.reset();
-      page_ = 0;
-      fill();
-    });
-  };
-  addState(std::nullopt, text("events_all", "All"));
+  Choices<StateChoice> stateChoices{{{std::nullopt, false}, text("events_all", "All")}};
   for (AlarmState s :
        {AlarmState::Unacknowledged, AlarmState::Acknowledged, AlarmState::ReturnedUnacked,
         AlarmState::Latched, AlarmState::OutOfService, AlarmState::Unknown})
     // A key's caption is short; "returned, unacknowledged" is said in the rows.
-    addState(s, s == AlarmState::ReturnedUnacked ? words_.text("alarm_filter_returned", "Returned")
-                                                 : words_.state(s));
-  shelved_ = key(words_.state(AlarmState::Shelved));
-  shelved_->setCheckable(true);
-  stateGroup->addButton(shelved_);
-  states->addWidget(shelved_, 1);
-  connect(shelved_, &QPushButton::clicked, this, [this] {
-    filter_.state.reset();
-    filter_.shelved = true;
-    page_ = 0;
-    fill();
-  });
-  stateKeys_.front().second->setChecked(true);
+    stateChoices.emplace_back(StateChoice{s, false},
+                              s == AlarmState::ReturnedUnacked
+                                  ? words_.text("alarm_filter_returned", "Returned")
+                                  : words_.state(s));
+  stateChoices.emplace_back(StateChoice{std::nullopt, true}, words_.state(AlarmState::Shelved));
+  stateKeys_ = addChoices<StateChoice>(
+      *states, stateChoices,
+      [this](const StateChoice& c) {
+        filter_.state = c.first;
+        filter_.shelved = c.second ? std::optional(true) : std::nullopt;
+        page_ = 0;
+      },
+      1);
   column->addLayout(states);
 
   auto* second = new QHBoxLayout;
-  auto* priorityGroup = new QButtonGroup(this);
-  for (std::optional<int> p : {std::optional<int>(), std::optional<int>(1), std::optional<int>(2),
-                               std::optional<int>(3), std::optional<int>(4)}) {
-    QPushButton* k = key(p ? QString::number(*p) : text("alarm_all_priorities", "All priorities"));
-    k->setCheckable(true);
-    priorityGroup->addButton(k);
-    second->addWidget(k);
-    priorityKeys_.emplace_back(p, k);
-    connect(k, &QPushButton::clicked, this, [this, p] {
-      filter_.priority = p;
-      page_ = 0;
-      fill();
-    });
-  }
-  priorityKeys_.front().second->setChecked(true);
+  Choices<std::optional<int>> priorities{
+      {std::nullopt, text("alarm_all_priorities", "All priorities")}};
+  for (int p = 1; p <= 4; ++p) priorities.emplace_back(p, QString::number(p));
+  priorityKeys_ =
+      addChoices<std::optional<int>>(*second, priorities, [this](const std::optional<int>& p) {
+        filter_.priority = p;
+        page_ = 0;
+      });
   second->addSpacing(touch() / 3);
-  auto* machineGroup = new QButtonGroup(this);
-  std::vector<std::string> choices{""};
-  choices.insert(choices.end(), machines_.begin(), machines_.end());
-  for (const std::string& m : choices) {
-    QPushButton* k =
-        key(m.empty() ? text("events_all_machines", "All machines") : QString::fromStdString(m));
-    k->setCheckable(true);
-    machineGroup->addButton(k);
-    second->addWidget(k);
-    machineKeys_.emplace_back(m, k);
-    connect(k, &QPushButton::clicked, this, [this, m] {
-      filter_.machine = m.empty() ? std::nullopt : std::optional<std::string>(m);
-      page_ = 0;
-      fill();
-    });
-  }
-  machineKeys_.front().second->setChecked(true);
+  machineKeys_ = addChoices<std::string>(
+      *second, machineChoices(machines_, text("events_all_machines", "All machines")),
+      [this](const std::string& m) {
+        filter_.machine = m.empty() ? std::nullopt : std::optional<std::string>(m);
+        page_ = 0;
+      });
   second->addStretch(1);
   column->addLayout(second);
 
@@ -163,8 +130,12 @@ AlarmsScreen::~AlarmsScreen() = default;
 
 QPushButton* AlarmsScreen::stateKey(std::optional<AlarmState> state) const {
   for (const auto& [s, k] : stateKeys_)
-    if (s == state) return k;
+    if (s == StateChoice{state, false}) return k;
   return nullptr;
+}
+
+QPushButton& AlarmsScreen::shelvedKey() const {
+  return *stateKeys_.back().second;
 }
 
 QPushButton* AlarmsScreen::priorityKey(std::optional<int> priority) const {

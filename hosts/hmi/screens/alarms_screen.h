@@ -42,7 +42,7 @@ class AlarmsScreen : public ListScreen {
   // The filter keys: a state (none: all not normal), shelved only, a
   // priority (none: all), a machine (empty: all).
   QPushButton* stateKey(std::optional<AlarmState> state) const;
-  QPushButton& shelvedKey() const { return *shelved_; }
+  QPushButton& shelvedKey() const;
   QPushButton* priorityKey(std::optional<int> priority) const;
   QPushButton* machineKey(const std::string& machine) const;
   QPushButton& acknowledgeKey() const { return *ack_; }
@@ -71,10 +71,11 @@ class AlarmsScreen : public ListScreen {
   AlarmList::Filter filter_;
   AlarmList list_;
   std::optional<std::size_t> selected_;
-  std::vector<std::pair<std::optional<AlarmState>, QPushButton*>> stateKeys_;
+  using StateChoice = std::pair<std::optional<AlarmState>, bool>;  // the state, shelved only
+  std::vector<std::pair<StateChoice, QPushButton*>> stateKeys_;
   std::vector<std::pair<std::optional<int>, QPushButton*>> priorityKeys_;
   std::vector<std::pair<std::string, QPushButton*>> machineKeys_;
-  QPushButton *shelved_, *ack_, *ackShown_, *shelve_, *service_, *silence_;
+  QPushButton *ack_, *ackShown_, *shelve_, *service_, *silence_;
   std::vector<Row*> rows_;
   AlarmReasonDialog* dialog_ = nullptr;
   QString refusal_;

@@ -1,6 +1,5 @@
 #include "hosts/hmi/screens/events_screen.h"
 
-#include <QButtonGroup>
 #include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -51,41 +50,24 @@ EventsScreen::EventsScreen(StationEvents& events, std::vector<std::string> machi
   column->setSpacing(4);
 
   auto* kinds = new QHBoxLayout;
-  auto* kindGroup = new QButtonGroup(this);
-  auto addKind = [&](std::optional<Event::Kind> kind, const QString& words) {
-    QPushButton* k = key(words);
-    k->setCheckable(true);
-    kindGroup->addButton(k);
-    kinds->addWidget(k, 1);
-    kindKeys_.emplace_back(kind, k);
-    connect(k, &QPushButton::clicked, this, [this, kind] {
-      filter_.kind = kind;
-      page_ = 0;
-      fill();
-    });
-  };
-  addKind(std::nullopt, text_("events_all", "All"));
-  for (const KindText& t : kKindTexts) addKind(t.kind, text_(t.key, t.fallback));
-  kindKeys_.front().second->setChecked(true);
+  Choices<std::optional<Event::Kind>> kindChoices{{std::nullopt, text_("events_all", "All")}};
+  for (const KindText& t : kKindTexts) kindChoices.emplace_back(t.kind, text_(t.key, t.fallback));
+  kindKeys_ = addChoices<std::optional<Event::Kind>>(
+      *kinds, kindChoices,
+      [this](const std::optional<Event::Kind>& kind) {
+        filter_.kind = kind;
+        page_ = 0;
+      },
+      1);
   column->addLayout(kinds);
 
   auto* second = keyRow_ = new QHBoxLayout;
-  auto* machineGroup = new QButtonGroup(this);
-  std::vector<std::string> choices{""};
-  choices.insert(choices.end(), machines_.begin(), machines_.end());
-  for (const std::string& m : choices) {
-    QPushButton* k = key(m.empty() ? text_("events_all_machines", "All machines") : q(m));
-    k->setCheckable(true);
-    machineGroup->addButton(k);
-    second->addWidget(k);
-    machineKeys_.emplace_back(m, k);
-    connect(k, &QPushButton::clicked, this, [this, m] {
-      filter_.machine = m.empty() ? std::nullopt : std::optional<std::string>(m);
-      page_ = 0;
-      fill();
-    });
-  }
-  machineKeys_.front().second->setChecked(true);
+  machineKeys_ = addChoices<std::string>(
+      *second, machineChoices(machines_, text_("events_all_machines", "All machines")),
+      [this](const std::string& m) {
+        filter_.machine = m.empty() ? std::nullopt : std::optional<std::string>(m);
+        page_ = 0;
+      });
   second->addStretch(1);
   ack_ = key(text_("acknowledge", "Acknowledge"));
   ackAll_ = key(text_("acknowledge_all", "Acknowledge all shown"));

@@ -19,6 +19,13 @@ QPushButton* ListScreen::key(const QString& caption) {
   return k;
 }
 
+ListScreen::Choices<std::string> ListScreen::machineChoices(
+    const std::vector<std::string>& machines, const QString& all) {
+  Choices<std::string> out{{std::string(), all}};
+  for (const std::string& m : machines) out.emplace_back(m, QString::fromStdString(m));
+  return out;
+}
+
 void ListScreen::addList(QVBoxLayout& column) {
   listArea_ = new QWidget(this);
   listArea_->installEventFilter(this);

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <QButtonGroup>
 #include <QFont>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cstddef>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "hosts/hmi/screens/screen.h"
 
@@ -25,6 +31,17 @@ class ListScreen : public Screen {
   // `touch`: the least side of a key, in pixels.
   ListScreen(QWidget* parent, int touch);
   QPushButton* key(const QString& caption);
+  // A row of keys of which one is chosen, the first at the start: a touch
+  // runs `chosen` with its value, then fill().
+  template <typename T>
+  using Choices = std::vector<std::pair<T, QString>>;
+  template <typename T>
+  std::vector<std::pair<T, QPushButton*>> addChoices(QHBoxLayout& row, const Choices<T>& choices,
+                                                     std::function<void(const T&)> chosen,
+                                                     int stretch = 0);
+  // "All machines" (the empty name) and each machine.
+  static Choices<std::string> machineChoices(const std::vector<std::string>& machines,
+                                             const QString& all);
   // The list's area (stretching) and the page bar under it, into `column`.
   void addList(QVBoxLayout& column);
   // Page `page` of `pages` (from 0): its label and which page keys act.
@@ -47,5 +64,27 @@ class ListScreen : public Screen {
   QPushButton *previous_ = nullptr, *next_ = nullptr;
   QLabel *pageLabel_ = nullptr, *status_ = nullptr;
 };
+
+template <typename T>
+std::vector<std::pair<T, QPushButton*>> ListScreen::addChoices(QHBoxLayout& row,
+                                                               const Choices<T>& choices,
+                                                               std::function<void(const T&)> chosen,
+                                                               int stretch) {
+  auto* group = new QButtonGroup(this);
+  std::vector<std::pair<T, QPushButton*>> keys;
+  for (const auto& [value, caption] : choices) {
+    QPushButton* k = key(caption);
+    k->setCheckable(true);
+    group->addButton(k);
+    row.addWidget(k, stretch);
+    keys.emplace_back(value, k);
+    connect(k, &QPushButton::clicked, this, [this, value, chosen] {
+      chosen(value);
+      fill();
+    });
+  }
+  if (!keys.empty()) keys.front().second->setChecked(true);
+  return keys;
+}
 
 }  // namespace morvantis::hmi
