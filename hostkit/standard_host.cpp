@@ -1,5 +1,6 @@
 #include "hostkit/standard_host.h"
 
+#include <thread>
 #include <utility>
 
 #include "controls/footer.h"
@@ -121,7 +122,8 @@ std::unique_ptr<VariableAccess> StandardHost::createVariableAccess() {
   };
   access->onWriteResult = [this, held](const std::string& n, const Value& v, const std::string& e) {
     if (journal_ && isPlcVariable(n)) {
-      journalRowDone(journal_->recordWrite(store_, n, v, e, held->before));
+      // Queued before the write is reported: its row is on its way first.
+      journal_->recordWrite(store_, n, v, e, held->before, committed());
     } else if (!journal_ && journalDown() && isPlcVariable(n)) {
       ++journalRowsLost_;
     }
@@ -153,11 +155,26 @@ Result<void> StandardHost::openWriteJournal(const std::string& path, bool requir
   }
   journal_ = std::move(*opened);
   journalAppended_ = journal_->onAppend.listen([this](const WriteJournal::Entry& row) {
-    tellEvents(row);
-    if (plantJournal_) plantJournal_->poke();
+    // A row from another thread (a sign-in decided on a worker) is listed
+    // on the runtime's.
+    if (std::this_thread::get_id() != runtimeThread_)
+      return dispatcher_.post([this, row] { appended(row); });
+    appended(row);
   });
   sendJournalToPlant();
   return {};
+}
+
+void StandardHost::appended(const WriteJournal::Entry& row) {
+  tellEvents(row);
+  if (plantJournal_) plantJournal_->poke();
+}
+
+WriteJournal::Committed StandardHost::committed() {
+  return [this](const Result<void>& done) {
+    if (!journal_->committingOnWorker()) return journalRowDone(done);
+    dispatcher_.post([this, done] { journalRowDone(done); });
+  };
 }
 
 void StandardHost::sendJournalToPlant() {
@@ -318,7 +335,7 @@ void StandardHost::journalLimit(const LimitChange& c, const std::string& result)
 void StandardHost::journalRow(WriteJournal::Entry e) {
   // Without a journal the list still hears of links and limits.
   if (!journal_) return tellEvents(e);
-  journalRowDone(journal_->record(store_, std::move(e)));
+  journal_->record(store_, std::move(e), committed());
 }
 
 void StandardHost::journalRowDone(const Result<void>& done) {

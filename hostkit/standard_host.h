@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -156,6 +157,8 @@ class StandardHost : public Host {
   // The journal's state changed: `down` with why, or working again.
   Hook<bool /*down*/, const std::string& /*why*/> onJournalState;
   bool journalDown() const { return !journalDown_.empty(); }
+  // journal()->commitOnWorker() moves its commits off the runtime's thread;
+  // the state above then follows each commit as its outcome is posted back.
   WriteJournal* journal() { return journal_.get(); }
   const std::string& journalProblem() const { return journalDown_; }
   int journalRowsLost() const { return journalRowsLost_; }
@@ -226,6 +229,11 @@ class StandardHost : public Host {
   void journalLimit(const LimitChange& c, const std::string& result);
   // Counts and tells a row the journal did not take; either way its state.
   void journalRowDone(const Result<void>& done);
+  // What hears a queued row's commit: at once, or posted back from the
+  // journal's worker.
+  WriteJournal::Committed committed();
+  void appended(const WriteJournal::Entry& row);
+  std::thread::id runtimeThread_ = std::this_thread::get_id();
   std::unique_ptr<EventLog> events_;
   Subscription eventsLoadFailed_;
   std::string eventsPath_;

@@ -91,6 +91,8 @@ void StationServices::openJournal() {
   journalState_ = host_.onJournalState.listen(told);
   if (!opened) return told(true, opened.error().text());
   host_.journal()->setStation(QSysInfo::machineHostName().toStdString());
+  // A synced commit per write would hold up the screen.
+  host_.journal()->commitOnWorker();
 }
 
 void StationServices::startHistory() {
@@ -118,6 +120,7 @@ StationSignIn::Config StationServices::signInConfig() const {
   c.delay = config_.signInDelay;
   // Sign-ins and sign-outs go to the journal, and its later rows name the user.
   c.journal = host_.journal();
+  c.dispatcher = &host_.dispatcher();
   return c;
 }
 

@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QEvent>
-#include <QEventLoop>
 #include <filesystem>
+#include <thread>
 
 #include "plant/plant_library.h"
 #include "station/users/sqlite_user_store.h"
@@ -13,12 +13,11 @@ namespace morvantis::hmi {
 
 namespace {
 
-// The pause after a failure, without holding up repaints and timers; input
-// waits, so that nobody types into an attempt being decided.
+// The pause after a failure, on the checker's thread: the dialog's keys stay
+// disabled until the outcome is back, so nobody types into an attempt
+// being decided.
 void pause(Clock::Duration d) {
-  QEventLoop loop;
-  QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(d), &loop, &QEventLoop::quit);
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  std::this_thread::sleep_for(d);
 }
 
 }  // namespace
@@ -41,6 +40,8 @@ Result<std::unique_ptr<UserStore>> StationSignIn::openStore(const Config& config
 
 Result<std::unique_ptr<StationSignIn>> StationSignIn::open(Config config, Clock& clock,
                                                            QWidget* window) {
+  if (!config.dispatcher)
+    return Error::of("sign-in needs the runtime's dispatcher for its outcomes");
   std::function<bool()> offline;
   std::unique_ptr<UserStore> store = MORVANTIS_TRY(openStore(config, clock, &offline));
   std::unique_ptr<StationSignIn> made(
@@ -61,12 +62,13 @@ StationSignIn::StationSignIn(Config config, Clock& clock, QWidget* window,
   // Idle sign-out and the end of lock-outs, on the injected clock.
   connect(&idle_, &QTimer::timeout, this, [this] {
     checkIdle();
-    signIn_->checkLockOuts();
+    checkLockOuts();
   });
   idle_.start(1000);
 }
 
 StationSignIn::~StationSignIn() {
+  checker_.reset();
   if (qApp) qApp->removeEventFilter(this);
   delete warning_.data();
   delete dialog_.data();
@@ -78,7 +80,7 @@ bool StationSignIn::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress:
     case QEvent::TouchBegin:
     case QEvent::Wheel:
-      if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == window_)
+      if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == window_ && !checking_)
         signIn_->activity();
       break;
     default:
@@ -92,9 +94,22 @@ QString StationSignIn::say(const char* key, const char* fallback) const {
 }
 
 void StationSignIn::openDialog() {
+  if (dialog_ || checking_) return;
+  // The names come from the store, which may be a server slow to answer.
+  checking_ = true;
+  checker_->post([this, alive = std::weak_ptr<int>(alive_)] {
+    auto all = users_->all();
+    const bool offline = plantOffline_ && plantOffline_();
+    config_.dispatcher->post([this, alive, all = std::move(all), offline] {
+      if (alive.lock()) showDialog(all, offline);
+    });
+  });
+}
+
+void StationSignIn::showDialog(const Result<std::vector<User>>& all, bool offline) {
+  checking_ = false;
   if (dialog_) return;
   QStringList names;
-  auto all = users_->all();
   if (all) {
     for (const User& u : *all) names << QString::fromStdString(u.name);
   }
@@ -106,7 +121,7 @@ void StationSignIn::openDialog() {
                    QString::fromStdString(all.error().text()));
   else if (names.isEmpty())
     d->showMessage(t("no_users", "No users: add them with morvantis-users"));
-  else if (plantOffline_ && plantOffline_())
+  else if (offline)
     d->showMessage(t("users_offline", "Plant database offline: the users as read last"));
   d->onSubmit = [this](const QString& n, const QString& s) { attempt(n, s); };
   d->onCancel = [this] { closeDialog(); };
@@ -124,10 +139,25 @@ void StationSignIn::closeDialog() {
 }
 
 void StationSignIn::attempt(const QString& name, const QString& secret) {
-  if (dialog_) dialog_->setBusy(true);
-  std::string s = secret.toStdString();
-  SignIn::Outcome o = signIn_->signIn(name.toStdString(), s);
-  std::fill(s.begin(), s.end(), '\0');
+  if (checking_) return;
+  checking_ = true;
+  if (dialog_) {
+    dialog_->setBusy(true);
+    dialog_->showMessage(say("checking", "Checking…"));
+  }
+  auto work = [this, name, s = secret.toStdString(), alive = std::weak_ptr<int>(alive_)]() mutable {
+    SignIn::Outcome o = signIn_->signIn(name.toStdString(), s);
+    std::fill(s.begin(), s.end(), '\0');
+    auto back = [this, name, o, alive] {
+      if (alive.lock()) decided(name, o);
+    };
+    config_.dispatcher->post(std::move(back));
+  };
+  checker_->post(std::move(work));
+}
+
+void StationSignIn::decided(const QString& name, const SignIn::Outcome& o) {
+  checking_ = false;
   if (o.signedIn) {
     closeDialog();
     onUser();
@@ -158,12 +188,16 @@ void StationSignIn::attempt(const QString& name, const QString& secret) {
 }
 
 void StationSignIn::signOut() {
+  // Nobody is signed in while a check is under way.
+  if (checking_) return;
   signIn_->signOut();
   onUser();
   onLevel(0);
 }
 
 bool StationSignIn::checkIdle() {
+  // SignIn is the checker's while a name is checked.
+  if (checking_) return false;
   const auto left = signIn_->idleLeft();
   // A countdown only where the idle time is longer than it.
   if (left && *left > Clock::Duration::zero() && *left <= kIdleWarning &&

@@ -11,6 +11,8 @@
 #include "hosts/hmi/touch_dialog.h"
 #include "platform/hook.h"
 #include "platform/result.h"
+#include "runtime/dispatcher.h"
+#include "runtime/serial_worker.h"
 #include "station/signin/sign_in.h"
 
 namespace morvantis {
@@ -22,7 +24,10 @@ namespace morvantis::hmi {
 
 // Who is signed in at the station: the user store, SignIn, the dialog over
 // the station window, and idle sign-out. Every touch or key anywhere in the
-// window counts as activity.
+// window counts as activity. A name and PIN are checked on a worker (the
+// store may be a plant server that is slow to answer or never does); the
+// dialog says it is checking and the window stays responsive until the
+// outcome is posted back through the dispatcher.
 class StationSignIn : public QObject {
  public:
   struct Config {
@@ -33,8 +38,10 @@ class StationSignIn : public QObject {
     std::string plantDatabase;
     std::string stateFolder;
     std::chrono::seconds idleLogout{300};
-    SignIn::Delay delay;  // none: a wait that lets the window repaint
+    SignIn::Delay delay;  // none: a real wait, on the checker
     WriteJournal* journal = nullptr;
+    // Where the check's outcome is posted back to the window's thread; required.
+    Dispatcher* dispatcher = nullptr;
   };
 
   // Sign-in and its lock-outs on `clock`.
@@ -57,9 +64,11 @@ class StationSignIn : public QObject {
   static constexpr std::chrono::seconds kIdleWarning{10};
   std::function<QString(const char*, const char*)> text;
 
-  bool signedIn() const { return signIn_->signedIn(); }
-  QString user() const { return QString::fromStdString(signIn_->user()); }
-  // Footer key 3 while nobody is signed in.
+  // Nobody is signed in while a name is being checked (the dialog is open).
+  bool signedIn() const { return !checking_ && signIn_->signedIn(); }
+  QString user() const { return checking_ ? QString() : QString::fromStdString(signIn_->user()); }
+  // Footer key 3 while nobody is signed in: the dialog shows once the
+  // names are read, on the checker.
   void openDialog();
   SignInDialog* dialog() const { return dialog_; }
   void signOut();
@@ -68,7 +77,11 @@ class StationSignIn : public QObject {
   bool checkIdle();
   // The countdown before idle sign-out, while it is shown.
   TouchDialog* idleWarning() const { return warning_; }
-  int checkLockOuts() { return signIn_->checkLockOuts(); }
+  // Lock-outs whose time is over end, each journalled; none while a check
+  // is under way (SignIn is the checker's then).
+  int checkLockOuts() { return checking_ ? 0 : signIn_->checkLockOuts(); }
+  // Whether a name and PIN are being checked now.
+  bool checking() const { return checking_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,6 +89,8 @@ class StationSignIn : public QObject {
  private:
   StationSignIn(Config config, Clock& clock, QWidget* window, std::unique_ptr<UserStore> store);
   void attempt(const QString& name, const QString& secret);
+  void decided(const QString& name, const SignIn::Outcome& o);
+  void showDialog(const Result<std::vector<User>>& all, bool offline);
   // A text in the station's language, `fallback` without one.
   QString say(const char* key, const char* fallback) const;
   void closeDialog();
@@ -93,6 +108,12 @@ class StationSignIn : public QObject {
   QPointer<SignInDialog> dialog_;
   QPointer<TouchDialog> warning_;
   QTimer idle_;
+  // SignIn is the checker's alone while checking_.
+  bool checking_ = false;
+  // Outcomes posted after this object went are dropped.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  // Last: it ends, the check under way done, before what it uses goes.
+  std::unique_ptr<SerialWorker> checker_ = std::make_unique<SerialWorker>();
 };
 
 }  // namespace morvantis::hmi

@@ -1,8 +1,10 @@
 #include "plant/postgresql/pg_connection.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 
 #include <optional>
@@ -19,6 +21,7 @@ struct PgConnection::Handle {
 
 struct PgConnection::Executed {
   PGresult* r = nullptr;
+  Executed() = default;
   explicit Executed(PGresult* result) : r(result) {}
   Executed(Executed&& other) noexcept : r(std::exchange(other.r, nullptr)) {}
   Executed& operator=(Executed&&) = delete;
@@ -148,7 +151,42 @@ Result<std::unique_ptr<PgConnection>> PgConnection::connect(const std::string& c
 }
 
 bool PgConnection::alive() const {
-  return PQstatus(h_->conn) == CONNECTION_OK;
+  return !cut_ && PQstatus(h_->conn) == CONNECTION_OK;
+}
+
+Result<PgConnection::Executed> PgConnection::answer(bool sent, const std::string& what) {
+  if (cut_) return failed(what, nullptr);
+  if (!sent) return Executed{};  // libpq's message says why
+  using Steady = std::chrono::steady_clock;
+  const int wait = kPgStatementTimeoutMilliseconds + kPgAnswerMarginMilliseconds;
+  const auto deadline = Steady::now() + std::chrono::milliseconds(wait);
+  Executed first;
+  for (;;) {
+    while (PQisBusy(h_->conn)) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - Steady::now()).count();
+      if (left <= 0) {
+        cut_ = true;
+        prepared_.clear();
+        return refused(what + " lost the link to the server (no answer within " +
+                       std::to_string(wait) + " ms)");
+      }
+      if (PQsocket(h_->conn) < 0) break;
+      pollfd p{PQsocket(h_->conn), POLLIN, 0};
+      (void)::poll(&p, 1, static_cast<int>(left));
+      // A broken link ends the wait; PQgetResult then says why.
+      if (PQconsumeInput(h_->conn) == 0) break;
+    }
+    PGresult* r = PQgetResult(h_->conn);
+    if (!r) break;
+    // One statement, one result; anything after it is only drained.
+    if (!first.r)
+      first.r = r;
+    else
+      PQclear(r);
+    if (PQstatus(h_->conn) != CONNECTION_OK) break;
+  }
+  return first;
 }
 
 std::string PgConnection::quoteIdent(const std::string& name) {
@@ -210,12 +248,16 @@ Result<PgConnection::Executed> PgConnection::run(const std::string& sql,
   auto it = prepared_.find(sql);
   if (it == prepared_.end()) {
     const std::string name = "m" + std::to_string(prepared_.size() + 1);
-    Executed prep{PQprepare(h_->conn, name.c_str(), sql.c_str(), 0, nullptr)};
+    Executed prep =
+        MORVANTIS_TRY(answer(PQsendPrepare(h_->conn, name.c_str(), sql.c_str(), 0, nullptr) == 1,
+                             "preparing a statement"));
     if (PQresultStatus(prep.r) != PGRES_COMMAND_OK) return failed("preparing a statement", prep.r);
     it = prepared_.emplace(sql, name).first;
   }
-  Executed e{PQexecPrepared(h_->conn, it->second.c_str(), static_cast<int>(params.size()),
-                            pointers.data(), nullptr, nullptr, 0)};
+  Executed e = MORVANTIS_TRY(
+      answer(PQsendQueryPrepared(h_->conn, it->second.c_str(), static_cast<int>(params.size()),
+                                 pointers.data(), nullptr, nullptr, 0) == 1,
+             "the statement"));
   const auto status = PQresultStatus(e.r);
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
     // A statement prepared on a link that broke is gone with it.
@@ -226,7 +268,8 @@ Result<PgConnection::Executed> PgConnection::run(const std::string& sql,
 }
 
 Result<void> PgConnection::execute(const std::string& sql) {
-  Executed e{PQexec(h_->conn, sql.c_str())};
+  Executed e =
+      MORVANTIS_TRY(answer(PQsendQuery(h_->conn, sql.c_str()) == 1, "'" + sql.substr(0, 60) + "'"));
   const auto status = PQresultStatus(e.r);
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
     return failed("'" + sql.substr(0, 60) + (sql.size() > 60 ? "...'" : "'"), e.r);
@@ -267,7 +310,7 @@ Result<void> PgConnection::begin() {
 
 Result<void> PgConnection::commit() {
   inTransaction_ = false;
-  Executed e{PQexec(h_->conn, "COMMIT")};
+  Executed e = MORVANTIS_TRY(answer(PQsendQuery(h_->conn, "COMMIT") == 1, "committing"));
   // COMMIT of a transaction that had an error rolls back and says so only
   // in its command tag.
   if (PQresultStatus(e.r) != PGRES_COMMAND_OK) return failed("committing", e.r);
@@ -280,7 +323,7 @@ Result<void> PgConnection::rollback() {
   if (!inTransaction_) return {};
   inTransaction_ = false;
   if (!alive()) return {};
-  Executed e{PQexec(h_->conn, "ROLLBACK")};
+  Executed e = MORVANTIS_TRY(answer(PQsendQuery(h_->conn, "ROLLBACK") == 1, "rolling back"));
   if (PQresultStatus(e.r) != PGRES_COMMAND_OK) return failed("rolling back", e.r);
   return {};
 }

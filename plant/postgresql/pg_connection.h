@@ -15,6 +15,10 @@ namespace morvantis {
 // offline, and how long one statement may run.
 inline constexpr int kPgConnectTimeoutSeconds = 3;
 inline constexpr int kPgStatementTimeoutMilliseconds = 5000;
+// How much longer than the statement timeout a station waits for any answer
+// before it counts the link as gone: the server's own timeout speaks first
+// where it still can; a server that stopped answering holds nobody longer.
+inline constexpr int kPgAnswerMarginMilliseconds = 2000;
 
 // One connection to a PostgreSQL server. This is the only place that calls
 // libpq; every call that can fail returns a Result whose Error names the
@@ -40,7 +44,8 @@ class PgConnection {
   // "host:port", and the database's name, as the server was reached.
   const std::string& server() const { return server_; }
   const std::string& database() const { return database_; }
-  // False once the link to the server is gone.
+  // False once the link to the server is gone, also when it gave no answer
+  // within the statement timeout and the margin.
   bool alive() const;
 
   // Statements without values (schema); never built from outside input.
@@ -66,6 +71,9 @@ class PgConnection {
   explicit PgConnection(std::unique_ptr<Handle> h);
   struct Executed;
   Result<Executed> run(const std::string& sql, const std::vector<Value>& params);
+  // The answer to the one statement sent (`sent`: libpq took it), within
+  // the statement timeout and the margin; otherwise the link is cut.
+  Result<Executed> answer(bool sent, const std::string& what);
   Error failed(const std::string& what, const void* result) const;
   Error refused(const std::string& what) const;
 
@@ -73,6 +81,7 @@ class PgConnection {
   std::string server_, database_;
   std::map<std::string, std::string> prepared_;  // SQL -> statement name
   bool inTransaction_ = false;
+  bool cut_ = false;  // no answer in time: the link counts as gone
 };
 
 }  // namespace morvantis

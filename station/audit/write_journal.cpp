@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "runtime/serial_worker.h"
 #include "runtime/variable_store.h"
 #include "station/audit/journal_anchor.h"
 #include "station/audit/journal_chain.h"
@@ -126,7 +127,50 @@ std::string textOf(const Value& v) {
 
 WriteJournal::WriteJournal(std::string path, std::unique_ptr<SqliteFile> file, Clock* clock)
     : path_(std::move(path)), file_(std::move(file)), clock_(clock) {}
-WriteJournal::~WriteJournal() = default;
+WriteJournal::~WriteJournal() {
+  worker_.reset();
+}
+
+void WriteJournal::setUser(std::string user) {
+  std::lock_guard lock(mutex_);
+  user_ = std::move(user);
+}
+
+void WriteJournal::setStation(std::string station) {
+  std::lock_guard lock(mutex_);
+  station_ = std::move(station);
+}
+
+std::string WriteJournal::user() const {
+  std::lock_guard lock(mutex_);
+  return user_;
+}
+
+std::string WriteJournal::station() const {
+  std::lock_guard lock(mutex_);
+  return station_;
+}
+
+void WriteJournal::commitOnWorker() {
+  if (!worker_) worker_ = std::make_unique<SerialWorker>();
+}
+
+void WriteJournal::drain() {
+  if (worker_) worker_->drain();
+}
+
+void WriteJournal::queue(const Entry& e, Committed committed) {
+  onAppend(e);
+  if (!worker_) {
+    const auto done = commit(e);
+    if (committed) committed(done);
+    return;
+  }
+  worker_->post([this, e, committed = std::move(committed)] {
+    const auto done = commit(e);
+    if (committed) committed(done);
+  });
+}
 
 Result<std::vector<std::string>> WriteJournal::checkColumns(SqliteFile& file) {
   std::vector<std::string> present;
@@ -287,6 +331,11 @@ Result<void> WriteJournal::rotateIfFull() {
 
 Result<void> WriteJournal::append(const Entry& e) {
   onAppend(e);
+  return commit(e);
+}
+
+Result<void> WriteJournal::commit(const Entry& e) {
+  std::lock_guard lock(mutex_);
   if (!file_) MORVANTIS_TRY_VOID(openFile());
   MORVANTIS_TRY_VOID(rotateIfFull());
   auto done = [&]() -> Result<void> {
@@ -309,7 +358,7 @@ Result<void> WriteJournal::append(const Entry& e) {
       id = std::max(id, last->rowid + 1);
       // The first row of this version after older ones seals them all.
       if (JournalChain::versionOf(previous) != 2)
-        previous = JournalChain::sealOf(MORVANTIS_TRY(rows()));
+        previous = JournalChain::sealOf(MORVANTIS_TRY(readRows()));
     }
     std::vector<std::string> names = kColumns;
     names.insert(names.begin(), "id");
@@ -327,6 +376,7 @@ Result<void> WriteJournal::append(const Entry& e) {
 }
 
 Result<void> WriteJournal::probe() {
+  std::lock_guard lock(mutex_);
   if (!file_) MORVANTIS_TRY_VOID(openFile());
   const std::string time = MORVANTIS_TRY(now());
   auto done = [&]() -> Result<void> {
@@ -342,31 +392,40 @@ Result<void> WriteJournal::probe() {
   return done;
 }
 
-Result<void> WriteJournal::recordWrite(const VariableStore& store, const std::string& name,
-                                       const Value& value, const std::string& error,
-                                       const Value& before) {
-  if (name.rfind("Ch1.", 0) != 0) return {};
-  const std::string time = MORVANTIS_TRY(now());
-  Entry e{time,
+void WriteJournal::recordWrite(const VariableStore& store, const std::string& name,
+                               const Value& value, const std::string& error, const Value& before,
+                               Committed committed) {
+  if (name.rfind("Ch1.", 0) != 0) return;
+  auto time = now();
+  if (!time) {
+    if (committed) committed(std::move(time).error());
+    return;
+  }
+  Entry e{*time,
           text(store.held("Ch-1.intern<.aktuelle_maschine>")),
           name,
           text(value),
           text(store.held("Ch-1.intern<.passwort>")),
           error.empty() ? "OK" : error};
-  e.station = station_;
-  e.user = user_;
+  e.station = station();
+  e.user = user();
   e.field = fieldOf(name);
   e.oldValue = text(before);
-  return append(e);
+  queue(e, std::move(committed));
 }
 
-Result<void> WriteJournal::record(const VariableStore& store, Entry e) {
-  e.time = MORVANTIS_TRY(now());
+void WriteJournal::record(const VariableStore& store, Entry e, Committed committed) {
+  auto time = now();
+  if (!time) {
+    if (committed) committed(std::move(time).error());
+    return;
+  }
+  e.time = *time;
   if (e.machine.empty()) e.machine = text(store.held("Ch-1.intern<.aktuelle_maschine>"));
   e.passwordLevel = text(store.held("Ch-1.intern<.passwort>"));
-  e.station = station_;
-  e.user = user_;
-  return append(e);
+  e.station = station();
+  e.user = user();
+  queue(e, std::move(committed));
 }
 
 std::string WriteJournal::fieldOf(const std::string& name) {
@@ -377,6 +436,12 @@ std::string WriteJournal::fieldOf(const std::string& name) {
 }
 
 Result<std::vector<WriteJournal::Row>> WriteJournal::rows() {
+  drain();
+  std::lock_guard lock(mutex_);
+  return readRows();
+}
+
+Result<std::vector<WriteJournal::Row>> WriteJournal::readRows() {
   std::vector<Row> out;
   if (!file_) MORVANTIS_TRY_VOID(openFile());
   for (const auto& r : MORVANTIS_TRY(file_->rows(kTable, columns_))) {
@@ -401,11 +466,13 @@ Result<std::vector<WriteJournal::Row>> WriteJournal::rows() {
 }
 
 Result<WriteJournal::File> WriteJournal::chainFile() {
+  drain();
+  std::lock_guard lock(mutex_);
   File f;
   f.path = path_;
   f.hasHashColumn = std::find(columns_.begin(), columns_.end(), "hash") != columns_.end();
   f.carry = carry_;
-  f.rows = MORVANTIS_TRY(rows());
+  f.rows = MORVANTIS_TRY(readRows());
   return f;
 }
 

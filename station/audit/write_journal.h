@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 
 namespace morvantis {
 
+class SerialWorker;
 class SqliteFile;
 class VariableStore;
 class JournalAnchor;
@@ -112,33 +114,48 @@ class WriteJournal {
   // Appends one entry, chained to the last row; the error says why it could
   // not.
   Result<void> append(const Entry& entry);
+  // What a queued row's commit came to; on the committing thread.
+  using Committed = std::function<void(const Result<void>&)>;
+  // Appends `entry` as append does, on the journal's worker once
+  // commitOnWorker was called (in the order given, `committed` told on the
+  // worker), else now. onAppend hears it here, on the caller's thread.
+  void queue(const Entry& entry, Committed committed);
+  // From now on queued rows are committed on a thread of the journal's own,
+  // so that a synced commit holds up nobody; rows queued before the journal
+  // goes are committed before it does.
+  void commitOnWorker();
+  bool committingOnWorker() const { return worker_ != nullptr; }
+  // Waits until every row queued so far is committed.
+  void drain();
   // Whether a row could be appended now (lock, read-only file, refusing
   // triggers): a row is inserted and rolled back. A full disk may still
   // show only when a row is committed.
   Result<void> probe();
 
-  // Journals a write the runtime made, if it went to a PLC variable
+  // Queues a write the runtime made, if it went to a PLC variable
   // ("Ch1."), with the machine and the password level the HMI holds now and
   // the user signed in (empty for none); `error` is empty for a write that
   // succeeded; `before` is what the store held before the write, and the
-  // row's field the variable's field name. The error says why it could not.
-  Result<void> recordWrite(const VariableStore& store, const std::string& name, const Value& value,
-                           const std::string& error, const Value& before = Value());
-  // Appends `e` with the time, the password level, the station and the
-  // user filled in, and the machine the HMI shows where `e` names none.
-  Result<void> record(const VariableStore& store, Entry e);
+  // row's field the variable's field name. `committed` hears how its commit
+  // went.
+  void recordWrite(const VariableStore& store, const std::string& name, const Value& value,
+                   const std::string& error, const Value& before, Committed committed);
+  // Queues `e` with the time, the password level, the station and the user
+  // filled in, and the machine the HMI shows where `e` names none.
+  void record(const VariableStore& store, Entry e, Committed committed);
   // The field of a variable's name: "Ch1.M1_T_status<.mM1_st_ein_soll_1>"
   // has "mM1_st_ein_soll_1"; a name without one is its own field.
   static std::string fieldOf(const std::string& name);
   // Who is signed in, for the rows that follow.
-  void setUser(std::string user) { user_ = std::move(user); }
-  void setStation(std::string station) { station_ = std::move(station); }
-  const std::string& user() const { return user_; }
-  const std::string& station() const { return station_; }
+  // Any thread may set and read them.
+  void setUser(std::string user);
+  void setStation(std::string station);
+  std::string user() const;
+  std::string station() const;
   // Hears every entry given to append, stored or not (the event list).
   Hook<const Entry&> onAppend;
 
-  // Every row in id order.
+  // Every row in id order, queued rows committed first.
   Result<std::vector<Row>> rows();
   // Follows this file's chain (JournalChain), without an anchor or the
   // files before it.
@@ -170,8 +187,15 @@ class WriteJournal {
   Result<void> rotateIfFull();
   Result<void> anchorRows();
 
+  // The row itself, without onAppend.
+  Result<void> commit(const Entry& entry);
+  // rows() for a caller holding mutex_.
+  Result<std::vector<Row>> readRows();
+
   std::string path_;
   Options options_;
+  // The file and who is signed in, for the worker and every caller.
+  mutable std::mutex mutex_;
   std::unique_ptr<SqliteFile> file_;
   Clock* clock_;  // none: opened to read
   std::unique_ptr<JournalAnchor> anchor_;
@@ -179,6 +203,8 @@ class WriteJournal {
   std::vector<std::string> columns_;
   std::string user_;
   std::string station_;
+  // Last: it commits what is queued before the file goes.
+  std::unique_ptr<SerialWorker> worker_;
 };
 
 }  // namespace morvantis

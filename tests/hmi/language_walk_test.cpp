@@ -131,6 +131,7 @@ class LanguageWalk : public StationTest {
       for (int i = 0; i < 6; ++i) {
         click(d->button("1"));
         click(d->button("ok"));
+        waitFor([&] { return !s.signIn()->checking(); });
       }
       EXPECT_NE(d->message().indexOf(QStringLiteral("operator")), -1) << d->message().toStdString();
     }

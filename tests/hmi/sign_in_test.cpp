@@ -58,6 +58,8 @@ class StationSignInTest : public StationTest {
     d->chooseName(QString::fromLatin1(name));
     for (QChar c : pin) click(d->button(QString(c)));
     click(d->button("ok"));
+    // Checked on a worker; its outcome comes back through the dispatcher.
+    waitFor([&] { return !station_->signIn()->checking(); });
   }
   // The journal's sign-in rows: action and user.
   std::vector<std::pair<std::string, std::string>> signIns() {

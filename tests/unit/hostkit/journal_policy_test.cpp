@@ -153,5 +153,53 @@ TEST_F(JournalPolicy, ARefusedRowIsAnErrorAndTheChainGoesOn) {
   EXPECT_FALSE((*j)->verify().value().has_value());
 }
 
+// Committed on the journal's worker, every write's row is there after a
+// restart, in the order of the writes, the chain whole; how each commit went
+// reaches the host on the runtime's thread, through its dispatcher.
+TEST_F(JournalPolicy, RowsCommittedOnTheWorkerAreAllThereInOrderAfterARestart) {
+  constexpr int kWrites = 40;
+  {
+    StandardHost host{StandardHost::Config{}, Clock::real()};
+    host.store().set(kVar, Value::integer(0));
+    auto access = host.createVariableAccess();
+    ASSERT_TRUE(host.openWriteJournal(file_));
+    host.journal()->commitOnWorker();
+    for (int i = 1; i <= kWrites; ++i) access->VariableSchreiben(kVar, Value::integer(i));
+    EXPECT_EQ(host.store().held(kVar), Value::integer(kWrites));
+  }  // the host ends with rows still queued: they are committed before it goes
+  auto j = WriteJournal::openToRead(file_);
+  ASSERT_TRUE(j) << j.error().text();
+  const auto all = (*j)->rows().value();
+  ASSERT_EQ(all.size(), static_cast<std::size_t>(kWrites));
+  for (int i = 0; i < kWrites; ++i) {
+    EXPECT_EQ(all[static_cast<std::size_t>(i)].entry.value, std::to_string(i + 1));
+    EXPECT_EQ(all[static_cast<std::size_t>(i)].entry.oldValue, std::to_string(i));
+  }
+  EXPECT_FALSE((*j)->verify().value().has_value());
+}
+
+TEST_F(JournalPolicy, ACommitThatFailsOnTheWorkerIsToldThroughTheDispatcher) {
+  ASSERT_TRUE(host_.openWriteJournal(file_));
+  host_.journal()->commitOnWorker();
+  breakJournal();
+  EXPECT_EQ(write(3), "");
+  EXPECT_EQ(write(4), "");
+  host_.journal()->drain();
+  // Nothing of the worker's reaches the host outside the runtime's thread.
+  EXPECT_FALSE(host_.journalDown());
+  EXPECT_EQ(host_.journalRowsLost(), 0);
+  host_.dispatcher().runPending();
+  EXPECT_TRUE(host_.journalDown());
+  EXPECT_NE(host_.journalProblem().find("disk is full"), std::string::npos);
+  EXPECT_EQ(host_.journalRowsLost(), 2);
+  healJournal();
+  EXPECT_EQ(write(5), "");
+  host_.journal()->drain();
+  host_.dispatcher().runPending();
+  EXPECT_FALSE(host_.journalDown());
+  EXPECT_EQ(states_, (std::vector<bool>{true, false}));
+  EXPECT_EQ(rows(), 1u);
+}
+
 }  // namespace
 }  // namespace morvantis
