@@ -80,6 +80,8 @@ StandardHost::StandardHost(Config config, Clock& clock)
 StandardHost::~StandardHost() {
   runAtEnd();
   disconnect();
+  // Rows still queued are committed while all they report to exists.
+  if (journal_) journal_->drain();
 }
 
 void StandardHost::atEnd(const void* key, std::function<void()> release) {
@@ -171,8 +173,8 @@ void StandardHost::appended(const WriteJournal::Entry& row) {
 }
 
 WriteJournal::Committed StandardHost::committed() {
-  return [this](const Result<void>& done) {
-    if (!journal_->committingOnWorker()) return journalRowDone(done);
+  return [this, posted = journal_->committingOnWorker()](const Result<void>& done) {
+    if (!posted) return journalRowDone(done);
     dispatcher_.post([this, done] { journalRowDone(done); });
   };
 }

@@ -98,8 +98,15 @@ void SetValueCommand::journal(int machine, const std::string& name, const std::s
   e.user = config_.source;
   e.field = WriteJournal::fieldOf(name);
   e.oldValue = before;
-  // A row that cannot be kept is the journal's state, told as for the keypad's.
-  if (auto done = j->append(e); !done) host_.onJournalFailure(done.error().message);
+  // A row that cannot be kept is the journal's state, told as for the
+  // keypad's, on the runtime's thread.
+  StandardHost& host = host_;
+  j->queue(e, [&host, posted = j->committingOnWorker()](const Result<void>& done) {
+    if (done) return;
+    const std::string why = done.error().message;
+    if (!posted) return host.onJournalFailure(why);
+    host.dispatcher().post([&host, why] { host.onJournalFailure(why); });
+  });
 }
 
 }  // namespace morvantis::mqtt

@@ -49,7 +49,7 @@ void SignIn::journal(const char* action, const std::string& user, const std::str
   e.station = journal_->station();
   journal_->setUser(user_.value_or(""));
   // A row that cannot be written is the journal's to report; sign-in goes on.
-  (void)journal_->append(e);
+  journal_->queue(e, {});
 }
 
 SignIn::Outcome SignIn::signIn(const std::string& name, const std::string& secret) {

@@ -173,8 +173,12 @@ TEST_F(PlantDatabaseTest, OperatorsSignInWithThePlantsUsersAndWithTheirCopyWhile
     for (QChar ch : pin) click(d->button(QString(ch)));
     click(d->button("ok"));
   };
+  const int signedOut = station_->panelsCreated();
   signIn(QStringLiteral("8642"));
   ASSERT_TRUE(waitFor([&] { return station_->signIn()->signedIn(); }));
+  // The check's outcome comes back through the dispatcher; the panel at the
+  // new level follows it.
+  ASSERT_TRUE(waitFor([&] { return station_->panelsCreated() > signedOut; }));
   EXPECT_EQ(station_->host().store().held(names::kPasswort).toInt32(), 3);
   EXPECT_FALSE(
       must(admin_->query("SELECT last_sign_in FROM users")).rows.at(0).at(0).toString().empty());

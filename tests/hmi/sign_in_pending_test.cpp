@@ -64,7 +64,7 @@ class SignInPending : public ::testing::Test {
   }
 
   fs::path dir_;
-  SilentServer server_;
+  morvantis::test::SilentServer server_;
   testing::ManualClock clock_;
   Dispatcher dispatcher_{clock_};
   QWidget window_;
