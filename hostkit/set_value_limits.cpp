@@ -1,6 +1,5 @@
 #include "hostkit/set_value_limits.h"
 
-#include "hostkit/standard_host.h"
 #include "panel/names.h"
 #include "platform/database.h"
 #include "platform/failure.h"
@@ -22,15 +21,13 @@ std::optional<int> whole(const Value& v) {
 
 }  // namespace
 
-Result<std::array<SetValueLimits, 6>> readSetValueLimits(StandardHost& host, const std::string& ocx,
+Result<std::array<SetValueLimits, 6>> readSetValueLimits(DatabaseEngine& engine,
+                                                         const std::string& path,
+                                                         const std::string& name,
                                                          const std::string& designation) {
   std::array<SetValueLimits, 6> limits{};
-  const std::string name = names::datenbankDatei(ocx);
   try {
-    std::unique_ptr<DatabaseEngine> engine = host.createDatabaseEngine();
-    std::string where = name;
-    if (engine->opensFiles()) where = host.createServices()->PfadHolen(name);
-    std::unique_ptr<Database> db = engine->OpenDatabase(where);
+    std::unique_ptr<Database> db = engine.OpenDatabase(engine.opensFiles() ? path : name);
     std::unique_ptr<Recordset> rs = db->OpenRecordset("SELECT PRESET_DEFS.* FROM PRESET_DEFS");
     for (; !rs->EOF_(); rs->MoveNext()) {
       const Value machine = rs->field("machine_type");

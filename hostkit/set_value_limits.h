@@ -8,7 +8,7 @@
 
 namespace morvantis {
 
-class StandardHost;
+class DatabaseEngine;
 
 // The limits of one set value as the panel loads them (PRESET_DEFS Min, Max),
 // and the password level it takes to change it (Pass).
@@ -17,12 +17,14 @@ struct SetValueLimits {
   std::optional<int> pass;
 };
 
-// The limits of a machine's six set values from the station's preset
-// database (the file of the panel `ocx` in the tree, or the plant database),
-// read as the panel reads them: the row of machine_type and var_name
-// (offset 0). A set
-// value without a row has no limits.
-Result<std::array<SetValueLimits, 6>> readSetValueLimits(StandardHost& host, const std::string& ocx,
+// The limits of a machine's six set values from a preset database, read as
+// the panel reads them: the row of machine_type and var_name (offset 0). A
+// set value without a row has no limits. `path` is where `engine` opens the
+// file `name` when it opens files (the services' PfadHolen), else `name`
+// itself is opened. Any thread: it touches nothing but `engine`.
+Result<std::array<SetValueLimits, 6>> readSetValueLimits(DatabaseEngine& engine,
+                                                         const std::string& path,
+                                                         const std::string& name,
                                                          const std::string& designation);
 
 }  // namespace morvantis

@@ -78,6 +78,8 @@ StandardHost::StandardHost(Config config, Clock& clock)
 }
 
 StandardHost::~StandardHost() {
+  // Reads under way end while what they post to exists.
+  limitsReader_.reset();
   runAtEnd();
   disconnect();
   // Rows still queued are committed while all they report to exists.
@@ -109,18 +111,8 @@ std::unique_ptr<VariableAccess> StandardHost::createVariableAccess() {
   access->onWritten = [this](const std::string& n, const Value& v) { onWritten(n, v); };
   access->beforeWrite = [this](const std::string& n) {
     if (!journalRequired_ || !isPlcVariable(n)) return;
-    // No write goes out whose row the journal would not take.
-    if (journal_) {
-      if (auto ok = journal_->probe(); !ok)
-        journalState(ok.error().message);
-      else
-        journalState({});
-    }
-    if (journalDown())
-      throw Failure(failures::kWriteFailed,
-                    "Not written: the journal, which the project requires, cannot be written (" +
-                        journalDown_ + ")",
-                    "Journal");
+    if (const std::string why = requiredJournalRefusal(); !why.empty())
+      throw Failure(failures::kWriteFailed, "Not written: " + why, "Journal");
   };
   access->onWriteResult = [this, held](const std::string& n, const Value& v, const std::string& e) {
     if (journal_ && isPlcVariable(n)) {
@@ -132,6 +124,25 @@ std::unique_ptr<VariableAccess> StandardHost::createVariableAccess() {
     onWriteResult(n, v, e);
   };
   return access;
+}
+
+std::string StandardHost::requiredJournalRefusal() {
+  // No write goes out whose row the journal would not take.
+  if (journal_ && !journal_->committingOnWorker()) {
+    if (auto ok = journal_->probe(); !ok)
+      journalState(ok.error().message);
+    else
+      journalState({});
+  } else if (journal_ && journalDown()) {
+    // The window waits on no disk: the state the last commit left decides,
+    // and a probe on the worker finds the journal back for the next write.
+    journal_->probeQueued([this](const Result<void>& ok) {
+      const std::string why = ok ? std::string() : ok.error().message;
+      dispatcher_.post([this, why] { journalState(why); });
+    });
+  }
+  if (!journalDown()) return {};
+  return "the journal, which the project requires, cannot be written (" + journalDown_ + ")";
 }
 
 bool StandardHost::isPlcVariable(const std::string& name) {
@@ -345,6 +356,25 @@ void StandardHost::journalRowDone(const Result<void>& done) {
   ++journalRowsLost_;
   onJournalFailure(done.error().message);
   journalState(done.error().message);
+}
+
+std::function<std::unique_ptr<DatabaseEngine>()> StandardHost::workerEngine() {
+  return [this, plant = plantDatabase_, folder = stateFolder_,
+          file = sqliteFile_]() -> std::unique_ptr<DatabaseEngine> {
+    if (plant.empty()) return makeSqliteEngine(file);
+    PlantOptions o(clock_);
+    o.conninfo = plant;
+    o.stateFolder = folder;
+    o.onStatus = [this](const PlantStatus& s) {
+      dispatcher_.post([this, s] { onPlantStatus(s); });
+    };
+    return loadPlantEngine(std::move(o));
+  };
+}
+
+SetValueLimitsReader& StandardHost::limitsReader() {
+  if (!limitsReader_) limitsReader_ = std::make_unique<SetValueLimitsReader>(*this);
+  return *limitsReader_;
 }
 
 std::unique_ptr<DatabaseEngine> StandardHost::createStoringEngine() {

@@ -12,6 +12,7 @@
 
 #include "files/pictures/picture_files.h"
 #include "hostkit/error_services.h"
+#include "hostkit/set_value_limits_reader.h"
 #include "plant/database_choice.h"
 #include "plant/plant_library.h"
 #include "platform/hook.h"
@@ -130,6 +131,15 @@ class StandardHost : public Host {
   // record as a change is.
   void journalRefusedLimit(const LimitChange& c, const std::string& why);
   std::unique_ptr<DatabaseEngine> createDatabaseEngine() override;
+  // What makes, on a worker, an engine for reading the presets as
+  // createDatabaseEngine would now: it holds copies of the host's choice, and
+  // what the engine tells (the plant's state) is posted to the runtime's
+  // thread. Its engines are used on that worker only.
+  std::function<std::unique_ptr<DatabaseEngine>()> workerEngine();
+  // Whether the presets are a file of the tree (else the plant database).
+  bool opensPresetFiles() const { return plantDatabase_.empty(); }
+  // Reads set-value limits off the runtime's thread; it ends before the host.
+  SetValueLimitsReader& limitsReader();
   PictureDecoder& pictures() override { return decoder_; }
   void messageBox(const std::string& text, const std::string& title) override;
   float twipsPerPixelX() override { return config_.twipsX; }
@@ -157,6 +167,12 @@ class StandardHost : public Host {
   // The journal's state changed: `down` with why, or working again.
   Hook<bool /*down*/, const std::string& /*why*/> onJournalState;
   bool journalDown() const { return !journalDown_.empty(); }
+  // Why a PLC write must not go out while the project requires the journal,
+  // empty when its row would be taken. A journal committing on its worker
+  // is judged by what its last commit or probe left (a journal that fails
+  // after its last commit shows at the next row, counted as lost); one
+  // found down is probed there for the next write. Else a probe decides now.
+  std::string requiredJournalRefusal();
   // journal()->commitOnWorker() moves its commits off the runtime's thread;
   // the state above then follows each commit as its outcome is posted back.
   WriteJournal* journal() { return journal_.get(); }
@@ -265,6 +281,7 @@ class StandardHost : public Host {
   std::unique_ptr<DatabaseEngine> aheadEngine_;  // the first engine asked for, made at start
   // Last, so that it stops before anything it posts to goes.
   std::unique_ptr<PlantJournalUpload> plantJournal_;
+  std::unique_ptr<SetValueLimitsReader> limitsReader_;
 };
 
 }  // namespace morvantis

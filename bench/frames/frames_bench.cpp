@@ -1,12 +1,14 @@
 // The station's frame time while the operator types: a key every 40 ms,
 // every fourth one a PLC write with its journal row (a synced SQLite commit),
-// and twice a sign-in whose user store is a plant server that accepts the
-// connection and never answers. The window's thread is sampled by a 5 ms
-// timer; a frame is the time between two of its ticks, the budget 50 ms.
-//   inline:  journal commits and the sign-in check on the window's thread
-//            (how the station ran them before);
+// twice a sign-in whose user store is a plant server that accepts the
+// connection and never answers, and twice a command's read of a machine's
+// set-value limits from that server as the preset database. The window's thread is sampled by a 5
+// ms timer; a frame is the time between two of its ticks, the budget 50 ms.
+//   inline:  journal commits, the sign-in check and the limits' read on the
+//            window's thread (how the station ran them before);
 //   worker:  commits on the journal's worker, the check on the sign-in's
-//            checker, outcomes posted back through the dispatcher.
+//            checker, the limits on the host's reader, outcomes posted back
+//            through the dispatcher.
 // Usage: morvantis_bench_frames [seconds]   (default 12)
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,10 +20,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "hostkit/set_value_limits_reader.h"
 #include "hostkit/standard_host.h"
 #include "hosts/hmi/sign_in_dialog.h"
 #include "hosts/hmi/station_sign_in.h"
@@ -61,7 +65,7 @@ class Steps : public Clock {
 struct Figures {
   double p50 = 0, p99 = 0, max = 0;
   std::size_t frames = 0, over = 0;
-  int writes = 0, signIns = 0;
+  int writes = 0, signIns = 0, limitReads = 0;
 };
 
 Figures run(bool worker, int seconds, const fs::path& dir) {
@@ -75,6 +79,7 @@ Figures run(bool worker, int seconds, const fs::path& dir) {
   Steps clock;
   StandardHost host{StandardHost::Config{}, clock};
   host.store().set(kVar, Value::integer(0));
+  host.usePlantDatabase(server.conninfo(), dir.string());
   auto access = host.createVariableAccess();
   if (!host.openWriteJournal((dir / "journal.db").string())) std::abort();
   if (worker) host.journal()->commitOnWorker();
@@ -148,11 +153,26 @@ Figures run(bool worker, int seconds, const fs::path& dir) {
   typing.start(40);
   QTimer::singleShot(1000, [&] { attemptSignIn(); });
   QTimer::singleShot(seconds * 500, [&] { attemptSignIn(); });
+  // A command's limits, as a DCMD or the overview reads them.
+  int limitsBack = 0;
+  std::shared_ptr<int> owner = std::make_shared<int>(0);
+  auto readLimits = [&] {
+    ++f.limitReads;
+    if (!worker) {
+      (void)host.limitsReader().readNow("Morvantis", "M1");
+      ++limitsBack;
+      return;
+    }
+    host.limitsReader().read("Morvantis", "M1", owner,
+                             [&](const Result<std::array<SetValueLimits, 6>>&) { ++limitsBack; });
+  };
+  QTimer::singleShot(seconds * 250, [&] { readLimits(); });
+  QTimer::singleShot(seconds * 750, [&] { readLimits(); });
 
   QElapsedTimer total;
   total.start();
   while (total.elapsed() < seconds * 1000 ||
-         (station && (station->checking() || station->dialog())))
+         (station && (station->checking() || station->dialog())) || limitsBack < f.limitReads)
     QApplication::processEvents(QEventLoop::AllEvents, 5);
   typing.stop();
   tick.stop();
@@ -180,12 +200,12 @@ int main(int argc, char** argv) {
   // On the disk the station's state is kept on, not a memory file system.
   const fs::path dir =
       fs::current_path() / ("morvantis-frames-" + std::to_string(std::random_device{}()));
-  std::printf("%-8s %8s %8s %8s %8s %10s %7s %8s\n", "mode", "frames", "p50 ms", "p99 ms", "max ms",
-              ">50 ms", "writes", "sign-ins");
+  std::printf("%-8s %8s %8s %8s %8s %10s %7s %8s %7s\n", "mode", "frames", "p50 ms", "p99 ms",
+              "max ms", ">50 ms", "writes", "sign-ins", "limits");
   for (bool worker : {false, true}) {
     const Figures f = run(worker, seconds, dir);
-    std::printf("%-8s %8zu %8.2f %8.2f %8.1f %10zu %7d %8d\n", worker ? "worker" : "inline",
-                f.frames, f.p50, f.p99, f.max, f.over, f.writes, f.signIns);
+    std::printf("%-8s %8zu %8.2f %8.2f %8.1f %10zu %7d %8d %7d\n", worker ? "worker" : "inline",
+                f.frames, f.p50, f.p99, f.max, f.over, f.writes, f.signIns, f.limitReads);
   }
   fs::remove_all(dir);
   return 0;

@@ -483,7 +483,12 @@ Result<void> Station::openBus() {
   h.operatorEditing = [this](const std::string& m) {
     return follow_ && follow_->editPending() && m == designation();
   };
-  h.limits = [this](const std::string& m) { return readSetValueLimits(host(), "Morvantis", m); };
+  h.limitsNow = [this](const std::string& m) {
+    return host().limitsReader().readNow("Morvantis", m);
+  };
+  h.limits = [this](const std::string& m, mqtt::SetValueCommand::Config::Limits done) {
+    host().limitsReader().read("Morvantis", m, alive_, std::move(done));
+  };
   bus_ = MORVANTIS_TRY(mqtt::StationBus::start(host(), project_, std::move(h)));
   web::StationWeb::Hooks w;
   w.log = [this](const std::string& text, bool) { errors_->note("Web", text, true); };

@@ -246,6 +246,8 @@ class Station : public QWidget {
   bool recreateAfterMessage_ = false;
   int created_ = 0;
   int panelMachine_ = 0, panelLevel_ = 0;
+  // Outcomes read on a worker for the station find it gone after it went.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace morvantis::hmi

@@ -38,10 +38,15 @@ void StationEvents::openAlarms(const Project& project, Clock& clock) {
   o.floodPer10Min = project.alarmHandling.floodPer10Min;
   o.chatterPerMinute = project.alarmHandling.chatterPerMinute;
   engine_ = std::make_unique<AlarmEngine>(project.alarms, std::move(machines), o, clock);
-  if (auto j = AlarmJournal::open(config_.file); j)
-    alarmJournal_ = std::move(*j);
-  else
-    failed(j.error().text());
+  // The record is opened and written on a worker of its own: a synced commit
+  // per batch would hold up the screen. A failure comes back to be told here.
+  alarmWriter_ = std::make_unique<SerialWorker>();
+  alarmWriter_->post([this] {
+    if (auto j = AlarmJournal::open(config_.file); j)
+      alarmJournal_ = std::move(*j);
+    else
+      alarmFailed(j.error().text());
+  });
   AlarmInputs::Config c;
   // The values of one batch of the PLC reach the store in one turn of Qt's
   // loop: they share one time, so alarms of one poll are simultaneous.
@@ -91,8 +96,10 @@ void StationEvents::recordAlarms() {
   std::vector<AlarmRecord> rows;
   const std::vector<AlarmChange> changes = engine_->takeChanges();
   for (const AlarmChange& c : changes) rows.push_back(AlarmJournal::of(*engine_, c));
-  if (alarmJournal_)
-    if (auto done = alarmJournal_->record(rows); !done) failed(done.error().text());
+  alarmWriter_->post([this, rows = std::move(rows)] {
+    if (!alarmJournal_) return;
+    if (auto done = alarmJournal_->record(rows); !done) alarmFailed(done.error().text());
+  });
   {
     // A burst's entries are told once, below: each would redo the list's page and the banner.
     const bool outer = !std::exchange(adding_, true);
@@ -180,6 +187,16 @@ Result<void> StationEvents::acknowledgeAlarms(const std::vector<std::size_t>& ru
   return first;
 }
 
+void StationEvents::alarmFailed(const std::string& why) {
+  host_.dispatcher().post([this, why, alive = std::weak_ptr<int>(alive_)] {
+    if (alive.lock()) failed(why);
+  });
+}
+
+void StationEvents::drainAlarms() {
+  if (alarmWriter_) alarmWriter_->drain();
+}
+
 std::string StationEvents::signedInName() const {
   if (!mayAcknowledge()) return {};
   const std::string name = config_.user ? config_.user().toStdString() : std::string();
@@ -230,6 +247,8 @@ StationEvents::StationEvents(StandardHost& host, ErrorLog& errors, Config config
 StationEvents::~StationEvents() {
   if (alarmTick_) alarmTick_->stop();
   writeTick_->stop();
+  // The batches given are written before the record goes.
+  alarmWriter_.reset();
 }
 
 void StationEvents::failed(const std::string& why) {

@@ -9,6 +9,7 @@
 
 #include "hostkit/standard_host.h"
 #include "project/project.h"
+#include "runtime/serial_worker.h"
 #include "station/alarms/alarm_engine.h"
 #include "station/alarms/alarm_events.h"
 #include "station/alarms/alarm_horn.h"
@@ -83,6 +84,8 @@ class StationEvents {
   // Moves delays and shelves on to the clock's now and records what changed
   // (the station's timer does so four times a second).
   void tick();
+  // Waits until the alarm changes given so far are in the record.
+  void drainAlarms();
   // Hears every change of the list.
   [[nodiscard]] Subscription listen(std::function<void()> changed) {
     return changed_.listen(std::move(changed));
@@ -92,8 +95,11 @@ class StationEvents {
   StationEvents(StandardHost& host, ErrorLog& errors, Config config, EventLog& log);
   void failed(const std::string& why);
   void openAlarms(const Project& project, Clock& clock);
-  // Records what changed of the alarms' states, as one batch.
+  // Records what changed of the alarms' states, as one batch, on the
+  // record's worker.
   void recordAlarms();
+  // From the worker: told on the runtime's thread.
+  void alarmFailed(const std::string& why);
   std::string signedInName() const;
   // The horn's PLC output and sound follow whether it sounds.
   void sound(bool on);
@@ -120,6 +126,8 @@ class StationEvents {
   // Gone with this object: a queued recording then does nothing.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   bool failing_ = false;  // a failure to keep an entry is told once a run
+  // Last: the record is the worker's alone, its jobs done before it goes.
+  std::unique_ptr<SerialWorker> alarmWriter_;
 };
 
 }  // namespace morvantis::hmi

@@ -105,7 +105,6 @@ void StationServices::startHistory() {
 void StationServices::startTrends() {
   trends_ = std::make_unique<StationTrends>(
       host_, project_, host_.clock(), inStateFolder("state.db"), errors_,
-      [this](const std::string& m) { return readSetValueLimits(host_, "Morvantis", m); },
       project_.database && project_.database->plant() ? project_.database->target : std::string());
 }
 

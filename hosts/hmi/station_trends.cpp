@@ -7,24 +7,12 @@
 namespace morvantis::hmi {
 
 StationTrends::StationTrends(StandardHost& host, const Project& project, Clock& clock,
-                             const std::string& file, ErrorLog& log, const Limits& limits,
+                             const std::string& file, ErrorLog& log,
                              const std::string& plantDatabase)
     : file_(file) {
   std::vector<TrendMachine> machines;
   for (const SimulatedMachine& m : project.machines) machines.push_back({m.designation, m.cams});
   std::vector<TrendTag> tags = trendTags(project.trends, machines, host.store().names());
-  // A set value's Min and Max from the preset database, read once at the start.
-  if (project.trends.setValues && limits)
-    for (const SimulatedMachine& m : project.machines) {
-      auto read = limits(m.designation);
-      if (!read) continue;
-      for (int k = 1; k <= 6; ++k)
-        for (TrendTag& t : tags)
-          if (t.name == names::sollwert(m.designation, k)) {
-            t.bandLow = (*read)[static_cast<std::size_t>(k - 1)].min;
-            t.bandHigh = (*read)[static_cast<std::size_t>(k - 1)].max;
-          }
-    }
   std::unique_ptr<TrendStore> store;
   if (auto opened = TrendStore::open(file, project.trends.bounds)) {
     store = std::move(*opened);
@@ -38,6 +26,19 @@ StationTrends::StationTrends(StandardHost& host, const Project& project, Clock& 
     log.note("Trends", problem.empty() ? std::string("written again")
                                        : "cannot be written, kept waiting: " + problem);
   });
+  // A set value's Min and Max from the preset database, read once on the
+  // host's reader; the bands show when they are back.
+  if (project.trends.setValues)
+    for (const SimulatedMachine& m : project.machines)
+      host.limitsReader().read(
+          "Morvantis", m.designation, alive_,
+          [this, bez = m.designation](const Result<std::array<SetValueLimits, 6>>& read) {
+            if (!read) return;
+            for (int k = 1; k <= 6; ++k) {
+              const SetValueLimits& l = (*read)[static_cast<std::size_t>(k - 1)];
+              recorder_->setBand(names::sollwert(bez, k), l.min, l.max);
+            }
+          });
   links_ = host.onLinkChanged.listen([this](const PlcLink& l) { recorder_->linkChanged(l); });
   // A tenth of a second: an interval's held value goes in close to its end.
   tick_.setInterval(100);

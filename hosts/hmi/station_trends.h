@@ -27,10 +27,8 @@ class ErrorLog;
 // the error log too.
 class StationTrends : public QObject {
  public:
-  using Limits = std::function<Result<std::array<SetValueLimits, 6>>(const std::string& machine)>;
-
   StationTrends(StandardHost& host, const Project& project, Clock& clock, const std::string& file,
-                ErrorLog& log, const Limits& limits, const std::string& plantDatabase = {});
+                ErrorLog& log, const std::string& plantDatabase = {});
   ~StationTrends() override;
 
   TrendRecorder& recorder() { return *recorder_; }
@@ -43,6 +41,8 @@ class StationTrends : public QObject {
   std::unique_ptr<TrendRecorder> recorder_;
   QTimer tick_;
   std::unique_ptr<PlantUpload> plant_;
+  // Limits read back after this object went find it gone.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace morvantis::hmi

@@ -24,10 +24,8 @@ SetValueCommand::SetValueCommand(StandardHost& host, Config config)
     : host_(host), config_(std::move(config)) {}
 
 std::string SetValueCommand::check(const std::string& designation, int field,
-                                   const std::string& name, double v) {
-  if (!config_.editPermitted) return "set values are locked at this station (permission 0)";
-  if (!config_.limits) return "the set values' limits are not known";
-  auto limits = config_.limits(designation);
+                                   const std::string& name, double v,
+                                   const Result<std::array<SetValueLimits, 6>>& limits) {
   if (!limits) return "the set values' limits cannot be read: " + limits.error().message;
   const SetValueLimits& l = (*limits)[static_cast<std::size_t>(field - 1)];
   if (l.pass && *l.pass > config_.level)
@@ -45,17 +43,15 @@ std::string SetValueCommand::check(const std::string& designation, int field,
   if (config_.operatorEditing && config_.operatorEditing(designation))
     return "the operator is editing the set values of " + designation;
   if (config_.journalRequired) {
-    WriteJournal* j = host_.journal();
-    if (!j) return "the journal, which the project requires, is not open";
-    if (auto ok = j->probe(); !ok)
-      return "the journal, which the project requires, cannot be written (" + ok.error().message +
-             ")";
+    if (!host_.journal()) return "the journal, which the project requires, is not open";
+    if (std::string why = host_.requiredJournalRefusal(); !why.empty()) return why;
   }
   return {};
 }
 
-std::string SetValueCommand::write(int machine, const std::string& designation, int field,
-                                   const sparkplug::Scalar& value) {
+void SetValueCommand::write(int machine, const std::string& designation, int field,
+                            const sparkplug::Scalar& value,
+                            std::function<void(const std::string&)> done) {
   const std::string name = names::sollwert(designation, field);
   const std::string before = WriteJournal::text(host_.store().held(name));
   std::optional<double> v;
@@ -64,15 +60,39 @@ std::string SetValueCommand::write(int machine, const std::string& designation, 
   std::string why;
   if (!v || !std::isfinite(*v))
     why = "a number expected";
-  else
-    why = check(designation, field, name, *v);
-  const std::string shown = v ? number(*v) : std::string("(no number)");
+  else if (!config_.editPermitted)
+    why = "set values are locked at this station (permission 0)";
+  else if (!config_.limits)
+    why = "the set values' limits are not known";
+  if (!why.empty()) {
+    journal(machine, name, v ? number(*v) : std::string("(no number)"), before, "refused: " + why);
+    if (done) done(why);
+    return;
+  }
+  // The rest once the limits are read: the value held before is the one
+  // the command met.
+  config_.limits(designation, [this, alive = std::weak_ptr<int>(alive_), machine, designation,
+                               field, name, value = *v, before, done = std::move(done)](
+                                  const Result<std::array<SetValueLimits, 6>>& limits) {
+    if (!alive.lock()) return;
+    const std::string result =
+        writeChecked(machine, designation, field, name, value, before, limits);
+    if (done) done(result);
+  });
+}
+
+std::string SetValueCommand::writeChecked(int machine, const std::string& designation, int field,
+                                          const std::string& name, double v,
+                                          const std::string& before,
+                                          const Result<std::array<SetValueLimits, 6>>& limits) {
+  const std::string why = check(designation, field, name, v, limits);
+  const std::string shown = number(v);
   if (!why.empty()) {
     journal(machine, name, shown, before, "refused: " + why);
     return why;
   }
   Value written =
-      std::nearbyint(*v) == *v ? Value::whole(static_cast<std::int64_t>(*v)) : Value::number(*v);
+      std::nearbyint(v) == v ? Value::whole(static_cast<std::int64_t>(v)) : Value::number(v);
   std::string result;
   try {
     host_.store().write(name, written);

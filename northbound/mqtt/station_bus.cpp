@@ -33,8 +33,8 @@ StationBus::StationBus(StandardHost& host, const Project& project, Hooks hooks)
   std::vector<MachineLimits> limits;
   for (const SimulatedMachine& m : project.machines) {
     MachineLimits l;
-    if (hooks_.limits) {
-      if (auto read = hooks_.limits(m.designation)) {
+    if (hooks_.limitsNow) {
+      if (auto read = hooks_.limitsNow(m.designation)) {
         l.limits = *read;
         l.known = true;
       } else if (hooks_.log) {
@@ -180,13 +180,15 @@ void StationBus::command(std::uint32_t d, std::uint32_t m, Scalar value) {
   const StationDevice& dev = devices_[d];
   const int field = dev.bindings[m].setValue;
   if (field == 0) return;
-  std::string why = commands_->write(dev.machine, dev.designation, field, value);
-  if (!hooks_.log) return;
   const std::string what = "DCMD " + dev.designation + " \"" + dev.bus.metrics[m].name + "\"";
-  if (why.empty())
-    hooks_.log(what + " written", false);
-  else
-    hooks_.log(what + " refused: " + why, true);
+  commands_->write(dev.machine, dev.designation, field, value,
+                   [this, what](const std::string& why) {
+                     if (!hooks_.log) return;
+                     if (why.empty())
+                       hooks_.log(what + " written", false);
+                     else
+                       hooks_.log(what + " refused: " + why, true);
+                   });
 }
 
 }  // namespace morvantis::mqtt

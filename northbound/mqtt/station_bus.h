@@ -26,8 +26,11 @@ class StationBus {
     std::function<void(const std::string& text, bool problem)> log;
     // Whether the operator is editing the machine's set values now.
     std::function<bool(const std::string& designation)> operatorEditing;
-    // The set values' limits of a machine, as the panel would load them.
-    std::function<Result<std::array<SetValueLimits, 6>>(const std::string& designation)> limits;
+    // The set values' limits of a machine, as the panel would load them:
+    // read now for the births at start, and on a worker for each command
+    // (handed back on the runtime's thread).
+    std::function<Result<std::array<SetValueLimits, 6>>(const std::string& designation)> limitsNow;
+    std::function<void(const std::string& designation, SetValueCommand::Config::Limits)> limits;
   };
 
   // Started when the project has "mqtt", else null; an error when the

@@ -375,6 +375,18 @@ Result<void> WriteJournal::commit(const Entry& e) {
   return anchorRows();
 }
 
+void WriteJournal::probeQueued(Committed probed) {
+  if (!worker_) {
+    const auto done = probe();
+    if (probed) probed(done);
+    return;
+  }
+  worker_->post([this, probed = std::move(probed)] {
+    const auto done = probe();
+    if (probed) probed(done);
+  });
+}
+
 Result<void> WriteJournal::probe() {
   std::lock_guard lock(mutex_);
   if (!file_) MORVANTIS_TRY_VOID(openFile());

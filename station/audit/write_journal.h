@@ -131,6 +131,9 @@ class WriteJournal {
   // triggers): a row is inserted and rolled back. A full disk may still
   // show only when a row is committed.
   Result<void> probe();
+  // The same on the journal's worker, after the rows queued before it,
+  // `probed` told there; now where commits are not on a worker.
+  void probeQueued(Committed probed);
 
   // Queues a write the runtime made, if it went to a PLC variable
   // ("Ch1."), with the machine and the password level the HMI holds now and

@@ -136,6 +136,15 @@ void TrendRecorder::tick() {
   batch_.tick(now());
 }
 
+void TrendRecorder::setBand(const std::string& name, std::optional<double> low,
+                            std::optional<double> high) {
+  for (TrendTag& t : tags_)
+    if (t.name == name) {
+      t.bandLow = low;
+      t.bandHigh = high;
+    }
+}
+
 Result<void> TrendRecorder::flush() {
   return batch_.flush(now());
 }

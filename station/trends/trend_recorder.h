@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ class TrendRecorder {
   Result<void> flush();
 
   const std::vector<TrendTag>& tags() const { return tags_; }
+  // The band drawn behind tag `name` (a set value's Min and Max), known
+  // once its limits are read.
+  void setBand(const std::string& name, std::optional<double> low, std::optional<double> high);
   TrendStore* store() const { return batch_.store(); }
   WallMicros now() const;
   std::size_t waiting() const { return batch_.waiting(); }

@@ -160,7 +160,10 @@ class LanguageWalk : public StationTest {
     ASSERT_TRUE(waitFor([&] { return s.signIn()->dialog() != nullptr; }));
     SignInDialog* d = s.signIn()->dialog();
     d->chooseName(QStringLiteral("engineer"));
-    for (const char* k : {"1", "ok", "2", "4", "6", "8", "ok"}) click(d->button(k));
+    // A wrong PIN first; the check is a worker's, its keys wait for it.
+    for (const char* k : {"1", "ok"}) click(d->button(k));
+    ASSERT_TRUE(waitFor([&] { return !s.signIn()->checking(); }));
+    for (const char* k : {"2", "4", "6", "8", "ok"}) click(d->button(k));
     ASSERT_TRUE(waitFor([&] { return s.signIn()->signedIn(); }));
     s.simulatedPlc()->setLinkDown(0, true);
     ASSERT_TRUE(waitFor([&] { return s.events()->wrongNow(); }));

@@ -54,6 +54,10 @@ TEST_F(MessageTest, AMissingBitPictureOpensOneBoxThatCountsAndHoldsThePanel) {
     return c;
   };
   auto shown = words();
+  // What the station read at start on a worker (the trend bands' limits)
+  // waits for the box as well.
+  station_->host().limitsReader().drain();
+  const std::size_t before = station_->host().dispatcher().queued();
   for (int i = 0; i < 20; ++i) {
     station_->simulatedPlc()->step();
     station_->pump();
@@ -62,7 +66,7 @@ TEST_F(MessageTest, AMissingBitPictureOpensOneBoxThatCountsAndHoldsThePanel) {
   EXPECT_EQ(openBoxes(), 1);
   EXPECT_EQ(openBox(), box);
   EXPECT_EQ(words(), shown);
-  EXPECT_LE(station_->host().dispatcher().queued(), 1u);
+  EXPECT_LE(station_->host().dispatcher().queued(), before + 1u);
 
   // Closing delivers what changed once; each box that follows is one more
   // event's worth, and the boxes end when the PLC stands still.

@@ -20,7 +20,12 @@ namespace fs = std::filesystem;
 
 class OverviewTest : public StationTest {
  protected:
-  OverviewScreen& openOverview() { return openScreen<OverviewScreen>(1); }
+  // Opened, its limits read back from the host's reader.
+  OverviewScreen& openOverview() {
+    OverviewScreen& o = openScreen<OverviewScreen>(1);
+    EXPECT_TRUE(waitFor([&] { return !o.limitsPending(); }));
+    return o;
+  }
   QString limitText(const std::optional<double>& v) {
     return v ? QString::number(*v, 'g', 10) : QString();
   }

@@ -199,8 +199,9 @@ TEST_F(StationSignInTest, KeysThreeAndElevenSayWhatTheyDo) {
   EXPECT_EQ(caption(3), "Sign in");
   type(openDialog(), "engineer", kPin);
   ASSERT_TRUE(waitFor([&] { return level() == 5; }));
+  // The panel at the new level follows the outcome posted back.
+  ASSERT_TRUE(waitFor([&] { return station_->mayQuit(); }));
   EXPECT_EQ(caption(3), "Sign out");
-  ASSERT_TRUE(station_->mayQuit());
   EXPECT_EQ(caption(11), "Close the station");
   // With a change pending, key 11 cancels it: the panel's caption.
   click(element("Sollwert", 1));

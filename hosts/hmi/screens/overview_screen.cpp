@@ -235,24 +235,30 @@ void OverviewScreen::print(PdfPages& pages) const {
 }
 
 void OverviewScreen::refresh() {
-  QStringList problems;
   std::string ocx = "Morvantis";
   if (PanelInstance* panel = station_.panel())
     if (auto p = panel->state("ocxName", std::nullopt, {}))
       if (const Value* v = std::get_if<Value>(&*p); v && v->isString() && !v->toString().empty())
         ocx = v->toString();
+  // Read on the host's reader; each card shows its limits as they come.
+  problems_.clear();
   for (std::size_t i = 0; i < cards_.size(); ++i) {
-    auto read =
-        readSetValueLimits(station_.host(), ocx, station_.project().machines[i].designation);
-    if (read) {
-      limits_[i] = *read;
-    } else {
-      limits_[i] = {};
-      if (problems.isEmpty()) problems << QString::fromStdString(read.error().text());
-    }
+    ++pending_;
+    station_.host().limitsReader().read(
+        ocx, station_.project().machines[i].designation, alive_,
+        [this, i](const Result<std::array<SetValueLimits, 6>>& read) {
+          --pending_;
+          if (read) {
+            limits_[i] = *read;
+          } else {
+            limits_[i] = {};
+            if (problems_.isEmpty()) problems_ << QString::fromStdString(read.error().text());
+          }
+          problem_->setText(problems_.join(QLatin1Char('\n')));
+          problem_->setVisible(!problems_.isEmpty());
+          showValues();
+        });
   }
-  problem_->setText(problems.join(QLatin1Char('\n')));
-  problem_->setVisible(!problems.isEmpty());
   showValues();
 }
 

@@ -2,9 +2,11 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QStringList>
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "hostkit/set_value_limits.h"
@@ -79,6 +81,8 @@ class OverviewScreen : public Screen {
   MachineCard& card(int machine) { return *cards_.at(static_cast<std::size_t>(machine - 1)); }
   // The limits could not be read: why (shown over the cards); empty: they were.
   QString limitsProblem() const { return problem_->text(); }
+  // Whether limits asked for at refresh() are still being read.
+  bool limitsPending() const { return pending_ > 0; }
 
  protected:
   void showEvent(QShowEvent*) override;
@@ -91,6 +95,10 @@ class OverviewScreen : public Screen {
   std::vector<MachineCard*> cards_;
   std::vector<std::array<SetValueLimits, 6>> limits_;
   QLabel* problem_;
+  QStringList problems_;  // of the reads since refresh()
+  int pending_ = 0;       // reads not back yet
+  // Limits read back after the screen went find it gone.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   QTimer live_;
 };
 

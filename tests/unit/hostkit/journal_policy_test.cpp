@@ -103,6 +103,38 @@ TEST_F(JournalPolicy, RequiredRefusesPlcWritesWhileTheJournalTakesNoRows) {
   EXPECT_EQ(rows(), 1u);
 }
 
+// Committing on its worker, a required journal is judged without a wait on
+// the disk: by what its last commit left, a journal found down probed on the
+// worker for the next write.
+TEST_F(JournalPolicy, RequiredOnTheWorkerGoesByTheLastCommitAndAProbeFindsItBack) {
+  ASSERT_TRUE(host_.openWriteJournal(file_, true));
+  host_.journal()->commitOnWorker();
+  auto settle = [&] {
+    host_.journal()->drain();
+    host_.dispatcher().runPending();
+  };
+  EXPECT_EQ(write(2), "");
+  settle();
+  breakJournal();
+  // Broken after its last commit: this write goes out, its row is lost and told.
+  EXPECT_EQ(write(3), "");
+  settle();
+  EXPECT_TRUE(host_.journalDown());
+  EXPECT_EQ(host_.journalRowsLost(), 1);
+  EXPECT_NE(write(4).find("journal"), std::string::npos);
+  settle();
+  EXPECT_TRUE(host_.journalDown());
+  healJournal();
+  // Refused by the state known; its probe finds the journal back.
+  EXPECT_NE(write(5).find("journal"), std::string::npos);
+  settle();
+  EXPECT_FALSE(host_.journalDown());
+  EXPECT_EQ(write(6), "");
+  settle();
+  EXPECT_EQ(host_.store().held(kVar), Value::integer(6));
+  EXPECT_EQ(rows(), 2u);
+}
+
 TEST_F(JournalPolicy, AJournalThatDoesNotOpenIsDownFromTheStart) {
   file_ = (dir_ / "no-such-folder" / "journal.db").string();
   for (bool required : {false, true}) {
