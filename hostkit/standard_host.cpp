@@ -368,7 +368,7 @@ std::function<std::unique_ptr<DatabaseEngine>()> StandardHost::workerEngine() {
     o.onStatus = [this](const PlantStatus& s) {
       dispatcher_.post([this, s] { onPlantStatus(s); });
     };
-    return loadPlantEngine(std::move(o));
+    return plantEngine(std::move(o));
   };
 }
 
@@ -385,7 +385,11 @@ std::unique_ptr<DatabaseEngine> StandardHost::createStoringEngine() {
   o.stateFolder = stateFolder_;
   o.onStatus = [this](const PlantStatus& s) { onPlantStatus(s); };
   o.onSaveRefused = [this](const std::string& message) { messageBox(message, "Presets"); };
-  auto engine = loadPlantEngine(std::move(o));
+  return plantEngine(std::move(o));
+}
+
+std::unique_ptr<DatabaseEngine> StandardHost::plantEngine(PlantOptions options) {
+  auto engine = loadPlantEngine(std::move(options));
   if (!engine) return std::make_unique<UnavailableEngine>(std::move(engine).error());
   return std::move(engine).value();
 }

@@ -258,6 +258,9 @@ class StandardHost : public Host {
   void eventStored(const Result<std::int64_t>& stored);
   // The engine that stores the presets, before limit changes are journalled.
   std::unique_ptr<DatabaseEngine> createStoringEngine();
+  // The plant's engine, or one that fails each opening naming why it could
+  // not be loaded.
+  static std::unique_ptr<DatabaseEngine> plantEngine(PlantOptions options);
   class SinkErrorServices : public ErrorServices {
    public:
     SinkErrorServices(ErrorSink*& sink, StandardHost& host) : sink_(sink), host_(host) {}

@@ -167,6 +167,12 @@ class LanguageWalk : public StationTest {
     ASSERT_TRUE(waitFor([&] { return s.signIn()->signedIn(); }));
     s.simulatedPlc()->setLinkDown(0, true);
     ASSERT_TRUE(waitFor([&] { return s.events()->wrongNow(); }));
+    // The link's journal row reaches the list through the dispatcher.
+    ASSERT_TRUE(waitFor([&] {
+      for (const Event& e : s.host().events()->events())
+        if (std::string(Event::word(e.kind)) == "link") return true;
+      return false;
+    }));
     click(&s.view()->footer()->key(8));  // print: where it went
     ASSERT_TRUE(waitFor([&] { return messages_.size() >= 2; }));
 

@@ -132,7 +132,16 @@ TEST_F(JournalPolicy, RequiredOnTheWorkerGoesByTheLastCommitAndAProbeFindsItBack
   EXPECT_EQ(write(6), "");
   settle();
   EXPECT_EQ(host_.store().held(kVar), Value::integer(6));
-  EXPECT_EQ(rows(), 2u);
+  // The refusal once the journal took rows again is on record too.
+  auto j = WriteJournal::openToRead(file_);
+  ASSERT_TRUE(j) << j.error().text();
+  const auto all = (*j)->rows().value();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0].entry.value, "2");
+  EXPECT_EQ(all[1].entry.value, "5");
+  EXPECT_NE(all[1].entry.result.find("journal"), std::string::npos) << all[1].entry.result;
+  EXPECT_EQ(all[2].entry.value, "6");
+  EXPECT_EQ(all[2].entry.result, "OK");
 }
 
 TEST_F(JournalPolicy, AJournalThatDoesNotOpenIsDownFromTheStart) {
