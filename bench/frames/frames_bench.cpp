@@ -105,7 +105,7 @@ Figures run(bool worker, int seconds, const fs::path& dir) {
     c.dispatcher = &host.dispatcher();
     station = std::move(hmi::StationSignIn::open(std::move(c), clock, &window).value());
   } else {
-    inlineUsers = loadPlantUsers(server.conninfo(), dir.string(), clock);
+    inlineUsers = std::move(loadPlantUsers(server.conninfo(), dir.string(), clock).value());
     users = std::make_unique<Users>(*inlineUsers.store);
     signIn = std::make_unique<SignIn>(
         *users, clock, [](Clock::Duration) {}, SignIn::Config{}, nullptr);
