@@ -4,8 +4,9 @@
 
 namespace morvantis::hmi {
 
-StationHistory::StationHistory(VariableStore& variables, const std::vector<std::string>& machines,
-                               Clock& clock, const HistoryBounds& bounds, const std::string& file,
+StationHistory::StationHistory(VariableStore& variables, Dispatcher& dispatcher,
+                               const std::vector<std::string>& machines, Clock& clock,
+                               const HistoryBounds& bounds, const std::string& file,
                                ErrorLog& log) {
   HistoryRecorder::Config config;
   config.bounds = bounds;
@@ -27,6 +28,9 @@ StationHistory::StationHistory(VariableStore& variables, const std::vector<std::
     made = HistoryRecorder::start(variables, machines, clock, config, nullptr);
   }
   recorder_ = std::move(*made);
+  // A synced commit a second would hold up the screen.
+  recorder_->writeOnWorker(
+      [&dispatcher](std::function<void()> back) { dispatcher.post(std::move(back)); });
   storeState_ = recorder_->onStoreState.listen([&log](const std::string& problem) {
     log.note("History", problem.empty() ? std::string("written again")
                                         : "cannot be written, kept waiting: " + problem);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/dispatcher.h"
 #include "station/history/history_recorder.h"
 
 namespace morvantis::hmi {
@@ -18,7 +19,10 @@ class ErrorLog;
 // history in memory; that is said in the error log, once per outage.
 class StationHistory : public QObject {
  public:
-  StationHistory(VariableStore& variables, const std::vector<std::string>& machines, Clock& clock,
+  // Batches are written on the recorder's worker, outcomes back through
+  // `dispatcher`.
+  StationHistory(VariableStore& variables, Dispatcher& dispatcher,
+                 const std::vector<std::string>& machines, Clock& clock,
                  const HistoryBounds& bounds, const std::string& file, ErrorLog& log);
   ~StationHistory() override;
 

@@ -98,8 +98,9 @@ void StationServices::openJournal() {
 void StationServices::startHistory() {
   std::vector<std::string> machines;
   for (const auto& m : project_.machines) machines.push_back(m.designation);
-  history_ = std::make_unique<StationHistory>(host_.store(), machines, host_.clock(),
-                                              project_.history, inStateFolder("state.db"), errors_);
+  history_ =
+      std::make_unique<StationHistory>(host_.store(), host_.dispatcher(), machines, host_.clock(),
+                                       project_.history, inStateFolder("state.db"), errors_);
 }
 
 void StationServices::startTrends() {

@@ -22,6 +22,9 @@ StationTrends::StationTrends(StandardHost& host, const Project& project, Clock& 
   TrendRecorder::Config config;
   config.plcOf = [&host](const std::string& tag) { return host.plcOf(tag); };
   recorder_ = TrendRecorder::start(host.store(), std::move(tags), clock, config, std::move(store));
+  // A synced commit a second would hold up the screen.
+  recorder_->writeOnWorker(
+      [&host](std::function<void()> back) { host.dispatcher().post(std::move(back)); });
   storeState_ = recorder_->onStoreState.listen([&log](const std::string& problem) {
     log.note("Trends", problem.empty() ? std::string("written again")
                                        : "cannot be written, kept waiting: " + problem);

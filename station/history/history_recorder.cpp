@@ -45,6 +45,8 @@ const HistoryRing& HistoryRecorder::ring() {
 void HistoryRecorder::reloadEarlier() {
   reloaded_ = true;
   if (!store()) return;
+  // The store is the worker's while a batch is under way.
+  batch_.drain();
   // What this run recorded goes after what the store held before its start,
   // in a ring made anew (the ring takes changes in time order only).
   const WallMicros from = startedAt_ - std::chrono::microseconds(config_.reload).count();
@@ -82,7 +84,8 @@ HistoryRecorder::~HistoryRecorder() {
       c.missing = true;
       record(static_cast<int>(m), b, c);
     }
-  (void)flush();
+  // The batch under way and what waits, written before the store goes.
+  (void)batch_.finish(now());
 }
 
 WallMicros HistoryRecorder::now() const {
@@ -137,6 +140,14 @@ void HistoryRecorder::tick() {
 
 Result<void> HistoryRecorder::flush() {
   return batch_.flush(now());
+}
+
+void HistoryRecorder::writeOnWorker(std::function<void(std::function<void()>)> post) {
+  batch_.writeOnWorker(std::move(post));
+}
+
+void HistoryRecorder::drain() {
+  batch_.drain();
 }
 
 }  // namespace morvantis

@@ -52,6 +52,12 @@ class HistoryRecorder {
   void tick();
   // Writes the waiting changes now. A failure keeps them for the next try.
   Result<void> flush();
+  // From now on batches are written on a worker, how each went handed
+  // to `post` (the runtime's dispatcher): the runtime's thread waits on no
+  // disk. flush() then hands the batch over.
+  void writeOnWorker(std::function<void(std::function<void()>)> post);
+  // Waits until the batch under way is written.
+  void drain();
 
   const HistoryRing& ring();
   HistoryStore* store() const { return batch_.store(); }

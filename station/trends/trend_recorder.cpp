@@ -46,7 +46,8 @@ TrendRecorder::~TrendRecorder() {
   // Nothing is known of the tags while the station does not run.
   const WallMicros t = now();
   for (std::size_t i = 0; i < tags_.size(); ++i) offer(i, {t, 0, false});
-  (void)flush();
+  // The batch under way and what waits, written before the store goes.
+  (void)batch_.finish(now());
 }
 
 WallMicros TrendRecorder::now() const {
@@ -147,6 +148,14 @@ void TrendRecorder::setBand(const std::string& name, std::optional<double> low,
 
 Result<void> TrendRecorder::flush() {
   return batch_.flush(now());
+}
+
+void TrendRecorder::writeOnWorker(std::function<void(std::function<void()>)> post) {
+  batch_.writeOnWorker(std::move(post));
+}
+
+void TrendRecorder::drain() {
+  batch_.drain();
 }
 
 }  // namespace morvantis

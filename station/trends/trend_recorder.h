@@ -50,6 +50,12 @@ class TrendRecorder {
   void tick();
   // Writes what waits now; a failure keeps it for the next try.
   Result<void> flush();
+  // From now on batches are written on a worker, how each went handed
+  // to `post` (the runtime's dispatcher): the runtime's thread waits on no
+  // disk. flush() then hands the batch over.
+  void writeOnWorker(std::function<void(std::function<void()>)> post);
+  // Waits until the batch under way is written.
+  void drain();
 
   const std::vector<TrendTag>& tags() const { return tags_; }
   // The band drawn behind tag `name` (a set value's Min and Max), known

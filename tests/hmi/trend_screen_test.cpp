@@ -47,7 +47,13 @@ TEST_F(TrendScreenTest, DrawsAGapWhereTheLinkWasDownAndExportsWhatItShows) {
   start();
   const WallMicros t0 = station_->trends().recorder().now();
   for (int i = 0; i < 30; ++i) cycle(i >= 10 && i < 20);
-  ASSERT_TRUE(station_->trends().recorder().flush());
+  // Written on the recorder's worker, its outcome posted back.
+  TrendRecorder& recorder = station_->trends().recorder();
+  ASSERT_TRUE(waitFor([&] {
+    EXPECT_TRUE(recorder.flush());
+    recorder.drain();
+    return recorder.waiting() == 0;
+  }));
   TrendScreen& screen = open();
   TrendView& view = screen.view();
   // The shown machine's six set values and its first two cams.

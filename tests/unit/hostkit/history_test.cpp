@@ -431,5 +431,58 @@ TEST(History, RowsTheFileRefusesWaitAndGoInWhenItTakesThemAgain) {
   EXPECT_EQ(recorder->lost(), 0u);
 }
 
+// On its worker the recorder hands each batch over and goes on; how it went
+// is told only once the dispatcher runs it, a refused batch waits again
+// ahead of what came since, and nothing is lost or reordered.
+TEST(History, OnItsWorkerARefusedBatchWaitsAheadOfWhatCameSinceAndItsOutcomeIsPosted) {
+  TempTree tree;
+  const std::string db = tree.path("state.db");
+  testing::ManualClock clock;
+  VariableStore store;
+  Dispatcher dispatcher(clock);
+  std::vector<std::string> told;
+  clock.setWallAtZero(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::hours(24 * 365 * 57))
+          .count());
+  auto recorder = must(HistoryRecorder::start(store, {"M1"}, clock, HistoryRecorder::Config{},
+                                              must(HistoryStore::open(db))));
+  recorder->writeOnWorker([&](std::function<void()> back) { dispatcher.post(std::move(back)); });
+  Subscription heard =
+      recorder->onStoreState.listen([&](const std::string& problem) { told.push_back(problem); });
+  const std::string input = names::status("M1", names::Kanal::Eingang, names::Glied::Ist, 1);
+  auto other = must(SqliteFile::open(db));
+  must(
+      other->execute("CREATE TRIGGER refuse BEFORE INSERT ON history_changes "
+                     "BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END"));
+  auto change = [&](int from, int to) {
+    for (int i = from; i <= to; ++i) {
+      clock.advance(std::chrono::milliseconds(100));
+      store.set(input, Value::integer(static_cast<std::int16_t>(i)));
+    }
+  };
+  change(1, 15);
+  EXPECT_TRUE(recorder->flush());
+  recorder->drain();
+  EXPECT_TRUE(told.empty());
+  change(16, 30);
+  dispatcher.runPending();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("disk is full"), std::string::npos) << told[0];
+  EXPECT_EQ(recorder->waiting(), 30u + kStatusBytes);
+
+  must(other->execute("DROP TRIGGER refuse"));
+  EXPECT_TRUE(recorder->flush());
+  recorder->drain();
+  dispatcher.runPending();
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_TRUE(told[1].empty());
+  EXPECT_EQ(recorder->waiting(), 0u);
+  const MachineHistory h = must(recorder->store()->range("M1", 0, recorder->now() + 1));
+  // The byte's start (not received), then the 30 values in their order.
+  ASSERT_EQ(h.changes[0].size(), 31u);
+  for (int i = 1; i <= 30; ++i) EXPECT_EQ(h.changes[0][static_cast<std::size_t>(i)].value, i);
+  EXPECT_EQ(recorder->lost(), 0u);
+}
+
 }  // namespace
 }  // namespace morvantis::test
