@@ -383,105 +383,99 @@ TEST(History, TheRingTellsWhatToggledAsTheChangesOneByOne) {
   }
 }
 
-// A file that refuses the rows (a trigger standing in for a full disk):
-// they wait, the outage is told once, and they are all written once the
-// file takes rows again; nothing is counted as written before that.
-TEST(History, RowsTheFileRefusesWaitAndGoInWhenItTakesThemAgain) {
-  TempTree tree;
-  const std::string db = tree.path("state.db");
-  testing::ManualClock clock;
-  VariableStore store;
-  std::vector<std::string> told;
-  clock.setWallAtZero(
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::hours(24 * 365 * 57))
-          .count());
-  HistoryRecorder::Config config;
-  auto recorder =
-      must(HistoryRecorder::start(store, {"M1"}, clock, config, must(HistoryStore::open(db))));
-  Subscription heard =
-      recorder->onStoreState.listen([&](const std::string& problem) { told.push_back(problem); });
-  const std::string input = names::status("M1", names::Kanal::Eingang, names::Glied::Ist, 1);
-  auto other = must(SqliteFile::open(db));
-  must(
-      other->execute("CREATE TRIGGER refuse BEFORE INSERT ON history_changes "
-                     "BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END"));
-
-  for (int i = 1; i <= 30; ++i) {
-    clock.advance(std::chrono::milliseconds(100));
-    store.set(input, Value::integer(static_cast<std::int16_t>(i)));
+// A recorder on a state database that refuses rows while a trigger of
+// another connection stands in for a full disk.
+class RefusingHistory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clock_.setWallAtZero(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::hours(24 * 365 * 57))
+            .count());
+    recorder_ = must(HistoryRecorder::start(store_, {"M1"}, clock_, HistoryRecorder::Config{},
+                                            must(HistoryStore::open(db_))));
+    heard_ = recorder_->onStoreState.listen(
+        [&](const std::string& problem) { told_.push_back(problem); });
+    other_ = must(SqliteFile::open(db_));
+    must(
+        other_->execute("CREATE TRIGGER refuse BEFORE INSERT ON history_changes "
+                        "BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END"));
   }
-  EXPECT_FALSE(recorder->flush());
-  EXPECT_EQ(recorder->waiting(), 30u + kStatusBytes);  // with the start's "not received"
-  EXPECT_EQ(recorder->store()->rows(), 0);
-  ASSERT_EQ(told.size(), 1u);
-  EXPECT_NE(told[0].find("disk is full"), std::string::npos) << told[0];
-  EXPECT_NE(recorder->storeProblem().find(db), std::string::npos);
+  void takeRowsAgain() { must(other_->execute("DROP TRIGGER refuse")); }
+  // Values from..to of the first input byte, 100 ms apart.
+  void change(int from, int to) {
+    for (int i = from; i <= to; ++i) {
+      clock_.advance(std::chrono::milliseconds(100));
+      store_.set(input_, Value::integer(static_cast<std::int16_t>(i)));
+    }
+  }
 
-  must(other->execute("DROP TRIGGER refuse"));
-  clock.advance(std::chrono::seconds(1));
-  store.set(input, Value::integer(99));  // the next change finds the file taking rows
-  EXPECT_EQ(recorder->waiting(), 0u);
-  ASSERT_EQ(told.size(), 2u);
-  EXPECT_TRUE(told[1].empty());
-  const MachineHistory h = must(recorder->store()->range("M1", 0, recorder->now() + 1));
+  TempTree tree_;
+  const std::string db_ = tree_.path("state.db");
+  testing::ManualClock clock_;
+  VariableStore store_;
+  std::vector<std::string> told_;
+  std::unique_ptr<HistoryRecorder> recorder_;
+  Subscription heard_;
+  std::unique_ptr<SqliteFile> other_;
+  const std::string input_ = names::status("M1", names::Kanal::Eingang, names::Glied::Ist, 1);
+};
+
+// A file that refuses the rows: they wait, the outage is told once, and
+// they are all written once the file takes rows again; nothing is counted
+// as written before that.
+TEST_F(RefusingHistory, RowsTheFileRefusesWaitAndGoInWhenItTakesThemAgain) {
+  change(1, 30);
+  EXPECT_FALSE(recorder_->flush());
+  EXPECT_EQ(recorder_->waiting(), 30u + kStatusBytes);  // with the start's "not received"
+  EXPECT_EQ(recorder_->store()->rows(), 0);
+  ASSERT_EQ(told_.size(), 1u);
+  EXPECT_NE(told_[0].find("disk is full"), std::string::npos) << told_[0];
+  EXPECT_NE(recorder_->storeProblem().find(db_), std::string::npos);
+
+  takeRowsAgain();
+  clock_.advance(std::chrono::seconds(1));
+  store_.set(input_, Value::integer(99));  // the next change finds the file taking rows
+  EXPECT_EQ(recorder_->waiting(), 0u);
+  ASSERT_EQ(told_.size(), 2u);
+  EXPECT_TRUE(told_[1].empty());
+  const MachineHistory h = must(recorder_->store()->range("M1", 0, recorder_->now() + 1));
   // The byte's start (not received), 30 values and the last one.
   ASSERT_EQ(h.changes[0].size(), 32u);
   EXPECT_EQ(h.changes[0][1].value, 1);
   EXPECT_EQ(h.changes[0].back().value, 99);
-  EXPECT_EQ(recorder->lost(), 0u);
+  EXPECT_EQ(recorder_->lost(), 0u);
 }
 
 // On its worker the recorder hands each batch over and goes on; how it went
 // is told only once the dispatcher runs it, a refused batch waits again
 // ahead of what came since, and nothing is lost or reordered.
-TEST(History, OnItsWorkerARefusedBatchWaitsAheadOfWhatCameSinceAndItsOutcomeIsPosted) {
-  TempTree tree;
-  const std::string db = tree.path("state.db");
-  testing::ManualClock clock;
-  VariableStore store;
-  Dispatcher dispatcher(clock);
-  std::vector<std::string> told;
-  clock.setWallAtZero(
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::hours(24 * 365 * 57))
-          .count());
-  auto recorder = must(HistoryRecorder::start(store, {"M1"}, clock, HistoryRecorder::Config{},
-                                              must(HistoryStore::open(db))));
-  recorder->writeOnWorker([&](std::function<void()> back) { dispatcher.post(std::move(back)); });
-  Subscription heard =
-      recorder->onStoreState.listen([&](const std::string& problem) { told.push_back(problem); });
-  const std::string input = names::status("M1", names::Kanal::Eingang, names::Glied::Ist, 1);
-  auto other = must(SqliteFile::open(db));
-  must(
-      other->execute("CREATE TRIGGER refuse BEFORE INSERT ON history_changes "
-                     "BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END"));
-  auto change = [&](int from, int to) {
-    for (int i = from; i <= to; ++i) {
-      clock.advance(std::chrono::milliseconds(100));
-      store.set(input, Value::integer(static_cast<std::int16_t>(i)));
-    }
-  };
+TEST_F(RefusingHistory, OnItsWorkerARefusedBatchWaitsAheadOfWhatCameSinceAndItsOutcomeIsPosted) {
+  Dispatcher dispatcher(clock_);
+  recorder_->writeOnWorker([&](std::function<void()> back) { dispatcher.post(std::move(back)); });
   change(1, 15);
-  EXPECT_TRUE(recorder->flush());
-  recorder->drain();
-  EXPECT_TRUE(told.empty());
+  EXPECT_TRUE(recorder_->flush());
+  recorder_->drain();
+  EXPECT_TRUE(told_.empty());
   change(16, 30);
   dispatcher.runPending();
-  ASSERT_EQ(told.size(), 1u);
-  EXPECT_NE(told[0].find("disk is full"), std::string::npos) << told[0];
-  EXPECT_EQ(recorder->waiting(), 30u + kStatusBytes);
+  ASSERT_EQ(told_.size(), 1u);
+  EXPECT_NE(told_[0].find("disk is full"), std::string::npos) << told_[0];
+  EXPECT_EQ(recorder_->waiting(), 30u + kStatusBytes);
 
-  must(other->execute("DROP TRIGGER refuse"));
-  EXPECT_TRUE(recorder->flush());
-  recorder->drain();
+  takeRowsAgain();
+  EXPECT_TRUE(recorder_->flush());
+  recorder_->drain();
   dispatcher.runPending();
-  ASSERT_EQ(told.size(), 2u);
-  EXPECT_TRUE(told[1].empty());
-  EXPECT_EQ(recorder->waiting(), 0u);
-  const MachineHistory h = must(recorder->store()->range("M1", 0, recorder->now() + 1));
+  ASSERT_EQ(told_.size(), 2u);
+  EXPECT_TRUE(told_[1].empty());
+  EXPECT_EQ(recorder_->waiting(), 0u);
+  const MachineHistory h = must(recorder_->store()->range("M1", 0, recorder_->now() + 1));
   // The byte's start (not received), then the 30 values in their order.
   ASSERT_EQ(h.changes[0].size(), 31u);
   for (int i = 1; i <= 30; ++i) EXPECT_EQ(h.changes[0][static_cast<std::size_t>(i)].value, i);
-  EXPECT_EQ(recorder->lost(), 0u);
+  EXPECT_EQ(recorder_->lost(), 0u);
+  // The recorder goes before the dispatcher its outcomes were posted to.
+  recorder_.reset();
 }
 
 }  // namespace
