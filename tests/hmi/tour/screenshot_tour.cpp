@@ -20,6 +20,7 @@
 #include <iostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hosts/hmi/footer_widget.h"
@@ -140,18 +141,20 @@ class Tour {
     const int panels = station_->panelsCreated();
     if (signIn) {
       click(&station_->view()->footer()->key(3));
+      // The names are read, and each PIN checked, on the sign-in's checker.
+      settleUntil([&] { return signIn->dialog() != nullptr; });
       SignInDialog* d = signIn->dialog();
       if (!d) return fail("key 3 opens no sign-in dialog");
       shoot("sign-in");
       d->chooseName(QStringLiteral("operator"));
       for (const char* k : {"9", "9", "9", "ok"}) d->pressKey(k);
       clock_.advance(std::chrono::seconds(3));
-      settle();
+      settleUntil([&] { return !signIn->checking(); });
       if (!signIn->dialog()) return fail("a refused PIN closed the dialog");
       shoot("sign-in-refused");
       signIn->dialog()->chooseName(QStringLiteral("engineer"));
       for (const char* k : {"2", "4", "6", "8", "ok"}) signIn->dialog()->pressKey(k);
-      settle();
+      settleUntil([&] { return !signIn->checking(); });
     } else {
       station_->setPasswordLevel(5);
     }
@@ -235,6 +238,13 @@ class Tour {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     station_->pump();
     QApplication::processEvents();
+  }
+  // Settles until `done`, for what a worker hands back (at most 20 s).
+  void settleUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 4000 && !done(); ++i) {
+      settle();
+      QTest::qWait(5);
+    }
   }
 
   // The station's window with the boxes over it, as the operator sees it.
