@@ -36,9 +36,6 @@ class SetValueLimitsReader {
   // asked.
   void read(const std::string& ocx, const std::string& designation, std::weak_ptr<const void> owner,
             Done done);
-  // The same read on the caller's thread, for a start before the screen is
-  // shown.
-  Result<Limits> readNow(const std::string& ocx, const std::string& designation);
   // Waits until every read asked so far is done (its outcome posted).
   void drain();
 

@@ -365,9 +365,9 @@ std::function<std::unique_ptr<DatabaseEngine>()> StandardHost::workerEngine() {
     PlantOptions o(clock_);
     o.conninfo = plant;
     o.stateFolder = folder;
-    o.onStatus = [this](const PlantStatus& s) {
-      dispatcher_.post([this, s] { onPlantStatus(s); });
-    };
+    // A reader only: the station's own engine keeps the copy and tells the
+    // plant's state.
+    o.keepCopy = false;
     return plantEngine(std::move(o));
   };
 }

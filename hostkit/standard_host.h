@@ -132,9 +132,10 @@ class StandardHost : public Host {
   void journalRefusedLimit(const LimitChange& c, const std::string& why);
   std::unique_ptr<DatabaseEngine> createDatabaseEngine() override;
   // What makes, on a worker, an engine for reading the presets as
-  // createDatabaseEngine would now: it holds copies of the host's choice, and
-  // what the engine tells (the plant's state) is posted to the runtime's
-  // thread. Its engines are used on that worker only.
+  // createDatabaseEngine would now: it holds copies of the host's choice; a
+  // plant engine made so reads the station's copy while the server is down
+  // but never writes it, and tells nothing (the station's own engine tells
+  // the plant's state). Its engines are used on that worker only.
   std::function<std::unique_ptr<DatabaseEngine>()> workerEngine();
   // Whether the presets are a file of the tree (else the plant database).
   bool opensPresetFiles() const { return plantDatabase_.empty(); }

@@ -30,6 +30,10 @@ struct PlantOptions {
   // The folder where the last loaded copy is kept for when the server is
   // down; empty keeps none.
   std::string stateFolder;
+  // False for a reader beside the station's own engine (the limits read on
+  // a worker): it reads the copy while the server is down but never writes
+  // it, so that its loads cannot put older rows over what the station saved.
+  bool keepCopy = true;
   // Hears each change between online and offline.
   std::function<void(const PlantStatus&)> onStatus;
   // Hears a save refused because the server is offline, with the message

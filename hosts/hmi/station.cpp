@@ -483,9 +483,6 @@ Result<void> Station::openBus() {
   h.operatorEditing = [this](const std::string& m) {
     return follow_ && follow_->editPending() && m == designation();
   };
-  h.limitsNow = [this](const std::string& m) {
-    return host().limitsReader().readNow("Morvantis", m);
-  };
   h.limits = [this](const std::string& m, mqtt::SetValueCommand::Config::Limits done) {
     host().limitsReader().read("Morvantis", m, alive_, std::move(done));
   };

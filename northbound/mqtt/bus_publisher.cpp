@@ -32,8 +32,28 @@ BusPublisher::BusPublisher(Config config, Clock& clock)
     : config_(std::move(config)),
       clock_(clock),
       buffer_(config_.devices, config_.buffer),
-      born_(config_.devices.size(), false) {
+      born_(config_.devices.size(), false),
+      devicesKnown_(!config_.devicesLater) {
   for (const BusDevice& d : config_.devices) goodSent_.emplace_back(d.metrics.size(), false);
+}
+
+void BusPublisher::setDevices(std::vector<BusDevice> devices) {
+  {
+    std::lock_guard lock(devicesMutex_);
+    newDevices_ = std::move(devices);
+  }
+  client_->wake();
+}
+
+bool BusPublisher::devicesKnown() {
+  std::lock_guard lock(devicesMutex_);
+  if (newDevices_) {
+    config_.devices = std::move(*newDevices_);
+    newDevices_.reset();
+    devicesKnown_ = true;
+    if (session_) rebirth_ = true;
+  }
+  return devicesKnown_;
 }
 
 Result<std::unique_ptr<BusPublisher>> BusPublisher::start(Config config, Clock& clock) {
@@ -137,6 +157,8 @@ void BusPublisher::run() {
       needBirth_ = false;
       continue;
     }
+    // Nothing goes out before the births can tell the devices as they are.
+    if (!devicesKnown()) continue;
     if (needBirth_ || rebirth_) {
       birth();
       continue;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +33,8 @@ class BusPublisher {
     std::vector<BusDevice> devices;
     std::size_t buffer = 100000;
     bool commands = false;  // DCMDs are handed on; else refused
+    // The devices' properties come later (setDevices): no birth before.
+    bool devicesLater = false;
     // Fills the buffer's first state before the thread starts.
     std::function<void(ChangeBuffer&)> seed;
     // Both heard on the publisher's thread.
@@ -48,6 +52,10 @@ class BusPublisher {
 
   // Where the runtime leaves every change, from any thread.
   ChangeBuffer& buffer() { return buffer_; }
+  // The same devices and metrics with their properties as now known, from
+  // any thread: the births go out with them (a session already born is
+  // born again).
+  void setDevices(std::vector<BusDevice> devices);
   std::uint64_t wallMs() const;
 
   // What went out so far (for the benchmark and the docs' figures).
@@ -63,6 +71,8 @@ class BusPublisher {
   void run();
   void tryConnect();
   void birth();
+  // Takes the devices setDevices left; false while they are still awaited.
+  bool devicesKnown();
   void deviceBirth(std::uint32_t d, const ChangeBuffer::Snapshot& s, std::uint64_t now);
   void deviceDeath(std::uint32_t d, std::uint64_t now);
   // Changes as DDATA, per device, in order; `historical` after a time away.
@@ -85,6 +95,9 @@ class BusPublisher {
   Clock::TimePoint nextTry_{};
   std::chrono::milliseconds backOff_{500};
   std::atomic<bool> stopping_{false};
+  std::mutex devicesMutex_;
+  std::optional<std::vector<BusDevice>> newDevices_;  // from setDevices
+  bool devicesKnown_ = true;
   mutable std::mutex countsMutex_;
   Counts counts_;
   std::thread worker_;

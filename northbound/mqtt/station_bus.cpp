@@ -29,23 +29,15 @@ Result<std::string> password(const std::string& file) {
 }  // namespace
 
 StationBus::StationBus(StandardHost& host, const Project& project, Hooks hooks)
-    : host_(host), hooks_(std::move(hooks)), alive_(std::make_shared<StationBus*>(this)) {
-  std::vector<MachineLimits> limits;
-  for (const SimulatedMachine& m : project.machines) {
-    MachineLimits l;
-    if (hooks_.limitsNow) {
-      if (auto read = hooks_.limitsNow(m.designation)) {
-        l.limits = *read;
-        l.known = true;
-      } else if (hooks_.log) {
-        hooks_.log("the bus tells no limits of " + m.designation + ": " + read.error().text(),
-                   true);
-      }
-    }
-    limits.push_back(l);
-  }
-  devices_ = stationDevices(project.machines, limits, project.alarms, project.language,
-                            project.mqtt->commands);
+    : host_(host),
+      hooks_(std::move(hooks)),
+      machines_(project.machines),
+      alarms_(project.alarms),
+      language_(project.language),
+      commandsOn_(project.mqtt->commands),
+      alive_(std::make_shared<StationBus*>(this)) {
+  // The limits follow from the reader (readLimits); the births wait for them.
+  devices_ = stationDevices(machines_, {}, alarms_, language_, commandsOn_);
   links_ = host_.links();
   for (std::uint32_t d = 0; d < devices_.size(); ++d) {
     const StationDevice& dev = devices_[d];
@@ -81,6 +73,7 @@ Result<std::unique_ptr<StationBus>> StationBus::start(StandardHost& host, const 
   for (const StationDevice& d : bus->devices_) c.devices.push_back(d.bus);
   c.buffer = s.buffer;
   c.commands = s.commands;
+  c.devicesLater = static_cast<bool>(hooks.limits);
   std::weak_ptr<StationBus*> alive = bus->alive_;
   Dispatcher& dispatcher = host.dispatcher();
   c.log = [alive, &dispatcher](const std::string& text, bool problem) {
@@ -114,10 +107,42 @@ Result<std::unique_ptr<StationBus>> StationBus::start(StandardHost& host, const 
   bus->commands_ = std::make_unique<SetValueCommand>(host, std::move(sc));
 
   bus->publisher_ = MORVANTIS_TRY(BusPublisher::start(std::move(c), host.clock()));
+  bus->readLimits();
   for (const auto& [variable, users] : bus->users_)
     bus->tokens_.push_back(host.store().subscribe(
         variable, [self, v = variable](const Value&) { self->variableChanged(v); }));
   return bus;
+}
+
+void StationBus::readLimits() {
+  if (!hooks_.limits) return;
+  auto limits = std::make_shared<std::vector<MachineLimits>>(machines_.size());
+  auto left = std::make_shared<std::size_t>(machines_.size());
+  std::weak_ptr<StationBus*> alive = alive_;
+  for (std::size_t i = 0; i < machines_.size(); ++i) {
+    const std::string bez = machines_[i].designation;
+    hooks_.limits(
+        bez, [alive, limits, left, i, bez](const Result<std::array<SetValueLimits, 6>>& read) {
+          auto b = alive.lock();
+          if (!b) return;
+          StationBus& bus = **b;
+          if (read) {
+            (*limits)[i] = {*read, true};
+          } else if (bus.hooks_.log) {
+            bus.hooks_.log("the bus tells no limits of " + bez + ": " + read.error().text(), true);
+          }
+          if (--*left > 0) return;
+          // The same devices and metrics, their set values' properties now known.
+          const auto known =
+              stationDevices(bus.machines_, *limits, bus.alarms_, bus.language_, bus.commandsOn_);
+          std::vector<BusDevice> told;
+          for (std::size_t d = 0; d < known.size(); ++d) {
+            bus.devices_[d].bus = known[d].bus;
+            told.push_back(known[d].bus);
+          }
+          bus.publisher_->setDevices(std::move(told));
+        });
+  }
 }
 
 StationBus::~StationBus() {

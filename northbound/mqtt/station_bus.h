@@ -26,10 +26,10 @@ class StationBus {
     std::function<void(const std::string& text, bool problem)> log;
     // Whether the operator is editing the machine's set values now.
     std::function<bool(const std::string& designation)> operatorEditing;
-    // The set values' limits of a machine, as the panel would load them:
-    // read now for the births at start, and on a worker for each command
-    // (handed back on the runtime's thread).
-    std::function<Result<std::array<SetValueLimits, 6>>(const std::string& designation)> limitsNow;
+    // Reads the set values' limits of a machine as the panel would load
+    // them, on a worker, handing them back on the runtime's thread: once
+    // for the births at the start (which wait for them) and for each
+    // command.
     std::function<void(const std::string& designation, SetValueCommand::Config::Limits)> limits;
   };
 
@@ -52,9 +52,16 @@ class StationBus {
   void variableChanged(const std::string& variable);
   void command(std::uint32_t device, std::uint32_t metric, sparkplug::Scalar value);
   const PlcLink* link(const std::string& plc) const;
+  // Asks the limits of every machine; the publisher has them for its births
+  // once all are back.
+  void readLimits();
 
   StandardHost& host_;
   Hooks hooks_;
+  std::vector<SimulatedMachine> machines_;
+  std::vector<AlarmRule> alarms_;
+  std::string language_;
+  bool commandsOn_ = false;
   std::vector<StationDevice> devices_;
   std::vector<std::string> plcs_;  // per device, its PLC
   std::vector<PlcLink> links_;

@@ -446,7 +446,8 @@ class PgDatabase : public Database {
         // the station saw stays what it loaded before.
         if (!transaction_) {
           plant_->remember(table, t);
-          plant_->copy.store(table, t, plant_->options.clock.wallNow());
+          if (plant_->options.keepCopy)
+            plant_->copy.store(table, t, plant_->options.clock.wallNow());
         }
         return std::make_unique<PgRecordset>(plant_, table, std::move(t), false);
       }
