@@ -28,6 +28,14 @@ void SetValueLimitsReader::read(const std::string& ocx, const std::string& desig
   });
 }
 
+Result<SetValueLimitsReader::Limits> SetValueLimitsReader::readNow(const std::string& ocx,
+                                                                   const std::string& designation) {
+  const std::string name = names::datenbankDatei(ocx);
+  const std::string path =
+      host_.opensPresetFiles() ? host_.createServices()->PfadHolen(name) : name;
+  return readSetValueLimits(*host_.workerEngine()(), path, name, designation);
+}
+
 void SetValueLimitsReader::drain() {
   worker_->drain();
 }

@@ -36,6 +36,9 @@ class SetValueLimitsReader {
   // asked.
   void read(const std::string& ocx, const std::string& designation, std::weak_ptr<const void> owner,
             Done done);
+  // The same read on the caller's thread (the web view's start still
+  // takes its limits so).
+  Result<Limits> readNow(const std::string& ocx, const std::string& designation);
   // Waits until every read asked so far is done (its outcome posted).
   void drain();
 

@@ -159,8 +159,8 @@ Figures run(bool worker, int seconds, const fs::path& dir) {
   auto readLimits = [&] {
     ++f.limitReads;
     if (!worker) {
-      // As the station read them before: the host's engine, on this thread.
-      (void)readSetValueLimits(*host.workerEngine()(), "Morvantis.mdb", "Morvantis.mdb", "M1");
+      // As the station read them before: on this thread.
+      (void)host.limitsReader().readNow("Morvantis", "M1");
       ++limitsBack;
       return;
     }

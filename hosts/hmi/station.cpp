@@ -489,7 +489,7 @@ Result<void> Station::openBus() {
   bus_ = MORVANTIS_TRY(mqtt::StationBus::start(host(), project_, std::move(h)));
   web::StationWeb::Hooks w;
   w.log = [this](const std::string& text, bool) { errors_->note("Web", text, true); };
-  w.limits = [this](const std::string& m) { return readSetValueLimits(host(), "Morvantis", m); };
+  w.limits = [this](const std::string& m) { return host().limitsReader().readNow("Morvantis", m); };
   if (StationEvents* e = events()) {
     w.events = &e->log();
     w.textOf = [e](const Event& x) { return e->textOf(x); };

@@ -133,7 +133,12 @@ TEST_F(PlantDatabaseTest, TheStationLoadsAndSavesAtTheServerAndRunsOnItsCopyWhil
 TEST_F(PlantDatabaseTest, TheStationsTrendsReachThePlantsTrendTable) {
   startOnPlant();
   TrendRecorder& recorder = station_->trends().recorder();
-  ASSERT_TRUE(recorder.flush());
+  // Written on the recorder's worker, its outcome posted back.
+  ASSERT_TRUE(waitFor([&] {
+    EXPECT_TRUE(recorder.flush());
+    recorder.drain();
+    return recorder.waiting() == 0;
+  }));
   const std::int64_t local = must(recorder.store()->lastNumber());
   ASSERT_GT(local, 0);
   auto onPlant = [&] {
