@@ -198,6 +198,10 @@ class LanguageWalk : public StationTest {
     std::sort(rules.begin(), rules.end(),
               [](const QString& a, const QString& b) { return a.size() > b.size(); });
     addresses << rules;
+    // The panel's own reports keep its words; one may be the newest alarm when
+    // it follows the link's loss.
+    for (const Event& e : s.host().events()->events())
+      if (e.kind == Event::Kind::Report) addresses << QString::fromStdString(s.events()->textOf(e));
     for (const auto& [where, text] : said) {
       SCOPED_TRACE(where + ": " + text.toStdString());
       EXPECT_EQ(notFromTables(table, text, addresses), QStringList());
