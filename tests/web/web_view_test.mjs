@@ -252,20 +252,24 @@ test('acknowledge as a signed-in user of the level; refused without it', async (
   const low = await requestAll(postText('/acknowledge', { rule: Number(row) }, { cookie: opCookie, csrf: opCsrf }));
   assert.equal(status(low), 403);
 
-  await page.locator(`button.ack[data-rule="${row}"]`).click();
-  await until('acknowledged', async () => {
-    const by = await page.locator(`tr[data-alarm="${row}"] td:nth-child(6)`).textContent();
-    return by.includes('setter');
-  }, 5000);
-  assert.equal(await page.locator('#alarm-message').textContent(), '');
   // The journal has who acknowledged from where, and the refusal of the lower level.
-  await until('the acknowledge rows', () => {
+  const journalled = () => {
     const file = journalFile(path.join(dir, 'state'));
     const out = file ? spawnSync(JOURNAL, ['show', file, '--csv'], { encoding: 'utf8' }).stdout || '' : '';
     const rows = out.split('\n').filter((l) => l.includes('acknowledge') && l.includes('web 127.0.0.1'));
     return rows.some((l) => l.includes('setter') && l.includes('OK')) &&
       rows.some((l) => l.includes('operator') && l.includes('refused'));
-  }, 5000);
+  };
+  await page.locator(`button.ack[data-rule="${row}"]`).click();
+  // The page shows who acknowledged, unless the overload came back meanwhile and
+  // its new activation waits again: then the journal holds the acknowledgement.
+  await until('acknowledged', async () => {
+    const by = await page.locator(`tr[data-alarm="${row}"] td:nth-child(6)`)
+      .textContent({ timeout: 500 }).catch(() => '');
+    return by.includes('setter') || journalled();
+  }, 10000);
+  assert.equal(await page.locator('#alarm-message').textContent(), '');
+  await until('the acknowledge rows', journalled, 5000);
 });
 
 test('state-changing requests without a good session, token or origin are refused', async () => {
