@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <ctime>
+#include <future>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -63,14 +65,7 @@ SoundFiles& soundFiles() {
   return sound;
 }
 
-}  // namespace
-
-Result<void> quickCheck(SqliteFile& file) {
-  const auto before = stateOf(file.path());
-  if (before) {
-    std::lock_guard lock(soundFiles().mutex);
-    if (soundFiles().files.count(*before)) return {};
-  }
+Result<void> readAndCheck(SqliteFile& file, const std::optional<FileState>& before) {
   std::vector<std::string> problems;
   // The first few say enough; the whole list of a badly damaged file is long.
   MORVANTIS_TRY(file.run("PRAGMA quick_check(5)", {}, [&](std::vector<SqliteFile::Cell>& row) {
@@ -90,6 +85,57 @@ Result<void> quickCheck(SqliteFile& file) {
   return Error::in(file.path(),
                    "the file is damaged (SQLite's quick check: " + list +
                        "); keep it for repair (sqlite3 FILE .recover, or REINDEX for an index)");
+}
+
+// What a check ahead found, and the file as it was before and after it read.
+struct Finding {
+  std::optional<FileState> before;
+  std::optional<FileState> after;
+  Result<void> found;
+};
+struct Ahead {
+  std::mutex mutex;
+  std::map<std::string, std::shared_future<Finding>> checks;
+};
+Ahead& ahead() {
+  static Ahead a;
+  return a;
+}
+
+}  // namespace
+
+Result<void> quickCheck(SqliteFile& file) {
+  const auto before = stateOf(file.path());
+  if (before) {
+    std::lock_guard lock(soundFiles().mutex);
+    if (soundFiles().files.count(*before)) return {};
+  }
+  std::shared_future<Finding> early;
+  {
+    std::lock_guard lock(ahead().mutex);
+    if (const auto it = ahead().checks.find(file.path()); it != ahead().checks.end())
+      early = it->second;
+  }
+  if (early.valid() && before) {
+    const Finding& f = early.get();
+    // Its finding holds for the file only as that read it, untouched since.
+    if (f.before == before && f.after == before) return f.found;
+  }
+  return readAndCheck(file, before);
+}
+
+void checkAhead(const std::string& path) {
+  if (!stateOf(path)) return;  // a new station makes its file
+  std::lock_guard lock(ahead().mutex);
+  ahead().checks[path] =
+      std::async(std::launch::async, [path] {
+        Finding f;
+        f.before = stateOf(path);
+        auto file = SqliteFile::open(path);
+        f.found = file ? readAndCheck(**file, f.before) : Result<void>(std::move(file).error());
+        f.after = stateOf(path);
+        return f;
+      }).share();
 }
 
 }  // namespace morvantis

@@ -30,6 +30,7 @@
 #include "northbound/web/station_web.h"
 #include "panel/names.h"
 #include "platform/failure.h"
+#include "station/state_check.h"
 
 namespace morvantis::hmi {
 
@@ -37,6 +38,8 @@ Result<std::unique_ptr<Station>> Station::create(const Project& project, Clock& 
                                                  const Options& options) {
   FontWarmUp fonts;
   std::unique_ptr<Station> s(new Station(project, clock, options));
+  // Read beside the module's loading; its recorders open it only after.
+  checkAhead(s->inStateFolder("state.db"));
   MORVANTIS_TRY_VOID(s->wireRuntime());
   s->listenToHost();
   StationServices::Config c;

@@ -30,22 +30,34 @@ std::int64_t indexPage(const std::string& db, std::int64_t& pageSize) {
   return page;
 }
 
-TEST(StateCheck, ADamagedIndexPageRefusesTheStateDatabaseEverywhere) {
-  TempTree tree;
-  const std::string db = tree.path("state.db");
-  {
-    auto history = HistoryStore::open(db);
-    ASSERT_TRUE(history) << history.error().text();
-    std::vector<HistoryStore::Row> rows;
-    for (int i = 0; i < 40; ++i)
-      rows.push_back({"M1", i % 6, {1'800'000'000'000'000 + i * 1000, std::uint8_t(i), false}});
-    ASSERT_TRUE((*history)->append(rows, 1'800'000'000'000'000));
-    ASSERT_TRUE(SqliteUserStore::open(db));
-    ASSERT_TRUE(EventLog::open(db, Clock::real()));
-  }
+// Events, history and users in one file, the history's index holding rows.
+void makeState(const std::string& db) {
+  auto history = HistoryStore::open(db);
+  ASSERT_TRUE(history) << history.error().text();
+  std::vector<HistoryStore::Row> rows;
+  for (int i = 0; i < 40; ++i)
+    rows.push_back({"M1", i % 6, {1'800'000'000'000'000 + i * 1000, std::uint8_t(i), false}});
+  ASSERT_TRUE((*history)->append(rows, 1'800'000'000'000'000));
+  ASSERT_TRUE(SqliteUserStore::open(db));
+  ASSERT_TRUE(EventLog::open(db, Clock::real()));
+}
+
+// The first two cell pointers of the index's leaf: one out of the page, one
+// into its header. Reads through the index then miss rows unsaid.
+void damageIndex(const std::string& db) {
   std::int64_t pageSize = 0;
   const std::int64_t page = indexPage(db, pageSize);
   ASSERT_GT(page, 1);
+  std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp((page - 1) * pageSize + 8);
+  const char junk[4] = {0x0f, char(0xf0), 0x00, 0x01};
+  f.write(junk, sizeof junk);
+}
+
+TEST(StateCheck, ADamagedIndexPageRefusesTheStateDatabaseEverywhere) {
+  TempTree tree;
+  const std::string db = tree.path("state.db");
+  makeState(db);
   {
     // Found sound once left alone (past the file system's coarse clock), the
     // file is not read again while it stays as it is: damage done after
@@ -54,14 +66,7 @@ TEST(StateCheck, ADamagedIndexPageRefusesTheStateDatabaseEverywhere) {
     auto sound = must(SqliteFile::open(db));
     ASSERT_TRUE(quickCheck(*sound));
   }
-  {
-    // The first two cell pointers of the index's leaf: one out of the page,
-    // one into its header. Reads through the index then miss rows unsaid.
-    std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp((page - 1) * pageSize + 8);
-    const char junk[4] = {0x0f, char(0xf0), 0x00, 0x01};
-    f.write(junk, sizeof junk);
-  }
+  damageIndex(db);
   auto rows = SqliteFile::open(db);
   ASSERT_TRUE(rows);  // it opens, and its table reads
   EXPECT_EQ(must((*rows)->rows("history_changes", {"t"})).size(), 40u);
@@ -82,6 +87,48 @@ TEST(StateCheck, ADamagedIndexPageRefusesTheStateDatabaseEverywhere) {
   auto users = SqliteUserStore::open(db);
   ASSERT_FALSE(users);
   expectRefused("users", users.error());
+}
+
+// The check started ahead as a station starts: what it found stands for the
+// file as it read it, and only while the file stays so.
+TEST(StateCheck, TheCheckAheadRefusesDamageFoundBeforeOrAfterIt) {
+  enum class Damage { None, BeforeTheCheck, AfterTheCheck };
+  const struct {
+    const char* name;
+    Damage damage;
+  } cases[] = {
+      {"sound", Damage::None},
+      {"damaged while the station was off", Damage::BeforeTheCheck},
+      {"damaged after the check ahead read it", Damage::AfterTheCheck},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree tree;
+    const std::string db = tree.path("state.db");
+    makeState(db);
+    // Left alone past the file system's coarse clock, as between two runs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (c.damage == Damage::BeforeTheCheck) damageIndex(db);
+    checkAhead(db);
+    if (c.damage == Damage::AfterTheCheck) {
+      // Its finding taken (sound) before the file changes under it.
+      ASSERT_TRUE(quickCheck(*must(SqliteFile::open(db))));
+      damageIndex(db);
+    }
+    auto history = HistoryStore::open(db);
+    auto events = EventLog::open(db, Clock::real());
+    if (c.damage == Damage::None) {
+      EXPECT_TRUE(history) << history.error().text();
+      EXPECT_TRUE(events) << events.error().text();
+      continue;
+    }
+    ASSERT_FALSE(history);
+    ASSERT_FALSE(events);
+    for (const Error* e : {&history.error(), &events.error()}) {
+      EXPECT_EQ(e->file, db);
+      EXPECT_NE(e->message.find("the file is damaged"), std::string::npos) << e->text();
+    }
+  }
 }
 
 }  // namespace
