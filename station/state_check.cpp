@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <future>
@@ -87,55 +88,82 @@ Result<void> readAndCheck(SqliteFile& file, const std::optional<FileState>& befo
                        "); keep it for repair (sqlite3 FILE .recover, or REINDEX for an index)");
 }
 
-// What a check ahead found, and the file as it was before and after it read.
+// What a check ahead found, and the file as it was once it had read it.
 struct Finding {
-  std::optional<FileState> before;
   std::optional<FileState> after;
   Result<void> found;
 };
+struct Check {
+  std::optional<FileState> before;
+  std::shared_future<Finding> finding;
+};
 struct Ahead {
   std::mutex mutex;
-  std::map<std::string, std::shared_future<Finding>> checks;
+  std::map<std::string, Check> checks;
 };
 Ahead& ahead() {
   static Ahead a;
   return a;
 }
 
+// The check ahead of the file as `before` says it is, if one read it so.
+std::shared_future<Finding> aheadOf(const std::string& path,
+                                    const std::optional<FileState>& before) {
+  std::lock_guard lock(ahead().mutex);
+  const auto it = ahead().checks.find(path);
+  if (!before || it == ahead().checks.end() || it->second.before != before) return {};
+  return it->second.finding;
+}
+
+bool soundAlready(const std::optional<FileState>& before) {
+  if (!before) return false;
+  std::lock_guard lock(soundFiles().mutex);
+  return soundFiles().files.count(*before) > 0;
+}
+
 }  // namespace
 
 Result<void> quickCheck(SqliteFile& file) {
   const auto before = stateOf(file.path());
-  if (before) {
-    std::lock_guard lock(soundFiles().mutex);
-    if (soundFiles().files.count(*before)) return {};
-  }
-  std::shared_future<Finding> early;
-  {
-    std::lock_guard lock(ahead().mutex);
-    if (const auto it = ahead().checks.find(file.path()); it != ahead().checks.end())
-      early = it->second;
-  }
-  if (early.valid() && before) {
+  if (soundAlready(before)) return {};
+  if (const auto early = aheadOf(file.path(), before); early.valid()) {
     const Finding& f = early.get();
-    // Its finding holds for the file only as that read it, untouched since.
-    if (f.before == before && f.after == before) return f.found;
+    // It holds only while the file stays as it read it.
+    if (f.after == before) return f.found;
   }
   return readAndCheck(file, before);
 }
 
+Result<void> checkBeforeWriting(SqliteFile& file) {
+  const auto before = stateOf(file.path());
+  if (soundAlready(before)) return {};
+  const auto early = aheadOf(file.path(), before);
+  if (!early.valid() || early.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+    return quickCheck(file);
+  file.holdCommits([path = file.path(), before, early]() -> Result<void> {
+    const Finding& f = early.get();
+    if (f.after == before) return f.found;
+    // Changed while it read (nothing of this connection's: its commits wait):
+    // read again.
+    auto again = SqliteFile::open(path);
+    if (!again) return std::move(again).error();
+    return readAndCheck(**again, stateOf(path));
+  });
+  return {};
+}
+
 void checkAhead(const std::string& path) {
-  if (!stateOf(path)) return;  // a new station makes its file
+  const auto before = stateOf(path);
+  if (!before) return;  // a new station makes its file
   std::lock_guard lock(ahead().mutex);
-  ahead().checks[path] =
-      std::async(std::launch::async, [path] {
-        Finding f;
-        f.before = stateOf(path);
-        auto file = SqliteFile::open(path);
-        f.found = file ? readAndCheck(**file, f.before) : Result<void>(std::move(file).error());
-        f.after = stateOf(path);
-        return f;
-      }).share();
+  ahead().checks[path] = {before, std::async(std::launch::async, [path, before] {
+                                    Finding f;
+                                    auto file = SqliteFile::open(path);
+                                    f.found = file ? readAndCheck(**file, before)
+                                                   : Result<void>(std::move(file).error());
+                                    f.after = stateOf(path);
+                                    return f;
+                                  }).share()};
 }
 
 }  // namespace morvantis

@@ -14,12 +14,17 @@ class SqliteFile;
 // its owner falls back as for a file that does not open.
 Result<void> quickCheck(SqliteFile& file);
 
-// Starts that check of the state database at `path` (if it exists) on a
-// thread of its own as a station starts, so that it reads the file beside the
-// rest of the start. A quickCheck of the same file, unchanged since, takes
-// its finding (waiting while it still reads) instead of reading the file
-// again; a file changed meanwhile is checked anew. Nothing is trusted from
-// an earlier process: damage done while the station was off is found.
+// The same for a file its owner opens to write: when a check ahead (below)
+// still reads the file as it is, the connection's first commit waits for
+// its finding and a damaged file refuses every commit, so that reads and the
+// start go on meanwhile; else as quickCheck.
+Result<void> checkBeforeWriting(SqliteFile& file);
+
+// Starts the check of the state database at `path` (if it exists) on a
+// thread of its own as a station starts. Checks of the same file, unchanged
+// since, take its finding instead of reading the file again; a file changed
+// meanwhile is read anew. Nothing is trusted from an earlier process: damage
+// done while the station was off is found.
 void checkAhead(const std::string& path);
 
 }  // namespace morvantis

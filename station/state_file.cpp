@@ -14,7 +14,7 @@ Result<std::unique_ptr<SqliteFile>> openStateFile(const std::string& path, bool 
   if (!folder.empty()) std::filesystem::create_directories(folder, ec);
   const bool exists = std::filesystem::exists(path, ec);
   auto file = MORVANTIS_TRY(exists ? SqliteFile::open(path) : SqliteFile::create(path));
-  if (exists && check) MORVANTIS_TRY_VOID(quickCheck(*file));
+  if (exists && check) MORVANTIS_TRY_VOID(checkBeforeWriting(*file));
   MORVANTIS_TRY_VOID(file->logAhead(false));
   return file;
 }

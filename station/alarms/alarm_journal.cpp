@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "station/events/alarm_rule.h"
+#include "station/state_check.h"
 #include "storage/sqlite/sqlite_engine.h"
 
 namespace morvantis {
@@ -56,6 +57,8 @@ Result<std::unique_ptr<AlarmJournal>> AlarmJournal::open(const std::string& path
   const bool exists = std::filesystem::exists(path, ec);
   if (!exists) std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   auto file = MORVANTIS_TRY(exists ? SqliteFile::open(path) : SqliteFile::create(path));
+  // The station's state database, shared with the event list: never written damaged.
+  if (exists) MORVANTIS_TRY_VOID(checkBeforeWriting(*file));
   // As the event list: a burst must not wait for the disk at every commit.
   MORVANTIS_TRY_VOID(file->logAhead(false));
   MORVANTIS_TRY_VOID(file->execute(kSchema));

@@ -29,7 +29,6 @@ CREATE TABLE IF NOT EXISTS events (
   acked_at TEXT NOT NULL
 );
 CREATE TABLE IF NOT EXISTS events_counts (id INTEGER PRIMARY KEY, dropped INTEGER NOT NULL);
-INSERT OR IGNORE INTO events_counts (id, dropped) VALUES (1, 0);
 )";
 
 // Stored to the millisecond, as lists of earlier versions hold them.
@@ -108,7 +107,7 @@ Result<std::unique_ptr<EventLog>> EventLog::open(const std::string& path, Clock&
   const bool exists = std::filesystem::exists(path, ec);
   if (!exists) std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   auto file = MORVANTIS_TRY(exists ? SqliteFile::open(path) : SqliteFile::create(path));
-  if (exists) MORVANTIS_TRY_VOID(quickCheck(*file));
+  if (exists) MORVANTIS_TRY_VOID(checkBeforeWriting(*file));
   // Alarms of a fast bit come and go many times a second: each event must
   // not wait for the disk (a power cut may lose the last ones, never the file).
   MORVANTIS_TRY_VOID(file->logAhead(false));
@@ -122,9 +121,16 @@ Result<void> EventLog::openStored() {
   auto earlier = std::make_unique<Earlier>();
   earlier->path = file_->path();
   // Conditions still open from an earlier run end now: nobody watched them
-  // since.
-  MORVANTIS_TRY(file_->run("UPDATE events SET until = ?1 WHERE condition <> '' AND until = ''",
-                           {SqliteFile::Cell(stamp(clock_.wallNow()))}));
+  // since. Asked first: a write at opening waits for the file's check.
+  std::int64_t open = 0;
+  MORVANTIS_TRY(
+      file_->run("SELECT EXISTS (SELECT 1 FROM events WHERE condition <> '' AND until = '')", {},
+                 [&](std::vector<SqliteFile::Cell>& c) {
+                   if (const auto* n = std::get_if<std::int64_t>(&c[0])) open = *n;
+                 }));
+  if (open)
+    MORVANTIS_TRY(file_->run("UPDATE events SET until = ?1 WHERE condition <> '' AND until = ''",
+                             {SqliteFile::Cell(stamp(clock_.wallNow()))}));
   MORVANTIS_TRY(file_->run(
       "SELECT coalesce(max(id), 0), coalesce(sum(alarm <> 0 AND acked_at = ''), 0) FROM events", {},
       [&](std::vector<SqliteFile::Cell>& c) {
@@ -142,8 +148,10 @@ Result<void> EventLog::openStored() {
                            }));
   nextId_ = given + 1;
   lastStored_ = given;
-  if (const auto counts = MORVANTIS_TRY(file_->row(kCounts, {"dropped"}, 1));
-      counts && counts->values[0].isNumeric())
+  if (const auto counts = MORVANTIS_TRY(file_->row(kCounts, {"dropped"}, 1)); !counts)
+    MORVANTIS_TRY(
+        file_->run("INSERT OR IGNORE INTO events_counts (id, dropped) VALUES (1, 0)", {}));
+  else if (counts->values[0].isNumeric())
     dropped_ = static_cast<std::int64_t>(counts->values[0].toDouble());
   if (earlier->lastId == 0) return {};
   earlier_ = std::move(earlier);

@@ -78,9 +78,10 @@ TrendStore::~TrendStore() = default;
 Result<std::unique_ptr<TrendStore>> TrendStore::open(const std::string& path,
                                                      const TrendBounds& bounds) {
   // The write-ahead log lets the screen's reader read while samples go in;
-  // the last second is not worth a disk sync per flush. The bit history's
-  // opening checks the file they share.
-  auto file = MORVANTIS_TRY(openStateFile(path, false));
+  // the last second is not worth a disk sync per flush. Checked as the bit
+  // history's opening checks the file they share (once for both): samples
+  // never go into a damaged file.
+  auto file = MORVANTIS_TRY(openStateFile(path, true));
   std::unique_ptr<TrendStore> s(new TrendStore(std::move(file), bounds));
   MORVANTIS_TRY_VOID(s->prepare(true));
   return s;

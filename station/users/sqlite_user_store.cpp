@@ -92,7 +92,7 @@ Result<std::unique_ptr<SqliteUserStore>> SqliteUserStore::open(const std::string
   std::error_code ec;
   const bool exists = std::filesystem::exists(path, ec);
   auto file = MORVANTIS_TRY(exists ? SqliteFile::open(path) : SqliteFile::create(path));
-  if (exists) MORVANTIS_TRY_VOID(quickCheck(*file));
+  if (exists) MORVANTIS_TRY_VOID(checkBeforeWriting(*file));
   bool lockOut = false;
   // SQLite's errors name the file already.
   MORVANTIS_TRY_VOID(file->execute(kSchema));

@@ -19,6 +19,8 @@ namespace morvantis {
 
 struct SqliteFile::Handle {
   sqlite3* db = nullptr;
+  std::function<Result<void>()> until;
+  std::optional<Result<void>> answer;
   ~Handle() {
     if (db) sqlite3_close_v2(db);
   }
@@ -248,7 +250,23 @@ std::string describe(sqlite3* db, int rc, const std::string& what) {
 }  // namespace
 
 Error SqliteFile::failed(int rc, const std::string& what) const {
+  if (rc == SQLITE_CONSTRAINT_COMMITHOOK && h_ && h_->answer && !*h_->answer)
+    return h_->answer->error();
   return fileError(path_, describe(h_ ? h_->db : nullptr, rc, what));
+}
+
+void SqliteFile::holdCommits(std::function<Result<void>()> until) {
+  h_->until = std::move(until);
+  h_->answer.reset();
+  // Non-zero turns the commit into a rollback.
+  sqlite3_commit_hook(
+      h_->db,
+      [](void* arg) -> int {
+        auto* h = static_cast<Handle*>(arg);
+        if (!h->answer) h->answer = h->until();
+        return h->answer->ok() ? 0 : 1;
+      },
+      h_.get());
 }
 
 Result<std::unique_ptr<SqliteFile>> SqliteFile::connect(const std::string& path, int flags) {
@@ -538,6 +556,8 @@ Result<void> SqliteFile::begin() {
 Result<void> SqliteFile::commit() {
   MORVANTIS_TRY_VOID(checkTransaction());
   const int rc = sqlite3_exec(h_->db, "COMMIT", nullptr, nullptr, nullptr);
+  // A refused commit is rolled back by SQLite itself.
+  if (rc != SQLITE_OK && sqlite3_get_autocommit(h_->db)) inTransaction_ = false;
   if (rc != SQLITE_OK) return failed(rc, "commit");
   inTransaction_ = false;
   return {};

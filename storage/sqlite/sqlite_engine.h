@@ -125,6 +125,12 @@ class SqliteFile {
   Result<void> rollback();
   bool inTransaction() const { return inTransaction_; }
 
+  // The first commit of this connection asks `until` first (and waits for
+  // it): a failure refuses that commit and every later one with its error,
+  // the file left as it was. For a check of the file still reading on
+  // another thread as the file's owner starts.
+  void holdCommits(std::function<Result<void>()> until);
+
  private:
   struct Handle;
   SqliteFile(std::string path, std::unique_ptr<Handle> h);

@@ -54,6 +54,13 @@ void damageIndex(const std::string& db) {
   f.write(junk, sizeof junk);
 }
 
+// Refused as damaged, naming the file: by the check, or by SQLite itself
+// where a read met the damage first.
+void expectDamaged(const Error& e, const std::string& db) {
+  EXPECT_NE(e.text().find(db), std::string::npos) << e.text();
+  EXPECT_NE(e.text().find("damaged"), std::string::npos) << e.text();
+}
+
 TEST(StateCheck, ADamagedIndexPageRefusesTheStateDatabaseEverywhere) {
   TempTree tree;
   const std::string db = tree.path("state.db");
@@ -116,17 +123,102 @@ TEST(StateCheck, TheCheckAheadRefusesDamageFoundBeforeOrAfterIt) {
       damageIndex(db);
     }
     auto history = HistoryStore::open(db);
-    auto events = EventLog::open(db, Clock::real());
+    auto checked = quickCheck(*must(SqliteFile::open(db)));
     if (c.damage == Damage::None) {
       EXPECT_TRUE(history) << history.error().text();
-      EXPECT_TRUE(events) << events.error().text();
+      EXPECT_TRUE(checked) << checked.error().text();
       continue;
     }
     ASSERT_FALSE(history);
-    ASSERT_FALSE(events);
-    for (const Error* e : {&history.error(), &events.error()}) {
-      EXPECT_EQ(e->file, db);
-      EXPECT_NE(e->message.find("the file is damaged"), std::string::npos) << e->text();
+    ASSERT_FALSE(checked);
+    expectDamaged(history.error(), db);
+    expectDamaged(checked.error(), db);
+  }
+}
+
+// A commit held until an answer: the first waits for it, a refusal keeps
+// the file as it was and refuses every later commit with the answer's words.
+TEST(StateCheck, HeldCommitsWaitForTheirAnswer) {
+  const struct {
+    const char* name;
+    bool sound;
+  } cases[] = {{"sound", true}, {"damaged", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree tree;
+    const std::string db = tree.path("held.db");
+    auto file = must(SqliteFile::create(db));
+    must(file->execute("CREATE TABLE t (v INTEGER)"));
+    int asked = 0;
+    file->holdCommits([&, sound = c.sound]() -> Result<void> {
+      ++asked;
+      if (sound) return {};
+      return Error::in(db, "the file is damaged (test)");
+    });
+    must(file->begin());
+    must(file->run("INSERT INTO t VALUES (1)", {}));
+    auto committed = file->commit();
+    auto single = file->run("INSERT INTO t VALUES (2)", {});
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(file->inTransaction());
+    EXPECT_EQ(bool(committed), c.sound);
+    EXPECT_EQ(bool(single), c.sound);
+    if (!c.sound) {
+      EXPECT_EQ(committed.error().text(), Error::in(db, "the file is damaged (test)").text());
+      EXPECT_EQ(single.error().file, db);
+    }
+    file.reset();
+    EXPECT_EQ(must(must(SqliteFile::open(db))->rows("t", {"v"})).size(), c.sound ? 2u : 0u);
+  }
+}
+
+// A plant station's start: the check ahead still reads a file of some size
+// while the event list opens (its reads meet no damage) and writes; a
+// damaged file takes none of it, a sound one all of it.
+TEST(StateCheck, WritesMadeWhileTheCheckAheadReadsWaitForIt) {
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "sound");
+    TempTree tree;
+    const std::string db = tree.path("state.db");
+    makeState(db);
+    {
+      // Enough pages that the check takes a while.
+      auto file = must(SqliteFile::open(db));
+      must(file->execute(
+          "CREATE TABLE filler (a INTEGER, b TEXT); CREATE INDEX filler_b ON filler (b); WITH "
+          "RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) INSERT INTO "
+          "filler SELECT i, hex(randomblob(16)) FROM n"));
+    }
+    if (damaged) damageIndex(db);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto bytes = [&db] {
+      std::ifstream in(db, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes();
+    const auto stored = [&db] { return must(must(SqliteFile::open(db))->rows("events", {"id"})); };
+    const std::size_t events = stored().size();
+
+    checkAhead(db);
+    auto log = EventLog::open(db, Clock::real());
+    Result<void> written;
+    if (log) {
+      Event e;
+      e.text = "written while the check reads";
+      ASSERT_TRUE((*log)->add(e));
+      written = (*log)->flush();
+      log->reset();
+    }
+    if (damaged) {
+      expectDamaged(log ? written.error() : log.error(), db);
+
+      EXPECT_EQ(bytes(), before);
+      std::error_code ec;
+      EXPECT_FALSE(std::filesystem::file_size(db + "-wal", ec) > 0 && !ec);
+    } else {
+      ASSERT_TRUE(log) << log.error().text();
+      ASSERT_TRUE(written) << written.error().text();
+      EXPECT_EQ(stored().size(), events + 1);
     }
   }
 }
