@@ -78,8 +78,6 @@ Result<void> HistoryStore::prepare(bool write) {
                              const auto* name = std::get_if<std::string>(&r[1]);
                              ids_.emplace_back(name ? *name : std::string(), whole(r[0]));
                            }));
-  MORVANTIS_TRY(file_->run("SELECT count(*) FROM history_changes", {},
-                           [&](std::vector<Cell>& r) { rows_ = whole(r[0]); }));
   MORVANTIS_TRY(file_->run("SELECT count(*) FROM history_changes WHERE t < 0 OR t > ?1",
                            {kLastWallTime}, [&](std::vector<Cell>& r) { damaged_ = whole(r[0]); }));
   return {};
@@ -95,8 +93,21 @@ Result<std::int64_t> HistoryStore::machineId(const std::string& machine, bool ad
   return id;
 }
 
+Result<std::int64_t> HistoryStore::counted() const {
+  if (!rows_)
+    MORVANTIS_TRY(file_->run("SELECT count(*) FROM history_changes", {},
+                             [&](std::vector<Cell>& r) { rows_ = whole(r[0]); }));
+  return rows_.value_or(0);
+}
+
+std::int64_t HistoryStore::rows() const {
+  const auto n = counted();
+  return n ? *n : 0;
+}
+
 Result<void> HistoryStore::append(const std::vector<Row>& rows, WallMicros now) {
   const std::size_t known = ids_.size();
+  MORVANTIS_TRY(counted());
   MORVANTIS_TRY_VOID(file_->begin());
   auto stored = [&]() -> Result<void> {
     std::vector<std::vector<Cell>> values;
@@ -119,7 +130,7 @@ Result<void> HistoryStore::append(const std::vector<Row>& rows, WallMicros now) 
     ids_.resize(known);
     return stored;
   }
-  rows_ += static_cast<std::int64_t>(rows.size());
+  *rows_ += static_cast<std::int64_t>(rows.size());
   return {};
 }
 
@@ -129,7 +140,7 @@ Result<void> HistoryStore::prune(WallMicros now, std::int64_t added) {
   };
   const std::int64_t room = kPruneSlack + added;
   const std::int64_t maxRows = std::max<std::int64_t>(bounds_.fileBytes / kRowBytes, 1);
-  const std::int64_t excess = std::min(rows_ + added - maxRows, room);
+  const std::int64_t excess = std::min(*rows_ + added - maxRows, room);
   const WallMicros limit = now - std::chrono::microseconds(bounds_.age).count();
   const std::int64_t kept = static_cast<std::int64_t>(ids_.size()) * kStatusBytes;
 
@@ -180,7 +191,7 @@ Result<void> HistoryStore::prune(WallMicros now, std::int64_t added) {
   rowids.reserve(gone.size());
   for (std::int64_t id : gone) rowids.push_back({id});
   MORVANTIS_TRY_VOID(file_->runEach("DELETE FROM history_changes WHERE rowid = ?1", rowids));
-  rows_ -= static_cast<std::int64_t>(gone.size());
+  *rows_ -= static_cast<std::int64_t>(gone.size());
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,9 @@ class HistoryStore {
   Result<HistoryRange> select(const std::string& machine, WallMicros from, WallMicros to);
   // The latest state of each byte of the machine; none when never recorded.
   Result<MachineHistory> latest(const std::string& machine);
-  std::int64_t rows() const { return rows_; }
+  // Counted when first asked (a plant station's file holds hundreds of
+  // thousands, read through their whole index), not as the file opens.
+  std::int64_t rows() const;
   // Rows whose time is no stored time (isStoredTime), found on opening:
   // left out of every range.
   std::int64_t damagedRows() const { return damaged_; }
@@ -55,11 +58,12 @@ class HistoryStore {
   Result<void> prepare(bool write);
   Result<std::int64_t> machineId(const std::string& machine, bool add);
   Result<void> prune(WallMicros now, std::int64_t added);
+  Result<std::int64_t> counted() const;
 
   std::unique_ptr<SqliteFile> file_;
   std::string path_;
   HistoryBounds bounds_;
-  std::int64_t rows_ = 0;
+  mutable std::optional<std::int64_t> rows_;
   std::int64_t damaged_ = 0;
   std::vector<std::pair<std::string, std::int64_t>> ids_;
 };
