@@ -30,6 +30,17 @@ struct PlcLink {
   WallMicros since = 0;  // when it went on- or offline
 };
 
+// What a listener keeps of the links it heard of: a PLC's news replaces its
+// older one, a PLC not heard of before joins.
+inline void keepLink(std::vector<PlcLink>& links, const PlcLink& l) {
+  for (PlcLink& x : links)
+    if (x.plc == l.plc) {
+      x = l;
+      return;
+    }
+  links.push_back(l);
+}
+
 // A source of PLC variables for the runtime: the simulated PLC or a real one.
 // Reads answer from what the channel last received and fail while the PLC is
 // unreachable; writes go out at once and fail when they do not arrive.

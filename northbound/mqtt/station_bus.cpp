@@ -179,13 +179,7 @@ void StationBus::variableChanged(const std::string& variable) {
 }
 
 void StationBus::linkChanged(const PlcLink& l) {
-  bool known = false;
-  for (PlcLink& x : links_)
-    if (x.plc == l.plc) {
-      x = l;
-      known = true;
-    }
-  if (!known) links_.push_back(l);
+  keepLink(links_, l);
   for (std::uint32_t d = 0; d < devices_.size(); ++d) {
     if (plcs_[d] != l.plc) continue;
     if (!l.online) publisher_->buffer().device(d, false, publisher_->wallMs());

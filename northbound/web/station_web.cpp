@@ -155,13 +155,7 @@ void StationWeb::variableChanged(const std::string& variable) {
 }
 
 void StationWeb::linkChanged(const PlcLink& l) {
-  bool known = false;
-  for (PlcLink& x : links_)
-    if (x.plc == l.plc) {
-      x = l;
-      known = true;
-    }
-  if (!known) links_.push_back(l);
+  keepLink(links_, l);
   for (std::uint32_t d = 0; d < devices_.size(); ++d)
     if (plcs_[d] == l.plc)
       for (std::uint32_t m = 0; m < told_[d].size(); ++m) update(d, m);
