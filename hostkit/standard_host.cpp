@@ -385,6 +385,9 @@ std::unique_ptr<DatabaseEngine> StandardHost::createStoringEngine() {
   o.stateFolder = stateFolder_;
   o.onStatus = [this](const PlantStatus& s) { onPlantStatus(s); };
   o.onSaveRefused = [this](const std::string& message) { messageBox(message, "Presets"); };
+  // The panel loads and saves on the screen's thread: the server gets a
+  // short wait there, the link reconnects on its own thread.
+  o.answerBudget = kScreenAnswerBudget;
   return plantEngine(std::move(o));
 }
 

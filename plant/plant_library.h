@@ -36,10 +36,18 @@ struct PlantOptions {
   bool keepCopy = true;
   // Hears each change between online and offline.
   std::function<void(const PlantStatus&)> onStatus;
-  // Hears a save refused because the server is offline, with the message
-  // for the operator.
+  // Hears a save refused because the server is offline (or not confirmed,
+  // its commit unanswered in time), with the message for the operator.
   std::function<void(const std::string& message)> onSaveRefused;
+  // How long a call waits for the server before the link counts as offline
+  // for it (the engine the panel uses on the screen's thread); zero waits
+  // for the connection's own timeouts (a reader on a worker).
+  std::chrono::milliseconds answerBudget{0};
 };
+
+// The screen's wait for the plant database: far above an activation's
+// p99 at 200 stations (about 16 ms), far below a frozen screen.
+inline constexpr std::chrono::milliseconds kScreenAnswerBudget{200};
 
 // What sending one of the station's spools (its journal, its trends) to the
 // plant tells the station, on the sender's own thread.

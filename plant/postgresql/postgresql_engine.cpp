@@ -4,13 +4,12 @@
 
 #include <ctime>
 #include <filesystem>
-#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "plant/postgresql/pg_connection.h"
+#include "plant/postgresql/pg_link.h"
 #include "platform/clock.h"
 #include "platform/failure.h"
 #include "platform/guarded.h"
@@ -207,20 +206,11 @@ struct Seen {
 struct Plant {
   explicit Plant(PlantOptions o)
       : options(std::move(o)),
-        copy(options.stateFolder.empty() ? std::string() : plantCopyPath(options.stateFolder)) {
-    // The connection and its sign-in (round trips and SCRAM) are made on a
-    // thread of their own as the engine is made, not at its first load. The
-    // thread keeps only its own promise, so the engine may go first.
-    std::promise<Result<std::unique_ptr<PgConnection>>> made;
-    ahead = made.get_future();
-    std::thread([conninfo = options.conninfo, made = std::move(made)]() mutable {
-      made.set_value(PgConnection::connect(conninfo));
-    }).detach();
-  }
+        link(options.conninfo, options.answerBudget),
+        copy(options.stateFolder.empty() ? std::string() : plantCopyPath(options.stateFolder)) {}
 
   PlantOptions options;
-  std::future<Result<std::unique_ptr<PgConnection>>> ahead;  // taken at the first use
-  std::unique_ptr<PgConnection> conn;
+  PgLink link;  // connects on its thread as the engine is made
   PlantCopy copy;
   PlantStatus status;
   // Per table, per row id: what the last load outside a save saw.
@@ -228,6 +218,9 @@ struct Plant {
   // What the running save wrote, taken as seen once it commits.
   std::vector<std::pair<std::string, Seen>> pending;
   std::vector<std::int64_t> pendingIds;
+  // The running save was given up (no answer within the budget): nothing of
+  // it is sent any more and its transaction is rolled back on the link.
+  bool abandoned = false;
 
   void setStatus(PlantStatus s) {
     const bool changed = s.offline != status.offline || s.copyTime != status.copyTime;
@@ -235,20 +228,25 @@ struct Plant {
     if (changed && options.onStatus) options.onStatus(status);
   }
 
-  // The connection, made again if it broke; the error when the server
-  // cannot be reached.
+  std::string silence() const {
+    return "The plant database did not answer within " + std::to_string(link.budget().count()) +
+           " ms";
+  }
+
+  // Work on the connection, waited for within the budget; a Failure when
+  // the server refused it, nothing when it did not answer in time.
+  template <class T>
+  std::optional<T> onLink(std::function<Result<T>(PgConnection&)> call) {
+    auto done = link.run<T>(std::move(call));
+    if (!done) return std::nullopt;
+    return orFailure(std::move(*done));
+  }
+
+  // Whether the server can be reached now; the error when it cannot.
   std::optional<std::string> ensure() {
-    if (ahead.valid()) {
-      // One attempt, as a connection made here would be.
-      auto made = ahead.get();
-      if (!made) return made.error().text();
-      conn = std::move(made).value();
-    }
-    if (conn && conn->alive()) return std::nullopt;
-    conn.reset();
-    auto c = PgConnection::connect(options.conninfo);
-    if (!c) return c.error().text();
-    conn = std::move(c).value();
+    auto made = link.run<bool>([](PgConnection&) -> Result<bool> { return true; });
+    if (!made) return silence();
+    if (!*made) return made->error().text();
     return std::nullopt;
   }
 
@@ -297,14 +295,15 @@ class PgRecordset : public Recordset {
   void moveToBookmark(Bookmark b) override {
     editing_ = false;
     current_.reset();
-    if (offline_) {
+    if (offline_ || plant_->abandoned) {
       for (const auto& r : t_.rows)
         if (id(r) == b) current_ = r;
     } else {
-      auto r = orFailure(
-          conn().query("SELECT * FROM " + PgConnection::quoteIdent(table_) + " WHERE id = $1",
-                       {Value::number(static_cast<double>(b))}));
-      if (!r.rows.empty()) current_ = std::move(r.rows[0]);
+      auto r = plant_->onLink<PgConnection::Rows>(
+          [sql = "SELECT * FROM " + PgConnection::quoteIdent(table_) + " WHERE id = $1",
+           b](PgConnection& c) { return c.query(sql, {Value::number(static_cast<double>(b))}); });
+      if (!r) throw abandonSave(*plant_);
+      if (!r->rows.empty()) current_ = std::move(r->rows[0]);
     }
     if (!current_) throw gone(b);
   }
@@ -328,6 +327,8 @@ class PgRecordset : public Recordset {
     editing_ = false;
     if (columns_.empty()) return;
     if (offline_) throw offlineRefusal(plant_->status);
+    // Given up: its refusal was told, its transaction is rolled back.
+    if (plant_->abandoned) return;
     for (const Value& v : values_)
       if (v.isArray()) throw failures::typeMismatch();
     const std::int64_t rowId = id(*current_);
@@ -362,23 +363,39 @@ class PgRecordset : public Recordset {
                             " WHERE id = $" + std::to_string(columns_.size() + 1) +
                             " AND version = $" + std::to_string(columns_.size() + 2) +
                             " RETURNING *";
-    // A failed row must not end the save's transaction for the others.
-    auto& c = conn();
-    orFailure(c.execute("SAVEPOINT morvantis_row"));
-    auto tried = c.query(sql, params);
-    if (!tried) {
-      if (c.alive()) orFailure(c.execute("ROLLBACK TO SAVEPOINT morvantis_row"));
-      orFailure(std::move(tried));
-    }
-    PgConnection::Rows written = std::move(tried).value();
-    orFailure(c.execute("RELEASE SAVEPOINT morvantis_row"));
+    // A failed row must not end the save's transaction for the others. The
+    // row's statements go as one call on the link.
+    struct Written {
+      PgConnection::Rows rows;
+      std::optional<std::int64_t> version;  // the row's when nothing was written
+    };
+    auto done = plant_->onLink<Written>(
+        [sql, params, table = table_, rowId](PgConnection& c) -> Result<Written> {
+          MORVANTIS_TRY_VOID(c.execute("SAVEPOINT morvantis_row"));
+          auto tried = c.query(sql, params);
+          if (!tried) {
+            if (c.alive()) MORVANTIS_TRY_VOID(c.execute("ROLLBACK TO SAVEPOINT morvantis_row"));
+            return std::move(tried).error();
+          }
+          Written w{std::move(tried).value(), std::nullopt};
+          MORVANTIS_TRY_VOID(c.execute("RELEASE SAVEPOINT morvantis_row"));
+          if (w.rows.rows.empty()) {
+            auto still = MORVANTIS_TRY(
+                c.query("SELECT version FROM " + PgConnection::quoteIdent(table) + " WHERE id = $1",
+                        {Value::number(static_cast<double>(rowId))}));
+            if (!still.rows.empty())
+              w.version = static_cast<std::int64_t>(still.rows[0][0].toDouble());
+            else
+              w.version = -1;
+          }
+          return w;
+        });
+    if (!done) throw abandonSave(*plant_);
+    PgConnection::Rows written = std::move(done->rows);
     if (written.rows.empty()) {
-      auto still = orFailure(
-          c.query("SELECT version FROM " + PgConnection::quoteIdent(table_) + " WHERE id = $1",
-                  {Value::number(static_cast<double>(rowId))}));
-      if (still.rows.empty()) throw gone(rowId);
+      if (done->version == -1) throw gone(rowId);
       // Still the version loaded, yet not written: not this station's to change.
-      if (static_cast<std::int64_t>(still.rows[0][0].toDouble()) == loaded)
+      if (done->version == loaded)
         throw dbFailure("The row " + std::to_string(rowId) + " of " + table_ + " (" + describe() +
                         ") is of a machine not on this station's line; not written");
       throw dbFailure("The row " + std::to_string(rowId) + " of " + table_ + " (" + describe() +
@@ -392,8 +409,35 @@ class PgRecordset : public Recordset {
   }
 
   static Failure offlineRefusal(const PlantStatus& s) {
-    return dbFailure("Saving refused: the plant database is offline (presets from " + s.copyTime +
-                     "); nothing was written. " + s.reason);
+    return dbFailure("Saving refused: the plant database is offline" +
+                     (s.copyTime.empty() ? std::string() : " (presets from " + s.copyTime + ")") +
+                     "; nothing was written. " + s.reason);
+  }
+
+  // The save is given up as an offline one: nothing more of it is sent and
+  // its transaction is rolled back on the link once the server's answer
+  // to what was sent arrives (or the link is cut), so what it sent never
+  // commits. The operator hears it as any offline save.
+  static Failure abandonSave(Plant& plant) {
+    plant.abandoned = true;
+    plant.link.post([](PgConnection* c) {
+      if (c) (void)c->rollback();
+    });
+    PlantStatus s = plant.status;
+    s.offline = true;
+    s.reason = plant.silence();
+    plant.status = s;  // the header says so at the next load
+    tellRefused(plant);
+    return offlineRefusal(plant.status);
+  }
+
+  static void tellRefused(const Plant& plant) {
+    if (!plant.options.onSaveRefused) return;
+    plant.options.onSaveRefused("Limits not saved: the plant database is offline" +
+                                (plant.status.copyTime.empty()
+                                     ? std::string()
+                                     : " (presets from " + plant.status.copyTime + ")") +
+                                ". Save again when it is back.");
   }
 
  private:
@@ -414,10 +458,6 @@ class PgRecordset : public Recordset {
     if (auto i = indexOf(t_.columns, column)) return *i;
     throw dbFailure("Table " + table_ + " has no column '" + column + "'");
   }
-  PgConnection& conn() {
-    if (!plant_->conn) throw dbFailure("The database is closed");
-    return *plant_->conn;
-  }
 
   std::shared_ptr<Plant> plant_;
   std::string table_;
@@ -436,12 +476,26 @@ class PgDatabase : public Database {
 
   std::unique_ptr<Recordset> OpenRecordset(const std::string& query) override {
     const std::string table = lower(wholeTableOf(query, kSource));
-    open();
+    if (transaction_ && plant_->abandoned) throw PgRecordset::offlineRefusal(plant_->status);
+    if (!transaction_) open();
     if (!plant_->status.offline) {
-      auto rows =
-          plant_->conn->query("SELECT * FROM " + PgConnection::quoteIdent(table) + " ORDER BY id");
-      if (rows) {
-        Table t = tableFrom(std::move(rows).value(), table);
+      struct Loaded {
+        Result<PgConnection::Rows> rows;
+        bool alive;
+      };
+      auto loaded = plant_->link.run<Loaded>([table](PgConnection& c) -> Result<Loaded> {
+        auto rows = c.query("SELECT * FROM " + PgConnection::quoteIdent(table) + " ORDER BY id");
+        return Loaded{std::move(rows), c.alive()};
+      });
+      if (!loaded && transaction_) throw PgRecordset::abandonSave(*plant_);
+      if (loaded && !*loaded && transaction_) orFailure(std::move(*loaded));
+      if (loaded && !*loaded) {
+        // The connection could not be made: offline.
+        goOffline(loaded->error().message);
+      } else if (!loaded) {
+        goOffline(plant_->silence());
+      } else if (Loaded& l = **loaded; l.rows) {
+        Table t = tableFrom(std::move(l.rows).value(), table);
         // Inside a save the rows are read to be written, not loaded: what
         // the station saw stays what it loaded before.
         if (!transaction_) {
@@ -450,9 +504,10 @@ class PgDatabase : public Database {
             plant_->copy.store(table, t, plant_->options.clock.wallNow());
         }
         return std::make_unique<PgRecordset>(plant_, table, std::move(t), false);
+      } else {
+        if (l.alive || transaction_) orFailure(std::move(l.rows));
+        goOffline(l.rows.error().message);
       }
-      if (plant_->conn->alive() || transaction_) orFailure(std::move(rows));
-      goOffline(rows.error().message);
     }
     auto copy = plant_->copy.find(table);
     if (!copy) throw dbFailure(plant_->status.reason + " (and no copy loaded before)");
@@ -465,24 +520,47 @@ class PgDatabase : public Database {
   void BeginTrans() override {
     open();
     if (plant_->status.offline) {
-      Failure refused = PgRecordset::offlineRefusal(plant_->status);
-      if (plant_->options.onSaveRefused)
-        plant_->options.onSaveRefused(
-            "Limits not saved: the plant database is offline (presets "
-            "from " +
-            plant_->status.copyTime + "). Save again when it is back.");
-      throw refused;
+      PgRecordset::tellRefused(*plant_);
+      throw PgRecordset::offlineRefusal(plant_->status);
     }
     plant_->pending.clear();
     plant_->pendingIds.clear();
-    orFailure(plant_->conn->begin());
+    plant_->abandoned = false;
     transaction_ = true;
+    auto begun = plant_->onLink<bool>([](PgConnection& c) -> Result<bool> {
+      MORVANTIS_TRY_VOID(c.begin());
+      return true;
+    });
+    if (!begun) {
+      transaction_ = false;
+      throw PgRecordset::abandonSave(*plant_);
+    }
   }
 
   void CommitTrans() override {
     if (!transaction_) throw dbFailure("Commit without a transaction");
     transaction_ = false;
-    orFailure(plant_->conn->commit());
+    if (plant_->abandoned) {
+      // Refused and told when it was given up; nothing of it commits.
+      plant_->abandoned = false;
+      return;
+    }
+    auto committed = plant_->onLink<bool>([](PgConnection& c) -> Result<bool> {
+      MORVANTIS_TRY_VOID(c.commit());
+      return true;
+    });
+    if (!committed) {
+      // The server may yet store it: neither saved nor refused.
+      PlantStatus s = plant_->status;
+      s.offline = true;
+      s.reason = plant_->silence();
+      plant_->status = s;
+      const std::string text = "Saving not confirmed: " + plant_->silence() +
+                               " to the commit; it may still store the limits. Load the presets "
+                               "again once it is back to see what it holds.";
+      if (plant_->options.onSaveRefused) plant_->options.onSaveRefused(text);
+      throw dbFailure(text);
+    }
     std::map<std::string, std::vector<std::vector<Value>>> written;
     for (std::size_t i = 0; i < plant_->pending.size(); ++i) {
       written[plant_->pending[i].first].push_back(plant_->pending[i].second.values);
@@ -496,10 +574,12 @@ class PgDatabase : public Database {
 
   // A save not committed by now is discarded whole.
   void Close() override {
-    if (transaction_ && plant_->conn) {
-      transaction_ = false;
-      (void)plant_->conn->rollback();
-    }
+    if (!transaction_) return;
+    transaction_ = false;
+    plant_->abandoned = false;
+    plant_->link.post([](PgConnection* c) {
+      if (c) (void)c->rollback();
+    });
   }
 
  private:
