@@ -2,13 +2,16 @@
 // every fourth one a PLC write with its journal row (a synced SQLite commit),
 // twice a sign-in whose user store is a plant server that accepts the
 // connection and never answers, and twice a command's read of a machine's
-// set-value limits from that server as the preset database. The window's thread is sampled by a 5
+// set-value limits from that server as the preset database, and once each
+// the panel's activation (its preset load) and save through the station's
+// plant engine on the window's thread. The window's thread is sampled by a 5
 // ms timer; a frame is the time between two of its ticks, the budget 50 ms.
 //   inline:  journal commits, the sign-in check and the limits' read on the
-//            window's thread (how the station ran them before);
+//            window's thread, the engine waiting for the server's own
+//            timeouts (how the station ran them before);
 //   worker:  commits on the journal's worker, the check on the sign-in's
 //            checker, the limits on the host's reader, outcomes posted back
-//            through the dispatcher.
+//            through the dispatcher; the engine waits its answer budget.
 // Usage: morvantis_bench_frames [seconds]   (default 12)
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,6 +34,7 @@
 #include "hosts/hmi/station_sign_in.h"
 #include "plant/plant_library.h"
 #include "plant/postgresql/plant_users.h"
+#include "platform/failure.h"
 #include "station/signin/sign_in.h"
 #include "station/users/sqlite_user_store.h"
 #include "station/users/users.h"
@@ -65,7 +69,7 @@ class Steps : public Clock {
 struct Figures {
   double p50 = 0, p99 = 0, max = 0;
   std::size_t frames = 0, over = 0;
-  int writes = 0, signIns = 0, limitReads = 0;
+  int writes = 0, signIns = 0, limitReads = 0, presetCalls = 0;
 };
 
 Figures run(bool worker, int seconds, const fs::path& dir) {
@@ -83,6 +87,13 @@ Figures run(bool worker, int seconds, const fs::path& dir) {
   auto access = host.createVariableAccess();
   if (!host.openWriteJournal((dir / "journal.db").string())) std::abort();
   if (worker) host.journal()->commitOnWorker();
+
+  // The panel's engine as the station makes it (and as it was before).
+  PlantOptions plantOptions(clock);
+  plantOptions.conninfo = server.conninfo();
+  plantOptions.stateFolder = dir.string();
+  plantOptions.answerBudget = worker ? kScreenAnswerBudget : std::chrono::milliseconds(0);
+  auto engine = std::move(loadPlantEngine(std::move(plantOptions)).value());
 
   QWidget window;
   window.resize(800, 600);
@@ -168,6 +179,21 @@ Figures run(bool worker, int seconds, const fs::path& dir) {
                              [&](const Result<std::array<SetValueLimits, 6>>&) { ++limitsBack; });
   };
   QTimer::singleShot(seconds * 250, [&] { readLimits(); });
+  // The panel's activation and save, as its procedures make them; the
+  // server never answers, so both end offline (no copy: the load fails).
+  auto presetCall = [&](bool save) {
+    ++f.presetCalls;
+    try {
+      auto db = engine->OpenDatabase("");
+      if (save) db->BeginTrans();
+      auto rs = db->OpenRecordset("SELECT PRESET_DEFS.* FROM PRESET_DEFS");
+      if (save) db->CommitTrans();
+      db->Close();
+    } catch (const Failure&) {
+    }
+  };
+  QTimer::singleShot(seconds * 375, [&] { presetCall(false); });
+  QTimer::singleShot(seconds * 625, [&] { presetCall(true); });
   QTimer::singleShot(seconds * 750, [&] { readLimits(); });
 
   QElapsedTimer total;
@@ -201,12 +227,13 @@ int main(int argc, char** argv) {
   // On the disk the station's state is kept on, not a memory file system.
   const fs::path dir =
       fs::current_path() / ("morvantis-frames-" + std::to_string(std::random_device{}()));
-  std::printf("%-8s %8s %8s %8s %8s %10s %7s %8s %7s\n", "mode", "frames", "p50 ms", "p99 ms",
-              "max ms", ">50 ms", "writes", "sign-ins", "limits");
+  std::printf("%-8s %8s %8s %8s %8s %10s %7s %8s %7s %7s\n", "mode", "frames", "p50 ms", "p99 ms",
+              "max ms", ">50 ms", "writes", "sign-ins", "limits", "presets");
   for (bool worker : {false, true}) {
     const Figures f = run(worker, seconds, dir);
-    std::printf("%-8s %8zu %8.2f %8.2f %8.1f %10zu %7d %8d %7d\n", worker ? "worker" : "inline",
-                f.frames, f.p50, f.p99, f.max, f.over, f.writes, f.signIns, f.limitReads);
+    std::printf("%-8s %8zu %8.2f %8.2f %8.1f %10zu %7d %8d %7d %7d\n", worker ? "worker" : "inline",
+                f.frames, f.p50, f.p99, f.max, f.over, f.writes, f.signIns, f.limitReads,
+                f.presetCalls);
   }
   fs::remove_all(dir);
   return 0;

@@ -3,7 +3,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 
 namespace morvantis {
 
@@ -21,9 +23,13 @@ struct PgLink::State {
   bool stop = false;
   bool threadAlive = false;
   std::unique_ptr<PgConnection> conn;  // the thread's only
+  // Why the connection made at the start failed: the answer of the first
+  // call, which does not try again at once.
+  std::optional<Error> aheadFailed;
 
   // On the thread: the connection, made anew if it broke.
   Result<PgConnection*> connection() {
+    if (aheadFailed) return *std::exchange(aheadFailed, std::nullopt);
     if (conn && conn->alive()) return conn.get();
     conn.reset();
     auto made = PgConnection::connect(conninfo);
@@ -76,7 +82,9 @@ PgLink::PgLink(std::string conninfo, std::chrono::milliseconds budget)
   // The connection and its sign-in (round trips and SCRAM) are made at once,
   // not at the first call.
   std::lock_guard lock(s_->mutex);
-  s_->queue.push_back([s = s_.get()] { (void)s->connection(); });
+  s_->queue.push_back([s = s_.get()] {
+    if (auto made = s->connection(); !made) s->aheadFailed = std::move(made).error();
+  });
   s_->kick(s_);
 }
 
