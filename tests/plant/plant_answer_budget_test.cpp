@@ -5,6 +5,8 @@
 // server answers the next call reaches it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <thread>
 
@@ -43,8 +45,9 @@ struct Station {
     for (auto rs = db->OpenRecordset(kQuery); !rs->EOF_(); rs->MoveNext()) ++n;
     return n;
   }
-  // Sets Max of the first row as the panel's save does; the failures it met.
-  std::vector<std::string> save(double max) {
+  // Sets Max of the first row as the panel's save does; the failures it
+  // met. `beforeCommit` runs between the row's update and the commit.
+  std::vector<std::string> save(double max, const std::function<void()>& beforeCommit = {}) {
     std::vector<std::string> failed;
     auto step = [&](auto f) {
       try {
@@ -68,6 +71,7 @@ struct Station {
     step([&] { rs->setField("Max", Value::number(max)); });
     step([&] { rs->Update(); });
     rs.reset();
+    if (beforeCommit) beforeCommit();
     step([&] { db->CommitTrans(); });
     step([&] { db->Close(); });
     return failed;
@@ -148,6 +152,42 @@ TEST(PlantAnswerBudget, AStatementAnsweredLateNeverCommitsAndTheNextCallReachesT
   // Nothing of it waits to commit: the station's next save is its own.
   EXPECT_TRUE(s.save(8).empty());
   EXPECT_EQ(store.dump()[0], "M1|Ch1.M1_a|0|0|255|10|8|1");
+}
+
+// The commit is the one statement the server may still carry out after the
+// station stopped waiting: it is told as neither saved nor refused.
+TEST(PlantAnswerBudget, ACommitAnsweredLateIsToldAsNotConfirmedAndWhatTheServerDidShows) {
+  PlantStore store;
+  store.make(kRows);
+  TempTree tree;
+  const std::string state = tree.path("state");
+  std::filesystem::create_directories(state);
+  Station s(store.conninfo(), state);
+  ASSERT_EQ(s.activate(), 2);
+  auto admin = must(PgConnection::connect(store.conninfo()));
+  pid_t backend = 0;
+  const auto failed = s.save(9, [&] {
+    // The station's backend, in its save's transaction, stops answering.
+    auto r = must(admin->query(
+        "SELECT pid FROM pg_stat_activity WHERE datname = current_database() AND state = "
+        "'idle in transaction' AND pid <> pg_backend_pid()"));
+    ASSERT_EQ(r.rows.size(), 1u);
+    backend = static_cast<pid_t>(r.rows[0][0].toDouble());
+    ASSERT_EQ(::kill(backend, SIGSTOP), 0);
+  });
+  ASSERT_GT(backend, 0);
+  ::kill(backend, SIGCONT);
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].find("Saving not confirmed: "), 0u) << failed[0];
+  ASSERT_EQ(s.messages.size(), 1u);
+  EXPECT_EQ(s.messages[0], failed[0]);
+  // The server carried it out: the next activation that reaches it shows it.
+  for (int i = 0; i < 500 && (s.status.offline || i == 0); ++i) {
+    if (i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    s.activate();
+  }
+  EXPECT_FALSE(s.status.offline);
+  EXPECT_EQ(store.dump()[0], "M1|Ch1.M1_a|0|0|255|10|9|1");
 }
 
 }  // namespace
