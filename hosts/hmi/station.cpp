@@ -621,6 +621,21 @@ std::string Station::wordPanelMessage(const std::string& text) {
               QString::fromStdString(text.substr(b.size(), text.size() - b.size() - a.size())))
           .toStdString();
   }
+  // The plant database's news on a save, with its English words (the server's
+  // reason among them) as the maintainer's detail.
+  static constexpr struct {
+    const char *start, *key, *fallback;
+  } plant[] = {
+      {"Limits not saved: the plant database is offline", "plant_not_saved",
+       "Limits not saved: the plant database is offline"},
+      {"Saving not confirmed: ", "plant_save_unconfirmed",
+       "Saving not confirmed: the plant database may still store the limits. Load the presets "
+       "again once it answers."}};
+  for (const auto& p : plant)
+    if (text.rfind(p.start, 0) == 0)
+      return (controlText(p.key, p.fallback) + QStringLiteral("\n\n") +
+              QString::fromStdString(text))
+          .toStdString();
   return text;
 }
 

@@ -114,7 +114,10 @@ TEST_F(PlantDatabaseTest, TheStationLoadsAndSavesAtTheServerAndRunsOnItsCopyWhil
   typeMax(ini, "190");
   click(&ini->okButton());
   ASSERT_TRUE(waitFor([&] { return !messages_.isEmpty(); }));
-  EXPECT_TRUE(messages_.join("|").contains("Limits not saved: the plant database is offline"))
+  // In the station's language first, the server's English words below it.
+  EXPECT_TRUE(messages_.join("|").contains(
+      QString::fromUtf8("Grenzen nicht gespeichert: die Anlagendatenbank ist offline\n\n"
+                        "Limits not saved: the plant database is offline")))
       << messages_.join("|").toStdString();
   shot();
 
