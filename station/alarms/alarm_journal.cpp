@@ -1,10 +1,9 @@
 #include "station/alarms/alarm_journal.h"
 
-#include <filesystem>
 #include <variant>
 
 #include "station/events/alarm_rule.h"
-#include "station/state_check.h"
+#include "station/state_file.h"
 #include "storage/sqlite/sqlite_engine.h"
 
 namespace morvantis {
@@ -53,14 +52,9 @@ AlarmJournal::AlarmJournal(std::unique_ptr<SqliteFile> file) : file_(std::move(f
 AlarmJournal::~AlarmJournal() = default;
 
 Result<std::unique_ptr<AlarmJournal>> AlarmJournal::open(const std::string& path) {
-  std::error_code ec;
-  const bool exists = std::filesystem::exists(path, ec);
-  if (!exists) std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  auto file = MORVANTIS_TRY(exists ? SqliteFile::open(path) : SqliteFile::create(path));
-  // The station's state database, shared with the event list: never written damaged.
-  if (exists) MORVANTIS_TRY_VOID(checkBeforeWriting(*file));
-  // As the event list: a burst must not wait for the disk at every commit.
-  MORVANTIS_TRY_VOID(file->logAhead(false));
+  // The station's state database, shared with the event list: never written
+  // damaged, and a burst does not wait for the disk at every commit.
+  auto file = MORVANTIS_TRY(openStateFile(path, true));
   MORVANTIS_TRY_VOID(file->execute(kSchema));
   return std::unique_ptr<AlarmJournal>(new AlarmJournal(std::move(file)));
 }

@@ -1,10 +1,9 @@
 #include "station/events/event_log.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <thread>
 
-#include "station/state_check.h"
+#include "station/state_file.h"
 #include "storage/sqlite/sqlite_engine.h"
 
 namespace morvantis {
@@ -103,14 +102,9 @@ EventLog::~EventLog() {
 
 Result<std::unique_ptr<EventLog>> EventLog::open(const std::string& path, Clock& clock,
                                                  Options options, Post post) {
-  std::error_code ec;
-  const bool exists = std::filesystem::exists(path, ec);
-  if (!exists) std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  auto file = MORVANTIS_TRY(exists ? SqliteFile::open(path) : SqliteFile::create(path));
-  if (exists) MORVANTIS_TRY_VOID(checkBeforeWriting(*file));
   // Alarms of a fast bit come and go many times a second: each event must
   // not wait for the disk (a power cut may lose the last ones, never the file).
-  MORVANTIS_TRY_VOID(file->logAhead(false));
+  auto file = MORVANTIS_TRY(openStateFile(path, true));
   MORVANTIS_TRY_VOID(file->execute(kSchema));
   std::unique_ptr<EventLog> log(new EventLog(std::move(file), clock, options, std::move(post)));
   MORVANTIS_TRY_VOID(log->openStored());
