@@ -257,8 +257,8 @@ class Tour {
       if (w != station_.get() && w->isVisible() && qobject_cast<QDialog*>(w))
         painter.drawPixmap(w->mapToGlobal(QPoint(0, 0)) - origin, w->grab());
     painter.end();
-    char prefix[8];
-    std::snprintf(prefix, sizeof prefix, "%02d-", ++shots_);
+    const std::string number = std::to_string(++shots_);
+    const std::string prefix = (number.size() < 2 ? "0" : "") + number + "-";
     const fs::path file = out_ / (prefix + name + ".png");
     if (!img.save(QString::fromStdString(file.string())))
       std::cerr << "morvantis-screenshot-tour: " << file.string() << " cannot be written\n";
